@@ -1,0 +1,4 @@
+#pragma once
+namespace morsel::app {
+const char* version();
+}

@@ -1,0 +1,377 @@
+// Scene objects and components: the scene graph, transforms and the weak-handle plumbing.
+// Objects are owned by their World; game code holds Ref<T>, never an owning pointer.
+// Nothing here runs a lifecycle call by itself: the World decides when (see world.hpp).
+#pragma once
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "engine/handle.hpp"
+#include "engine/math.hpp"
+#include "engine/registry.hpp"
+
+namespace morsel {
+
+class World;
+class Object;
+
+class Component {
+public:
+    Component() = default;
+    // Copies take the authored values only; the copy gets its own identity when attached.
+    Component(const Component& o) : enabled_(o.enabled_) {}
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    Object& object() const { return *object_; }
+    World& world() const;
+    HandleId id() const { return id_; }
+    const TypeInfo* type() const { return type_; }
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool on);
+    // Enabled, and its object is active in the hierarchy.
+    bool active_and_enabled() const;
+
+    template <class T>
+    T* get_component() const;
+
+protected:
+    bool attached() const { return object_ != nullptr; }
+    // Called after `enabled` changed; behaviours turn it into enable/disable calls.
+    virtual void enabled_changed() {}
+
+private:
+    friend class World;
+    friend class Object;
+    Object* object_ = nullptr;
+    HandleId id_{};
+    const TypeInfo* type_ = nullptr;
+    bool enabled_ = true;
+};
+
+class Object {
+public:
+    Object(const Object&) = delete;
+    Object& operator=(const Object&) = delete;
+    ~Object();
+
+    World& world() const { return *world_; }
+    HandleId id() const { return id_; }
+    Ref<Object> ref() const { return Ref<Object>(this); }
+
+    const std::string& name() const { return name_; }
+    void set_name(std::string n) { name_ = std::move(n); }
+    const std::string& tag() const { return tag_; }
+    void set_tag(std::string t) { tag_ = std::move(t); }
+
+    bool active_self() const { return active_; }
+    bool active_in_hierarchy() const;
+    void set_active(bool on);
+    bool destroying() const { return destroying_; }
+
+    // Hierarchy.
+    Object* parent() const { return parent_; }
+    // Keeps the world pose by default, as re-parenting in an editor does.
+    void set_parent(Object* p, bool keep_world_pose = true);
+    size_t child_count() const { return children_.size(); }
+    Object* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
+    const std::vector<Object*>& children() const { return children_; }
+    size_t sibling_index() const;
+    // Exact-name search below this object (not itself), in hierarchy order, active or not.
+    Object* find_child(std::string_view name) const;
+    bool is_descendant_of(const Object* o) const;
+
+    // Transform. Positions in world units, angles in degrees.
+    Vec3 local_position() const { return lpos_; }
+    void set_local_position(Vec3 p) { lpos_ = p; }
+    Quat local_rotation() const { return lrot_; }
+    void set_local_rotation(Quat q) { lrot_ = q.normalized(); }
+    Vec3 local_euler_angles() const { return lrot_.to_euler(); }
+    void set_local_euler_angles(Vec3 d) { lrot_ = Quat::euler(d); }
+    Vec3 local_scale() const { return lscale_; }
+    void set_local_scale(Vec3 s) { lscale_ = s; }
+
+    Vec3 position() const;
+    void set_position(Vec3 p);
+    Quat rotation() const;
+    void set_rotation(Quat q);
+    Vec3 euler_angles() const { return rotation().to_euler(); }
+    void set_euler_angles(Vec3 d) { set_rotation(Quat::euler(d)); }
+    Vec3 lossy_scale() const;
+    Vec3 transform_point(Vec3 local) const;
+    Vec3 inverse_transform_point(Vec3 world) const;
+    Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
+    Vec3 up() const { return rotation().rotate({0, 1, 0}); }
+    Vec3 right() const { return rotation().rotate({1, 0, 0}); }
+
+    // Components.
+    template <class T>
+    T* get_component() const {
+        for (auto& c : components_)
+            if (auto p = dynamic_cast<T*>(c.get())) return p;
+        return nullptr;
+    }
+    template <class T>
+    T* get_component_in_children(bool include_inactive = false) const;
+    template <class T>
+    std::vector<T*> get_components_in_children(bool include_inactive = false) const;
+    template <class T>
+    T* add_component();
+    Component* add_component(const TypeInfo& type);
+    // Takes a component made elsewhere (the loader, a copy); lifecycle follows the World's rules.
+    Component* attach(std::unique_ptr<Component> c, const TypeInfo& type);
+    const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+
+    // Survives scene loads (applies to a root object).
+    void keep_across_loads() { keep_across_loads_ = true; }
+    bool kept_across_loads() const { return keep_across_loads_; }
+
+private:
+    friend class World;
+    Object(World& w, std::string name);
+
+    World* world_;
+    HandleId id_{};
+    std::string name_;
+    std::string tag_ = "Untagged";
+    bool active_ = true;
+    bool destroying_ = false;
+    bool keep_across_loads_ = false;
+    bool prototype_ = false;  // a template held for copying: never active, never found
+    Object* parent_ = nullptr;
+    std::vector<Object*> children_;
+    Vec3 lpos_{};
+    Quat lrot_{};
+    Vec3 lscale_{1, 1, 1};
+    std::vector<std::unique_ptr<Component>> components_;
+};
+
+template <class T>
+Ref<T>::Ref(const T* p) {
+    if (p) id_ = p->id();
+}
+
+template <class T>
+T* Component::get_component() const {
+    return object_->get_component<T>();
+}
+
+template <class T>
+T* Object::get_component_in_children(bool include_inactive) const {
+    if (!include_inactive && !active_in_hierarchy()) return nullptr;
+    if (auto p = get_component<T>()) return p;
+    for (auto* c : children_)
+        if (auto p = c->get_component_in_children<T>(include_inactive)) return p;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Object::get_components_in_children(bool include_inactive) const {
+    std::vector<T*> out;
+    auto walk = [&](auto& self, const Object* o) -> void {
+        if (!include_inactive && !o->active_in_hierarchy()) return;
+        for (auto& c : o->components_)
+            if (auto p = dynamic_cast<T*>(c.get())) out.push_back(p);
+        for (auto* ch : o->children_) self(self, ch);
+    };
+    walk(walk, this);
+    return out;
+}
+
+template <class T>
+T* Object::add_component() {
+    const TypeInfo* t = registry().template of<T>();
+    if (!t) t = registry().template add<T>(typeid(T).name()).info();
+    return static_cast<T*>(add_component(*t));
+}
+
+// ---- registry templates that need complete Object and Component ----
+
+namespace detail {
+
+template <class T>
+struct FieldTraits<Ref<T>> {
+    static constexpr FieldType type = std::is_same_v<T, Object> ? FieldType::ObjectRef : FieldType::ComponentRef;
+    static std::string from(const Value& v, Ref<T>& m) {
+        if (v.empty()) return m.reset(), "";
+        auto r = v.get<RefValue>();
+        if (!r) return std::is_same_v<T, Object> ? "expected an object reference" : "expected a component reference";
+        if constexpr (std::is_same_v<T, Object>) {
+            if (!is_object_handle(r->id)) return "the reference does not name an object";
+            m = Ref<T>::from_id(r->id);
+        } else {
+            Component* c = nullptr;
+            auto err = resolve_component(r->id, [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; }, c);
+            if (!err.empty()) return err;
+            m = Ref<T>(static_cast<T*>(c));
+        }
+        return "";
+    }
+    static Value to(const Ref<T>& m) { return RefValue{m.id()}; }
+};
+
+template <class E>
+struct FieldTraits<std::vector<E>> {
+    static constexpr FieldType type = FieldType::List;
+    static constexpr FieldType elem = FieldTraits<E>::type;
+    static std::string from(const Value& v, std::vector<E>& m) {
+        auto l = v.get<ValueList>();
+        if (!l) return "expected a list";
+        std::vector<E> out(l->size());
+        for (size_t i = 0; i < l->size(); ++i) {
+            auto err = FieldTraits<E>::from((*l)[i], out[i]);
+            if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+        }
+        m = std::move(out);
+        return "";
+    }
+    static Value to(const std::vector<E>& m) {
+        ValueList l;
+        for (auto& e : m) l.push_back(FieldTraits<E>::to(e));
+        return l;
+    }
+};
+
+template <class M>
+struct ElemOf {
+    static constexpr FieldType elem = FieldType::Int;
+    using type = void;
+};
+template <class E>
+struct ElemOf<std::vector<E>> {
+    static constexpr FieldType elem = FieldTraits<E>::type;
+    using type = E;
+};
+template <class X>
+struct RefTarget {
+    using type = void;
+};
+template <class X>
+struct RefTarget<Ref<X>> {
+    using type = X;
+};
+
+template <class A>
+struct ArgTraits;
+template <>
+struct ArgTraits<void> {
+    static constexpr ArgType type = ArgType::None;
+};
+template <>
+struct ArgTraits<int> {
+    static constexpr ArgType type = ArgType::Int;
+    static int from(const Value& v) { return v.get<int>() ? *v.get<int>() : v.get<float>() ? static_cast<int>(*v.get<float>()) : 0; }
+};
+template <>
+struct ArgTraits<bool> {
+    static constexpr ArgType type = ArgType::Bool;
+    static bool from(const Value& v) { return v.get<bool>() ? *v.get<bool>() : false; }
+};
+template <>
+struct ArgTraits<float> {
+    static constexpr ArgType type = ArgType::Float;
+    static float from(const Value& v) { return v.get<float>() ? *v.get<float>() : v.get<int>() ? static_cast<float>(*v.get<int>()) : 0.f; }
+};
+template <>
+struct ArgTraits<std::string> {
+    static constexpr ArgType type = ArgType::String;
+    static std::string from(const Value& v) { return v.get<std::string>() ? *v.get<std::string>() : std::string(); }
+};
+template <>
+struct ArgTraits<Ref<Object>> {
+    static constexpr ArgType type = ArgType::Object;
+    static Ref<Object> from(const Value& v) { return v.get<RefValue>() ? Ref<Object>::from_id(v.get<RefValue>()->id) : Ref<Object>(); }
+};
+template <>
+struct ArgTraits<MaterialRef> {
+    static constexpr ArgType type = ArgType::Material;
+    static MaterialRef from(const Value& v) { return v.get<MaterialRef>() ? *v.get<MaterialRef>() : nullptr; }
+};
+template <>
+struct ArgTraits<MeshRef> {
+    static constexpr ArgType type = ArgType::Mesh;
+    static MeshRef from(const Value& v) { return v.get<MeshRef>() ? *v.get<MeshRef>() : nullptr; }
+};
+
+template <class T>
+std::string type_name_of();
+
+}  // namespace detail
+
+template <class T>
+class Registry::Builder {
+public:
+    explicit Builder(TypeInfo& t) : t_(t) {}
+    TypeInfo* info() const { return &t_; }
+
+    // An authored field: content sets it, tools read it.
+    template <class M>
+    Builder& field(std::string name, M T::*member, size_t min_count = 0) {
+        return add_field<M>(std::move(name), member, false, min_count);
+    }
+    // A state field: tools and scenarios read it; content never writes it.
+    template <class M>
+    Builder& state(std::string name, M T::*member) {
+        return add_field<M>(std::move(name), member, true, 0);
+    }
+    // A public operation with no argument or one argument, bound by name.
+    Builder& op(std::string name, void (T::*fn)()) {
+        t_.ops.push_back({std::move(name), ArgType::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+        return *this;
+    }
+    template <class A>
+    Builder& op(std::string name, void (T::*fn)(A)) {
+        using D = std::decay_t<A>;
+        t_.ops.push_back({std::move(name), detail::ArgTraits<D>::type,
+                          [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(detail::ArgTraits<D>::from(v)); }});
+        return *this;
+    }
+    Builder& check(std::function<void(const T&, std::vector<std::string>&)> fn) {
+        t_.checks.push_back([fn](const Component& c, std::vector<std::string>& w) { fn(static_cast<const T&>(c), w); });
+        return *this;
+    }
+
+private:
+    template <class M>
+    Builder& add_field(std::string name, M T::*member, bool state, size_t min_count) {
+        using Tr = detail::FieldTraits<M>;
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = Tr::type;
+        f.elem = detail::ElemOf<M>::elem;
+        f.state = state;
+        f.min_count = min_count;
+        using Inner = std::conditional_t<Tr::type == FieldType::List, typename detail::ElemOf<M>::type, M>;
+        using Target = typename detail::RefTarget<Inner>::type;
+        if constexpr (!std::is_void_v<Target> && !std::is_same_v<Target, Object>) {
+            if (auto ti = registry().of<Target>()) f.ref_type = ti->name;
+        }
+        f.set = [member](Component& c, const Value& v) { return Tr::from(v, static_cast<T&>(c).*member); };
+        f.get = [member](const Component& c) { return Tr::to(static_cast<const T&>(c).*member); };
+        t_.fields.push_back(std::move(f));
+        return *this;
+    }
+    TypeInfo& t_;
+};
+
+template <class T>
+Registry::Builder<T> Registry::add(std::string name) {
+    if (auto it = by_type_.find(std::type_index(typeid(T))); it != by_type_.end()) return Builder<T>(*it->second);
+    auto t = std::make_unique<TypeInfo>();
+    t->name = std::move(name);
+    t->type = std::type_index(typeid(T));
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+        t->create = [] { return std::unique_ptr<Component>(new T()); };
+        if constexpr (std::is_copy_constructible_v<T>)
+            t->clone = [](const Component& c) { return std::unique_ptr<Component>(new T(static_cast<const T&>(c))); };
+    }
+    t->is_instance_of_me = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+    TypeInfo* raw = t.get();
+    by_name_[raw->name] = raw;
+    by_type_[raw->type] = raw;
+    types_.push_back(std::move(t));
+    return Builder<T>(*raw);
+}
+
+}  // namespace morsel

@@ -1,0 +1,436 @@
+// The frame loop, lifecycle bookkeeping, destruction and scene loading (order in world.hpp).
+#include "engine/world.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "engine/physics.hpp"
+#include "engine/tween.hpp"
+#include "engine/ui.hpp"
+
+namespace morsel {
+
+// ---- Behaviour ----
+
+Behaviour::~Behaviour() = default;
+
+void Behaviour::start_routine(Routine r) { world().scheduler().start(*this, std::move(r)); }
+void Behaviour::stop_all_routines() { world().scheduler().stop_all(*this); }
+void Behaviour::invoke(std::string_view op, float seconds) { world().invoke(*this, op, seconds); }
+void Behaviour::cancel_invokes() { world().cancel_invokes(*this); }
+
+void Behaviour::enabled_changed() {
+    if (attached()) world().refresh(object());
+}
+
+// ---- World ----
+
+World::World(ProjectSettings settings)
+    : settings_(std::move(settings)),
+      scheduler_(*this),
+      tweens_(std::make_unique<TweenService>(*this)),
+      physics_(std::make_unique<Physics>(*this)),
+      ui_(std::make_unique<Ui>(*this)) {
+    time_.fixed_delta = 1.f / (settings_.physics_rate > 0 ? settings_.physics_rate : 50.f);
+    input_.set_screen_height(static_cast<float>(settings_.screen_height));
+}
+
+World::~World() {
+    tweens_->clear();
+    physics_->clear();
+    // Tear down without lifecycle calls: the process (or test) is over.
+    roots_.clear();
+    prototypes_.clear();
+    behaviours_.clear();
+    objects_.clear();
+}
+
+Object* World::create_object(std::string name, Object* parent) {
+    auto o = std::unique_ptr<Object>(new Object(*this, std::move(name)));
+    Object* raw = o.get();
+    objects_.push_back(std::move(o));
+    raw->parent_ = parent;
+    (parent ? parent->children_ : roots_).push_back(raw);
+    return raw;
+}
+
+Object* World::create_prototype(std::string name) {
+    Object* o = create_object(std::move(name));
+    std::erase(roots_, o);
+    o->prototype_ = true;
+    prototypes_.push_back(o);
+    return o;
+}
+
+void World::register_component(Component& c) {
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (!building_) refresh(c.object());
+}
+
+void World::notify(Behaviour& b, bool active) {
+    if (active && !b.created_) {
+        b.created_ = true;
+        b.on_created();
+    }
+    bool want = active && b.enabled() && !b.object().destroying_;
+    if (want != b.notified_enabled_) {
+        b.notified_enabled_ = want;
+        if (want)
+            b.on_enable();
+        else
+            b.on_disable();
+    }
+}
+
+void World::refresh(Object& o) {
+    if (building_ || o.prototype_) return;
+    bool active = o.active_in_hierarchy();
+    // Lifecycle calls may change the hierarchy; walk a copy of the children.
+    for (size_t i = 0; i < o.components_.size(); ++i)
+        if (auto* b = dynamic_cast<Behaviour*>(o.components_[i].get())) notify(*b, active);
+    std::vector<Object*> kids = o.children_;
+    for (auto* c : kids) refresh(*c);
+}
+
+void World::end_build() {
+    if (--building_ > 0) return;
+    std::vector<Object*> r = roots_;
+    for (auto* o : r) refresh(*o);
+}
+
+void World::destroy(Object* o) {
+    if (!o || o->destroying_) return;
+    o->destroying_ = true;
+    pending_destroy_.push_back(o->id());
+}
+
+void World::destroy(Component* c) {
+    if (c) pending_component_destroy_.push_back(c);
+}
+
+namespace {
+void walk(const std::vector<Object*>& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
+    for (auto* o : list) {
+        if (stop) return;
+        if (!include_inactive && !o->active_self()) continue;
+        if (!fn(*o)) {
+            stop = true;
+            return;
+        }
+        walk(o->children(), include_inactive, fn, stop);
+    }
+}
+}  // namespace
+
+void World::for_each_object(const std::function<void(Object&)>& fn, bool include_inactive) const {
+    bool stop = false;
+    walk(roots_, include_inactive, [&](Object& o) { return fn(o), true; }, stop);
+}
+
+Object* World::find(std::string_view name) const {
+    Object* found = nullptr;
+    bool stop = false;
+    walk(roots_, false, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+    return found;
+}
+
+Object* World::find_any(std::string_view name) const {
+    Object* found = nullptr;
+    bool stop = false;
+    walk(roots_, true, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+    return found;
+}
+
+Object* World::find_with_tag(std::string_view tag) const {
+    Object* found = nullptr;
+    bool stop = false;
+    walk(roots_, false, [&](Object& o) { return o.tag() == tag ? (found = &o, false) : true; }, stop);
+    return found;
+}
+
+std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
+    std::vector<Object*> out;
+    bool stop = false;
+    walk(roots_, false, [&](Object& o) { return o.tag() == tag ? out.push_back(&o), true : true; }, stop);
+    return out;
+}
+
+// ---- copies ----
+
+namespace {
+void remap_value(Value& v, const std::unordered_map<uint64_t, HandleId>& map) {
+    auto key = [](HandleId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; };
+    if (auto* r = std::get_if<RefValue>(&v.v)) {
+        if (auto it = map.find(key(r->id)); it != map.end()) r->id = it->second;
+    } else if (auto* l = std::get_if<ValueList>(&v.v)) {
+        for (auto& e : *l) remap_value(e, map);
+    }
+}
+}  // namespace
+
+Object* World::instantiate(const Object& original, Object* parent) {
+    std::unordered_map<uint64_t, HandleId> map;
+    auto key = [](HandleId id) { return (static_cast<uint64_t>(id.index) << 32) | id.gen; };
+    std::vector<std::pair<const Component*, Component*>> pairs;
+    begin_build();
+    auto copy = [&](auto& self, const Object& src, Object* dst_parent) -> Object* {
+        Object* dst = create_object(src.name(), dst_parent);
+        dst->tag_ = src.tag_;
+        dst->active_ = src.active_;
+        dst->lpos_ = src.lpos_;
+        dst->lrot_ = src.lrot_;
+        dst->lscale_ = src.lscale_;
+        map[key(src.id())] = dst->id();
+        for (auto& c : src.components_) {
+            if (!c->type_ || !c->type_->clone) continue;
+            Component* nc = dst->attach(c->type_->clone(*c), *c->type_);
+            map[key(c->id())] = nc->id();
+            pairs.push_back({c.get(), nc});
+        }
+        for (auto* ch : src.children_) self(self, *ch, dst);
+        return dst;
+    };
+    Object* root = copy(copy, original, parent);
+    if (!parent && original.parent_ && !original.prototype_) {
+        // A copy of a nested object lands at the root with the original's world pose.
+        root->lpos_ = original.position();
+        root->lrot_ = original.rotation();
+    }
+    for (auto& [src, dst] : pairs) {
+        for (auto& f : dst->type_->fields) {
+            if (f.state) continue;
+            if (f.type != FieldType::ObjectRef && f.type != FieldType::ComponentRef &&
+                !(f.type == FieldType::List && (f.elem == FieldType::ObjectRef || f.elem == FieldType::ComponentRef)))
+                continue;
+            Value v = f.get(*src);
+            remap_value(v, map);
+            f.set(*dst, v);
+        }
+    }
+    end_build();
+    if (building_ == 0) refresh(*root);
+    return root;
+}
+
+Object* World::instantiate_template(const std::string& name, Object* parent) {
+    Object* proto = nullptr;
+    if (auto it = templates_.find(name); it != templates_.end()) {
+        proto = it->second;
+    } else if (source_) {
+        proto = source_->build_template(*this, name);
+        if (proto) {
+            proto->keep_across_loads_ = true;  // resources outlive scenes
+            templates_[name] = proto;
+        }
+    }
+    return proto ? instantiate(*proto, parent) : nullptr;
+}
+
+// ---- scenes ----
+
+void World::load_scene(const std::string& name) {
+    pending_scene_ = name;
+    scene_requested_ = true;
+}
+
+void World::load_scene(int build_index) {
+    if (build_index < 0 || build_index >= static_cast<int>(settings_.build_list.size())) return;
+    load_scene(settings_.build_list[static_cast<size_t>(build_index)]);
+}
+
+void World::unload_scene() {
+    std::vector<Object*> doomed;
+    for (auto* r : roots_)
+        if (!r->keep_across_loads_) doomed.push_back(r);
+    for (auto* p : prototypes_)
+        if (!p->keep_across_loads_) doomed.push_back(p);
+    for (auto* o : doomed) {
+        o->destroying_ = true;
+        destroy_now(o);
+    }
+}
+
+bool World::load_scene_now(const std::string& name) {
+    if (!source_) return false;
+    unload_scene();
+    int index = -1;
+    for (size_t i = 0; i < settings_.build_list.size(); ++i)
+        if (settings_.build_list[i] == name) index = static_cast<int>(i);
+    begin_build();
+    bool ok = source_->build_scene(*this, name);
+    scene_name_ = name;
+    scene_index_ = index;
+    if (on_scene_loaded) on_scene_loaded(name, index);
+    end_build();
+    return ok;
+}
+
+// ---- destruction ----
+
+void World::destroy_now(Object* o) {
+    // Children first, so a parent's on_destroy still sees a consistent tree above it.
+    std::vector<Object*> kids = o->children_;
+    for (auto* c : kids) {
+        c->destroying_ = true;
+        destroy_now(c);
+    }
+    for (auto& c : o->components_) {
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
+            if (b->notified_enabled_) {
+                b->notified_enabled_ = false;
+                b->on_disable();
+            }
+            if (b->created_) b->on_destroy();
+            scheduler_.stop_all(*b);
+            cancel_invokes(*b);
+            std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+            behaviours_dirty_ = true;
+        }
+    }
+    auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
+    std::erase(list, o);
+    if (o->prototype_)
+        for (auto it = templates_.begin(); it != templates_.end();)
+            it = it->second == o ? templates_.erase(it) : std::next(it);
+    auto it = std::find_if(objects_.begin(), objects_.end(), [o](auto& p) { return p.get() == o; });
+    if (it != objects_.end()) {
+        std::swap(*it, objects_.back());
+        objects_.pop_back();
+    }
+}
+
+void World::destroy_component_now(Component* c) {
+    Object& o = c->object();
+    auto it = std::find_if(o.components_.begin(), o.components_.end(), [c](auto& p) { return p.get() == c; });
+    if (it == o.components_.end()) return;
+    if (auto* b = dynamic_cast<Behaviour*>(c)) {
+        if (b->notified_enabled_) {
+            b->notified_enabled_ = false;
+            b->on_disable();
+        }
+        if (b->created_) b->on_destroy();
+        scheduler_.stop_all(*b);
+        cancel_invokes(*b);
+        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
+        behaviours_dirty_ = true;
+    }
+    o.components_.erase(it);
+}
+
+// ---- delayed calls ----
+
+void World::invoke(Behaviour& b, std::string_view op, float seconds) {
+    const OpInfo* info = b.type() ? b.type()->op(op) : nullptr;
+    if (!info) return;  // an unknown name does nothing, like a lookup that finds nothing
+    delayed_.push_back({b.id(), info, time_.game_time + seconds});
+}
+
+void World::cancel_invokes(const Behaviour& b) {
+    for (auto& d : delayed_)
+        if (d.owner == b.id()) d.op = nullptr;
+}
+
+// ---- the frame ----
+
+void World::run_starts() {
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (!b || b->started_ || !b->notified_enabled_) continue;
+        b->started_ = true;
+        b->on_start();
+    }
+}
+
+void World::physics_tick() {
+    for (size_t i = 0; i < behaviours_.size(); ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->notified_enabled_) b->on_physics_tick();
+    }
+    physics_->step(time_.fixed_delta);
+    ++time_.physics_steps;
+}
+
+void World::pointer_phase() {
+    // Press and drag go to behaviours on the collision volume under the pointer at the press.
+    auto send = [](Object* o, void (Behaviour::*fn)()) {
+        if (!o) return;
+        for (size_t i = 0; i < o->components_.size(); ++i)
+            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get()); b && b->notified_enabled_) (b->*fn)();
+    };
+    if (input_.pressed_this_frame()) {
+        Collider* hit = physics_->raycast_screen(input_.x(), input_.y());
+        pressed_object_ = hit ? hit->object().id() : HandleId{};
+        send(Ref<Object>::from_id(pressed_object_).get(), &Behaviour::on_pointer_press);
+    }
+    if (pressed_object_ && (input_.held() || input_.released_this_frame()))
+        send(Ref<Object>::from_id(pressed_object_).get(), &Behaviour::on_pointer_drag);
+    if (input_.released_this_frame() && pressed_object_) {
+        send(Ref<Object>::from_id(pressed_object_).get(), &Behaviour::on_pointer_release);
+        pressed_object_ = {};
+    }
+    ui_->dispatch(input_);
+}
+
+void World::end_of_frame() {
+    for (auto* c : pending_component_destroy_)
+        if (Slots::is_component(c->id())) destroy_component_now(c);
+    pending_component_destroy_.clear();
+    while (!pending_destroy_.empty()) {
+        std::vector<HandleId> list;
+        list.swap(pending_destroy_);
+        for (auto id : list)
+            if (auto* o = Ref<Object>::from_id(id).get()) destroy_now(o);
+    }
+    if (scene_requested_) {
+        scene_requested_ = false;
+        load_scene_now(pending_scene_);
+    }
+    if (behaviours_dirty_) {
+        std::erase(behaviours_, nullptr);
+        behaviours_dirty_ = false;
+    }
+    std::erase_if(delayed_, [](const Delayed& d) { return d.op == nullptr; });
+}
+
+void World::step(float real_seconds) {
+    time_.unscaled_delta = real_seconds;
+    time_.delta = real_seconds * time_.time_scale;
+    time_.clock += real_seconds;
+    time_.game_time += time_.delta;
+    ++time_.frame;
+
+    input_.begin_frame();
+    run_starts();
+
+    physics_accumulator_ += time_.delta;
+    for (int n = 0; physics_accumulator_ + 1e-9 >= time_.fixed_delta; ++n) {
+        if (n == 8) {
+            physics_accumulator_ = 0;  // a stalled frame must not spiral
+            break;
+        }
+        physics_accumulator_ -= time_.fixed_delta;
+        physics_tick();
+    }
+
+    pointer_phase();
+    run_starts();
+
+    for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
+        Behaviour* b = behaviours_[i];
+        if (b && b->started_ && b->notified_enabled_) b->on_frame_tick();
+    }
+
+    scheduler_.resume_due();
+
+    for (size_t i = 0, n = delayed_.size(); i < n; ++i) {
+        Delayed d = delayed_[i];
+        if (!d.op || time_.game_time + 1e-6 < d.at) continue;
+        delayed_[i].op = nullptr;
+        if (auto* b = Ref<Behaviour>::from_id(d.owner).get()) d.op->call(*b, Value{});
+    }
+
+    tweens_->advance(time_.delta);
+    end_of_frame();
+}
+
+}  // namespace morsel
