@@ -19,6 +19,8 @@ const char* field_type_name(FieldType t) {
         case FieldType::Clip: return "audio clip";
         case FieldType::Sprite: return "sprite";
         case FieldType::Texture: return "texture";
+        case FieldType::Binding: return "binding";
+        case FieldType::Json: return "structure";
         case FieldType::List: return "list";
     }
     return "?";

@@ -17,7 +17,9 @@ namespace morsel {
 class Component;
 class Object;
 
-enum class FieldType { Bool, Int, Float, String, Vec3, Color, ObjectRef, ComponentRef, Material, Mesh, Clip, Sprite, Texture, List };
+// Binding: a call of a named operation on a component of an object, with one argument (buttons,
+// animation events). Json: an authored structure the component reads itself (animator states).
+enum class FieldType { Bool, Int, Float, String, Vec3, Color, ObjectRef, ComponentRef, Material, Mesh, Clip, Sprite, Texture, Binding, Json, List };
 const char* field_type_name(FieldType t);
 
 struct FieldInfo {
@@ -159,6 +161,25 @@ MORSEL_ASSET_TRAITS(ClipRef, Clip, "an audio clip name")
 MORSEL_ASSET_TRAITS(SpriteRef, Sprite, "a sprite name")
 MORSEL_ASSET_TRAITS(TextureRef, Texture, "a texture")
 #undef MORSEL_ASSET_TRAITS
+
+template <>
+struct FieldTraits<Binding> {
+    static constexpr FieldType type = FieldType::Binding;
+    static std::string from(const Value& v, Binding& m) {
+        if (auto p = v.get<BindingValue>()) return m = p->b ? *p->b : Binding{}, "";
+        return "expected a binding {target, component, op, arg}";
+    }
+    static Value to(const Binding& m) { return BindingValue{std::make_shared<Binding>(m)}; }
+};
+template <>
+struct FieldTraits<JsonValue> {
+    static constexpr FieldType type = FieldType::Json;
+    static std::string from(const Value& v, JsonValue& m) {
+        if (auto p = v.get<JsonValue>()) return m = *p, "";
+        return "expected a structure";
+    }
+    static Value to(const JsonValue& m) { return m; }
+};
 
 }  // namespace detail
 }  // namespace morsel

@@ -1,0 +1,22 @@
+// What the stand-in services do, as a scenario or a settings file decides: reachability, ad fill
+// and latency, whether videos are watched, the consent status. Changes apply from then on.
+#pragma once
+#include "engine/services.hpp"
+
+namespace morsel {
+
+struct ServiceScript {
+    bool online = true;
+    // App-open ad: whether a load fills, seconds from the load request to its completion, and
+    // seconds the ad stays open once shown (negative: until closed by the player's overlay).
+    bool appopen_fill = true;
+    double appopen_fill_after = 1.0;
+    double appopen_close_after = 5.0;
+    // Interstitials and rewarded videos.
+    bool interstitial_fill = true;
+    bool rewarded_watched = true;
+    double ad_latency = 1.0;  // seconds until a load or initialisation completes
+    ConsentStatus consent = ConsentStatus::NotRequired;
+};
+
+}  // namespace morsel
