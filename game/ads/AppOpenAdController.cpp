@@ -1,0 +1,130 @@
+#include "game/ads/AppOpenAdController.hpp"
+
+#include "game/common.hpp"
+#include "game/flow/Splash.hpp"
+
+namespace morsel::game {
+
+void AppOpenAdController::init_() { invoke("LoadAllAdmobAds", 1.f); }
+
+void AppOpenAdController::LoadAllAdmobAds() { LoadAppOpenAd(); }
+
+void AppOpenAdController::LoadAppOpenAd() {
+    Services& s = world().services();
+    if (!s.platform->internet_reachable()) {
+        log_warning(world(), "No internet connection. Cannot load ads.");
+        return;
+    }
+    if (appOpenAd_) {
+        appOpenAd_->destroy();
+        appOpenAd_.reset();
+    }
+    Ref<AppOpenAdController> self(this);
+    s.mobile_ads->load_app_open(appOpenId, s.platform->orientation(),
+                                [self](std::shared_ptr<AppOpenAd> ad, const std::string& error) {
+                                    auto* c = self.get();
+                                    if (!c) return;  // the boot scene is gone
+                                    if (!ad) {
+                                        c->LoadAppOpenAd();
+                                        log_info(c->world(), "Failed to load the ad. (reason: " + error + ")");
+                                        return;
+                                    }
+                                    c->appOpenAd_ = ad;
+                                    c->RegisterEventHandlers(ad);
+                                    if (!c->_appOpenShow) c->ShowAppOpenAd();
+                                });
+}
+
+void AppOpenAdController::on_frame_tick() {
+    if (_appOpenShow) return;
+    if (auto* sp = splash.get(); sp && sp->_showappopen) return;
+    if (appOpenAd_) ShowAppOpenAd();
+}
+
+void AppOpenAdController::ShowAppOpenAd() {
+    if (_appOpenShow) return;
+    if (!appOpenAd_ || !appOpenAd_->can_show()) {
+        log_warning(world(), "App open ad is not available or cannot be shown.");
+        return;
+    }
+    _sc = world().scene_index();
+    if (_sc != 0) {
+        appOpenAd_->destroy();
+        appOpenAd_.reset();
+    } else {
+        appOpenAd_->show();
+    }
+    _appOpenShow = true;
+}
+
+void AppOpenAdController::RegisterEventHandlers(const std::shared_ptr<AppOpenAd>& ad) {
+    Ref<AppOpenAdController> self(this);
+    ad->on_opened = [self] {
+        auto* c = self.get();
+        if (!c) return;
+        if (auto* sp = c->splash.get()) sp->over = true;
+        log_info(c->world(), "App open ad full screen content opened.");
+    };
+    ad->on_closed = [self] {
+        auto* c = self.get();
+        if (!c) return;
+        log_info(c->world(), "Closed app open ad");
+        c->appOpenAd_.reset();
+        if (auto* sp = c->splash.get()) {
+            sp->over = true;
+            sp->CallNewLevel();
+        }
+    };
+    ad->on_failed_to_open = [self](const std::string& error) {
+        if (auto* c = self.get()) log_error(c->world(), "App open ad failed to open full screen content with error: " + error);
+    };
+}
+
+// ---- consent ----
+
+void consentScript::on_start() {
+    Ref<consentScript> self(this);
+    // Not under the age of consent; debug geography the EEA (no test devices are named).
+    world().services().mobile_ads->update_consent_info(false, true, [self](const std::string& error) {
+        if (auto* c = self.get()) c->OnConsentInfoUpdated(error);
+    });
+}
+
+void consentScript::OnConsentInfoUpdated(const std::string& error) {
+    if (!error.empty()) {
+        log_error(world(), error);
+        return;
+    }
+    if (world().services().mobile_ads->consent_form_available()) LoadConsentForm();
+}
+
+void consentScript::LoadConsentForm() {
+    Ref<consentScript> self(this);
+    world().services().mobile_ads->load_consent_form([self](std::shared_ptr<ConsentForm> form, const std::string& error) {
+        if (auto* c = self.get()) c->OnLoadConsentForm(std::move(form), error);
+    });
+}
+
+void consentScript::OnLoadConsentForm(std::shared_ptr<ConsentForm> form, const std::string& error) {
+    if (!error.empty()) {
+        log_error(world(), error);
+        return;
+    }
+    _consentForm = std::move(form);
+    if (world().services().mobile_ads->consent_status() == ConsentStatus::Required && _consentForm) {
+        Ref<consentScript> self(this);
+        _consentForm->show([self](const std::string& e) {
+            if (auto* c = self.get()) c->OnShowForm(e);
+        });
+    }
+}
+
+void consentScript::OnShowForm(const std::string& error) {
+    if (!error.empty()) {
+        log_error(world(), error);
+        return;
+    }
+    LoadConsentForm();
+}
+
+}  // namespace morsel::game

@@ -1,0 +1,89 @@
+// Lifecycle calls, button operations and ad completion steps; nothing runs per frame.
+#include "game/economy/coins.hpp"
+
+#include "engine/services.hpp"
+#include "engine/tween.hpp"
+#include "engine/ui.hpp"
+#include "game/common.hpp"
+#include "game/feedback/VibrationManager.hpp"
+#include "game/flow/keys.hpp"
+
+namespace morsel::game {
+
+Ref<coinManager> coinManager::instance;
+
+void coinManager::on_created() {
+    if (!instance) instance = Ref<coinManager>(this);
+}
+
+void coinManager::addcoin(int coinamout) {
+    write(world(), keys::counter, saturating_add(read(world(), keys::counter), coinamout));
+    VibrationManager::Instance().SoftVibration();
+}
+
+void coinManager::totalCoins() {
+    if (auto* o = coinTxt.get()) set_label(o, std::to_string(read(world(), keys::counter)));
+}
+
+void unlockSystem::on_start() {
+    if (read_named_int(world(), object().name()) == 1) object().set_active(false);
+}
+
+void unlockSystem::clickUnlock(int coinVal) {
+    int balance = read(world(), keys::totalbalance);
+    if (balance < coinVal) {
+        if (auto* p = dontenoughcoinpannel.get()) p->set_active(true);
+        invoke("disableDECPanel", 0.4f);
+        return;
+    }
+    int left = balance - coinVal;
+    write(world(), keys::totalbalance, left);
+    if (auto* o = coinTxt.get()) set_label(o, std::to_string(left));
+    write_named_int(world(), object().name(), 1);
+    object().set_active(false);
+}
+
+void unlockSystem::disableDECPanel() {
+    if (auto* p = dontenoughcoinpannel.get()) p->set_active(false);
+}
+
+void CoinUnlock::on_start() {
+    if (rewardUniqID.empty() || read_named_string(world(), rewardUniqID) != kWatched) return;
+    object().set_active(false);
+    if (auto* b = parentButton.get()) b->interactable = true;
+}
+
+void RewardedVideoAdsSingle::on_start() {
+    if (rewardUniqID.empty() || read_named_string(world(), rewardUniqID) != kWatched) return;
+    object().set_active(false);
+    if (auto* b = parentButton.get()) b->interactable = true;
+}
+
+void RewardedVideoAdsSingle::ShowRewardeVideo() {
+    Ref<RewardedVideoAdsSingle> self(this);
+    world().services().ads->show_rewarded(AdNetwork::Any, [self](bool completed) {
+        if (auto* r = self.get()) r->CompleteMethod(completed);
+    });
+}
+
+void RewardedVideoAdsSingle::CompleteMethod(bool result) {
+    if (!result) return;
+    if (isincome) {
+        log_info(world(), "reward giveen");
+        int income = saturating_mul(read(world(), keys::income), 3);
+        write(world(), keys::income, income);
+        if (Object* o = world().find("totalamounttext")) set_label(o, std::to_string(income));
+        return;
+    }
+    write_named_string(world(), rewardUniqID, kWatched);
+    object().set_active(false);
+}
+
+void RewardCoins::ShowRewardeVideo() {
+    Ref<RewardCoins> self(this);
+    world().services().ads->show_rewarded(AdNetwork::Any, [self](bool completed) {
+        if (auto* r = self.get()) r->CompleteMethod(completed);
+    });
+}
+
+}  // namespace morsel::game

@@ -1,0 +1,68 @@
+// Coins and unlocks: the coin tally and its label, the flying coin, coin locks and video locks,
+// and the rewarded videos that triple the pay per bite or unlock an item.
+#pragma once
+#include "engine/world.hpp"
+
+namespace morsel {
+class Text;
+class Button;
+}  // namespace morsel
+
+namespace morsel::game {
+
+class coinManager : public Behaviour {
+public:
+    Ref<Object> coinTxt;  // a label, optional
+    static Ref<coinManager> instance;
+
+    void on_created() override;
+    void on_start() override { totalCoins(); }
+    void addcoin(int coinamout);
+    void totalCoins();
+};
+
+// A coin that flies into a target, shrinks and is gone.
+class MoveCoinScript : public Behaviour {
+public:
+    void moveCoin(Ref<Object> _transform);
+};
+
+// A lock bought with the spendable balance; its object's name is its key.
+class unlockSystem : public Behaviour {
+public:
+    Ref<Object> coinTxt;  // a label, optional
+    Ref<Object> dontenoughcoinpannel;
+
+    void on_start() override;
+    void clickUnlock(int coinVal);
+    void disableDECPanel();
+};
+
+// The visible state of a video-unlocked item.
+class CoinUnlock : public Behaviour {
+public:
+    std::string rewardUniqID;
+    Ref<Button> parentButton;
+
+    void on_start() override;
+    void OnClicked() {}
+};
+
+class RewardedVideoAdsSingle : public Behaviour {
+public:
+    std::string rewardUniqID;
+    Ref<Button> parentButton;
+    bool isincome = true;
+
+    void on_start() override;
+    void ShowRewardeVideo();
+    void CompleteMethod(bool result);
+};
+
+class RewardCoins : public Behaviour {
+public:
+    void ShowRewardeVideo();
+    void CompleteMethod(bool) {}
+};
+
+}  // namespace morsel::game
