@@ -66,13 +66,20 @@ ServiceScript load_service_script(const std::filesystem::path& path) {
     Reader r{path};
     ServiceScript s;
     for (const auto& [field, v] : doc.items()) {
-        if (field == "online") s.online = r.boolean(v, field);
-        else if (field == "appopen_fill") s.appopen_fill = r.boolean(v, field);
-        else if (field == "appopen_fill_after") s.appopen_fill_after = r.seconds(v, field, false);
-        else if (field == "appopen_close_after") s.appopen_close_after = r.seconds(v, field, true);
-        else if (field == "interstitial_fill") s.interstitial_fill = r.boolean(v, field);
-        else if (field == "rewarded_watched") s.rewarded_watched = r.boolean(v, field);
-        else if (field == "ad_latency") s.ad_latency = r.seconds(v, field, false);
+        if (field == "online")
+            s.online = r.boolean(v, field);
+        else if (field == "appopen_fill")
+            s.appopen_fill = r.boolean(v, field);
+        else if (field == "appopen_fill_after")
+            s.appopen_fill_after = r.seconds(v, field, false);
+        else if (field == "appopen_close_after")
+            s.appopen_close_after = r.seconds(v, field, true);
+        else if (field == "interstitial_fill")
+            s.interstitial_fill = r.boolean(v, field);
+        else if (field == "rewarded_watched")
+            s.rewarded_watched = r.boolean(v, field);
+        else if (field == "ad_latency")
+            s.ad_latency = r.seconds(v, field, false);
         else if (field == "consent") {
             auto c = v.is_string() ? parse_consent_status(v.get<std::string>()) : std::nullopt;
             if (!c) r.fail(field, "must be one of \"unknown\", \"notrequired\", \"required\", \"obtained\"");

@@ -282,7 +282,8 @@ void StandInHaptics::stop() { core_.trace.haptic("stop"); }
 
 // ---- screen capture ----
 
-void StandInCapture::capture(Object& camera, int width, int height, std::function<void(std::shared_ptr<Texture>)> done) {
+void StandInCapture::capture(Object& camera, int width, int height,
+                             std::function<void(std::shared_ptr<Texture>)> done) {
     Ref<Object> cam(&camera);
     width = std::max(width, 0);
     height = std::max(height, 0);
@@ -340,10 +341,9 @@ StandInServices::StandInServices(StandInSetup setup) {
         own_trace_->set_time(setup.time);
         setup.trace = own_trace_.get();
     }
-    log_ = std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr,
-                                        setup.verbose);
-    core_ = std::make_shared<StandInCore>(
-        StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}});
+    log_ =
+        std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr, setup.verbose);
+    core_ = std::make_shared<StandInCore>(StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}});
     prefs_ = std::make_unique<TracedPrefStore>(setup.prefs ? std::move(setup.prefs) : memory_store(), *setup.trace);
     ads_ = std::make_unique<StandInAds>(*core_);
     mobile_ads_ = std::make_unique<StandInMobileAds>(core_);

@@ -196,10 +196,10 @@ struct StandInSetup {
     ServiceScript* script = nullptr;
     // Must outlive the bundle. The bundle owns one when none is given (and then gives it `time`).
     Trace* trace = nullptr;
-    const Time* time = nullptr;  // the player's clock, World::time(); may also be set later
-    std::unique_ptr<PrefStore> prefs;      // wrapped so sets are traced; a memory store when null
-    std::ostream* diagnostics = nullptr;   // where warnings and errors go; standard error when null
-    bool verbose = false;                  // info log lines too
+    const Time* time = nullptr;                  // the player's clock, World::time(); may also be set later
+    std::unique_ptr<PrefStore> prefs = nullptr;  // wrapped so sets are traced; a memory store when null
+    std::ostream* diagnostics = nullptr;         // where warnings and errors go; standard error when null
+    bool verbose = false;                        // info log lines too
 };
 
 // Owns every stand-in and fills a Services with them. Steps still pending when it is destroyed
@@ -214,7 +214,11 @@ public:
     Services& services() { return services_; }
     // Delivers due completion steps and events, in time order (Services::update calls this).
     void update() { core_->timeline.deliver_due(); }
-    void set_time(const Time* time) { core_->timeline.set_time(time); }
+    // The clock the steps are due on (and the owned trace's, when the bundle owns it).
+    void set_time(const Time* time) {
+        core_->timeline.set_time(time);
+        if (own_trace_) own_trace_->set_time(time);
+    }
 
     ServiceScript& script() { return core_->script; }
     Trace& trace() { return core_->trace; }

@@ -76,7 +76,8 @@ public:
 
     void open() {
         int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK) fail("cannot be opened (" + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory") + ")");
+        if (rc != SQLITE_OK)
+            fail("cannot be opened (" + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory") + ")");
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 2000);  // `morsel prefs` may look in while the game writes
 
@@ -84,15 +85,15 @@ public:
         int version = 0;
         exec_rows("PRAGMA user_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
         std::set<std::string> objects;
-        exec_rows("SELECT name FROM sqlite_master", [&](sqlite3_stmt* s) {
-            objects.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-        });
+        exec_rows("SELECT name FROM sqlite_master",
+                  [&](sqlite3_stmt* s) { objects.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
         bool fresh = version == 0 && objects.empty();
         if (!fresh) {
             if (version > kSchemaVersion)
                 fail("was written by a newer version of the game (schema " + std::to_string(version) +
                      "); it was left untouched");
-            if (version != kSchemaVersion) fail("is a SQLite database but not a preference store; it was left untouched");
+            if (version != kSchemaVersion)
+                fail("is a SQLite database but not a preference store; it was left untouched");
             std::set<std::string> columns;
             exec_rows("PRAGMA table_info(prefs)", [&](sqlite3_stmt* s) {
                 columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
@@ -162,7 +163,8 @@ private:
     [[noreturn]] void fail_sql(const std::string& what) const {
         int code = sqlite3_extended_errcode(db_);
         if ((code & 0xff) == SQLITE_NOTADB) fail("is not a preference store (not a database); it was left untouched");
-        if ((code & 0xff) == SQLITE_CORRUPT) fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
+        if ((code & 0xff) == SQLITE_CORRUPT)
+            fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
         fail(what + " (" + sqlite3_errmsg(db_) + ")");
     }
 
