@@ -1,6 +1,9 @@
+// Registers the engine's own component types under the names content uses. Runs once, before
+// content is loaded; no frame phase.
 #include "engine/engine_types.hpp"
 
-#include "engine/object.hpp"
+#include "engine/components.hpp"
+#include "engine/ui.hpp"
 
 namespace morsel {
 
@@ -8,6 +11,11 @@ void register_engine_types() {
     static bool done = false;
     if (done) return;
     done = true;
+    register_ui_types();
+    register_component_types();
+    // physics and tween types are registered here once those modules land
+    // register_physics_types();
+    // register_tween_types();
 }
 
 }  // namespace morsel

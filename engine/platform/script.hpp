@@ -1,6 +1,11 @@
 // What the stand-in services do, as a scenario or a settings file decides: reachability, ad fill
 // and latency, whether videos are watched, the consent status. Changes apply from then on.
 #pragma once
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
 #include "engine/services.hpp"
 
 namespace morsel {
@@ -18,5 +23,19 @@ struct ServiceScript {
     double ad_latency = 1.0;  // seconds until a load or initialisation completes
     ConsentStatus consent = ConsentStatus::NotRequired;
 };
+
+// A settings file that cannot be read, or a field in it with a wrong name, type or value.
+class ServiceScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads a settings file: a JSON object holding any of the fields above under the same names
+// (seconds as numbers, consent as one of the names below); absent fields keep their defaults.
+ServiceScript load_service_script(const std::filesystem::path& path);
+
+// "unknown", "notrequired", "required", "obtained".
+const char* consent_status_name(ConsentStatus s);
+std::optional<ConsentStatus> parse_consent_status(std::string_view name);
 
 }  // namespace morsel

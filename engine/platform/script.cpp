@@ -1,0 +1,93 @@
+// Reads the stand-in services' settings file into a ServiceScript. Strict: an unknown field or a
+// wrong type is an error naming file and field, never a silent default. Runs at start-up only.
+#include "engine/platform/script.hpp"
+
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace morsel {
+
+namespace {
+
+struct Reader {
+    const std::filesystem::path& file;
+    [[noreturn]] void fail(const std::string& field, const std::string& reason) const {
+        throw ServiceScriptError(file.string() + ": field \"" + field + "\" " + reason);
+    }
+    bool boolean(const nlohmann::json& v, const std::string& field) const {
+        if (!v.is_boolean()) fail(field, "must be true or false");
+        return v.get<bool>();
+    }
+    double seconds(const nlohmann::json& v, const std::string& field, bool allow_negative) const {
+        if (!v.is_number()) fail(field, "must be a number of seconds");
+        double d = v.get<double>();
+        if (!std::isfinite(d)) fail(field, "must be a finite number of seconds");
+        if (!allow_negative && d < 0) fail(field, "must not be negative");
+        return d;
+    }
+};
+
+}  // namespace
+
+const char* consent_status_name(ConsentStatus s) {
+    switch (s) {
+        case ConsentStatus::Unknown: return "unknown";
+        case ConsentStatus::NotRequired: return "notrequired";
+        case ConsentStatus::Required: return "required";
+        case ConsentStatus::Obtained: return "obtained";
+    }
+    return "unknown";
+}
+
+std::optional<ConsentStatus> parse_consent_status(std::string_view name) {
+    for (ConsentStatus s :
+         {ConsentStatus::Unknown, ConsentStatus::NotRequired, ConsentStatus::Required, ConsentStatus::Obtained})
+        if (name == consent_status_name(s)) return s;
+    return std::nullopt;
+}
+
+ServiceScript load_service_script(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ServiceScriptError(path.string() + ": cannot be read");
+    std::stringstream buf;
+    buf << in.rdbuf();
+    nlohmann::json doc;
+    try {
+        doc = nlohmann::json::parse(buf.str());
+    } catch (const nlohmann::json::parse_error& e) {
+        std::string what = e.what();
+        if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);  // the library's tag
+        throw ServiceScriptError(path.string() + ": is not valid JSON (" + what + ")");
+    }
+    if (!doc.is_object()) throw ServiceScriptError(path.string() + ": must hold a JSON object of settings");
+
+    Reader r{path};
+    ServiceScript s;
+    for (const auto& [field, v] : doc.items()) {
+        if (field == "online")
+            s.online = r.boolean(v, field);
+        else if (field == "appopen_fill")
+            s.appopen_fill = r.boolean(v, field);
+        else if (field == "appopen_fill_after")
+            s.appopen_fill_after = r.seconds(v, field, false);
+        else if (field == "appopen_close_after")
+            s.appopen_close_after = r.seconds(v, field, true);
+        else if (field == "interstitial_fill")
+            s.interstitial_fill = r.boolean(v, field);
+        else if (field == "rewarded_watched")
+            s.rewarded_watched = r.boolean(v, field);
+        else if (field == "ad_latency")
+            s.ad_latency = r.seconds(v, field, false);
+        else if (field == "consent") {
+            auto c = v.is_string() ? parse_consent_status(v.get<std::string>()) : std::nullopt;
+            if (!c) r.fail(field, "must be one of \"unknown\", \"notrequired\", \"required\", \"obtained\"");
+            s.consent = *c;
+        } else
+            r.fail(field, "is not a setting of the stand-in services");
+    }
+    return s;
+}
+
+}  // namespace morsel

@@ -1,0 +1,369 @@
+// The stand-in services' behaviour: what each call records and which steps it schedules on the
+// timeline. Nothing here runs a game step from inside the game's own call; every completion step
+// and event waits for the next StandInServices::update, before the World steps.
+#include "engine/platform/standins.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "engine/assets.hpp"
+#include "engine/object.hpp"
+#include "engine/platform/links.hpp"
+#include "engine/platform/store.hpp"
+
+namespace morsel {
+
+namespace {
+
+const char* position_name(BannerPosition p) { return p == BannerPosition::Top ? "top" : "bottom"; }
+
+// Control characters and bytes outside ASCII as \xNN, so a log line cannot move the terminal.
+std::string printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+constexpr const char* kAppOpenNetwork = "AdMob";  // app-open ads come from the mobile-ads SDK only
+
+}  // namespace
+
+// ---- log and store ----
+
+void StandInLog::write(LogLevel level, std::string_view text) {
+    trace_.log(level, text);
+    if (level == LogLevel::Info && !verbose_) return;
+    out_ << log_level_name(level) << ": " << printable(text) << '\n';
+}
+
+void TracedPrefStore::set_int(std::string_view key, int value) {
+    inner_->set_int(key, value);
+    trace_.pref_set(key, value);
+}
+
+void TracedPrefStore::set_string(std::string_view key, std::string_view value) {
+    inner_->set_string(key, value);
+    trace_.pref_set(key, value);
+}
+
+// ---- ad mediation ----
+
+void StandInAds::record_consent(bool granted) {
+    consent_recorded_ = true;
+    consent_granted_ = granted;
+    core_.trace.ad(granted ? "consent_granted" : "consent_denied");
+}
+
+void StandInAds::initialize() {
+    core_.trace.ad("initialize");
+    if (init_ != Init::None) return;
+    init_ = Init::Pending;
+    core_.timeline.after(core_.script.ad_latency, [this] {
+        // Reachability at completion decides, as a real handshake would.
+        if (core_.script.online) {
+            init_ = Init::Done;
+            core_.trace.ad("initialized");
+        } else {
+            init_ = Init::None;
+            core_.trace.ad("initialize_failed");
+        }
+    });
+}
+
+void StandInAds::show_banner(BannerPosition pos, bool /*adaptive*/) {
+    core_.trace.ad("show_banner", "", position_name(pos));
+    if (!core_.script.online) {
+        core_.trace.ad("banner_nofill", "", position_name(pos));
+        return;
+    }
+    banner_ = true;
+}
+
+void StandInAds::hide_banner() {
+    core_.trace.ad("hide_banner");
+    banner_ = false;
+}
+
+bool StandInAds::interstitial_available() {
+    return init_ == Init::Done && core_.script.online && core_.script.interstitial_fill;
+}
+
+void StandInAds::show_interstitial(AdNetwork net, std::function<void()> done) {
+    const char* name = ad_network_name(net);
+    core_.trace.ad("show_interstitial", name);
+    if (!interstitial_available()) {
+        core_.trace.ad("interstitial_nofill", name);
+        return;
+    }
+    core_.timeline.after(kInterstitialSeconds, [this, name, done = std::move(done)] {
+        core_.trace.ad("interstitial_closed", name);
+        if (done) done();
+    });
+}
+
+void StandInAds::show_rewarded(AdNetwork net, std::function<void(bool completed)> done) {
+    const char* name = ad_network_name(net);
+    core_.trace.ad("show_rewarded", name);
+    bool ready = init_ == Init::Done && core_.script.online;
+    bool watched = ready && core_.script.rewarded_watched;
+    const char* outcome = !ready ? "rewarded_failed" : watched ? "rewarded_watched" : "rewarded_skipped";
+    core_.timeline.after(ready ? kRewardedSeconds : 0.0, [this, name, watched, outcome, done = std::move(done)] {
+        core_.trace.ad(outcome, name);
+        if (done) done(watched);
+    });
+}
+
+void StandInAds::request_review() { core_.trace.ad("request_review"); }
+
+// ---- mobile-ads SDK ----
+
+class StandInAppOpenAd final : public AppOpenAd, public std::enable_shared_from_this<StandInAppOpenAd> {
+public:
+    explicit StandInAppOpenAd(std::weak_ptr<StandInCore> core) : core_(std::move(core)) {}
+
+    bool can_show() override { return state_ == State::Loaded && !core_.expired(); }
+
+    void show() override {
+        auto core = core_.lock();
+        if (!core || state_ == State::Destroyed) return;
+        core->trace.ad("appopen_show", kAppOpenNetwork);
+        auto self = shared_from_this();
+        if (state_ != State::Loaded) {
+            core->timeline.after(0, [self, c = core.get()] {
+                if (self->state_ == State::Destroyed) return;
+                c->trace.ad("appopen_failed", kAppOpenNetwork);
+                if (auto fn = self->on_failed_to_open) fn("The ad has already been shown.");
+            });
+            return;
+        }
+        state_ = State::Showing;
+        core->showing_app_open = self;
+        core->timeline.after(0, [self, c = core.get()] {
+            if (self->state_ != State::Showing) return;
+            c->trace.ad("appopen_opened", kAppOpenNetwork);
+            if (auto fn = self->on_opened) fn();
+        });
+        if (double after = core->script.appopen_close_after; after >= 0)
+            core->timeline.after(after, [self, c = core.get()] { self->close(*c); });
+    }
+
+    void destroy() override {
+        if (state_ == State::Destroyed) return;
+        state_ = State::Destroyed;
+        if (auto core = core_.lock()) core->trace.ad("appopen_destroy", kAppOpenNetwork);
+        // Nothing fires any more; let go of what the handlers hold.
+        on_opened = nullptr;
+        on_closed = nullptr;
+        on_failed_to_open = nullptr;
+    }
+
+    bool showing() const { return state_ == State::Showing; }
+
+    void close(StandInCore& core) {
+        if (state_ != State::Showing) return;
+        state_ = State::Closed;
+        core.showing_app_open.reset();
+        core.trace.ad("appopen_closed", kAppOpenNetwork);
+        if (auto fn = on_closed) fn();  // a copy: the handler may destroy the ad or replace itself
+    }
+
+private:
+    enum class State { Loaded, Showing, Closed, Destroyed };
+    std::weak_ptr<StandInCore> core_;
+    State state_ = State::Loaded;
+};
+
+namespace {
+
+class StandInConsentForm final : public ConsentForm {
+public:
+    explicit StandInConsentForm(std::weak_ptr<StandInCore> core) : core_(std::move(core)) {}
+    void show(std::function<void(const std::string& error)> dismissed) override {
+        auto core = core_.lock();
+        if (!core) return;
+        core->trace.ad("consent_form_show");
+        core->timeline.after(kConsentFormSeconds, [c = core.get(), dismissed = std::move(dismissed)] {
+            c->trace.ad("consent_form_dismissed");
+            if (dismissed) dismissed("");
+        });
+    }
+
+private:
+    std::weak_ptr<StandInCore> core_;
+};
+
+}  // namespace
+
+void StandInMobileAds::load_app_open(
+    const std::string& /*ad_unit*/, Orientation /*o*/,
+    std::function<void(std::shared_ptr<AppOpenAd> ad, const std::string& error)> done) {
+    StandInCore& c = *core_;
+    c.trace.ad("appopen_load", kAppOpenNetwork);
+    bool online = c.script.online, fill = online && c.script.appopen_fill;
+    std::weak_ptr<StandInCore> weak = core_;
+    c.timeline.after(c.script.appopen_fill_after, [&c, weak, online, fill, done = std::move(done)] {
+        if (!fill) {
+            c.trace.ad("appopen_nofill", kAppOpenNetwork);
+            if (done) done(nullptr, online ? "No fill" : "Network error");
+            return;
+        }
+        c.trace.ad("appopen_loaded", kAppOpenNetwork);
+        auto ad = std::make_shared<StandInAppOpenAd>(weak);
+        if (done) done(std::move(ad), "");
+    });
+}
+
+void StandInMobileAds::update_consent_info(bool /*under_age_of_consent*/, bool /*debug_geography_eea*/,
+                                           std::function<void(const std::string& error)> done) {
+    StandInCore& c = *core_;
+    c.trace.ad("consent_update");
+    bool online = c.script.online;
+    c.timeline.after(c.script.ad_latency, [this, online, done = std::move(done)] {
+        if (online) consent_updated_ = true;
+        if (done) done(online ? "" : "Network error");
+    });
+}
+
+bool StandInMobileAds::consent_form_available() {
+    ConsentStatus s = core_->script.consent;
+    return consent_updated_ && (s == ConsentStatus::Required || s == ConsentStatus::Obtained);
+}
+
+ConsentStatus StandInMobileAds::consent_status() {
+    return consent_updated_ ? core_->script.consent : ConsentStatus::Unknown;
+}
+
+void StandInMobileAds::load_consent_form(
+    std::function<void(std::shared_ptr<ConsentForm> form, const std::string& error)> done) {
+    StandInCore& c = *core_;
+    c.trace.ad("consent_form_load");
+    bool available = consent_form_available();
+    std::weak_ptr<StandInCore> weak = core_;
+    c.timeline.after(c.script.ad_latency, [weak, available, done = std::move(done)] {
+        if (!done) return;
+        if (available)
+            done(std::make_shared<StandInConsentForm>(weak), "");
+        else
+            done(nullptr, "No consent form available");
+    });
+}
+
+bool StandInMobileAds::app_open_showing() const {
+    auto ad = core_->showing_app_open.lock();
+    return ad && ad->showing();
+}
+
+bool StandInMobileAds::close_showing() {
+    auto ad = core_->showing_app_open.lock();
+    if (!ad || !ad->showing()) return false;
+    // Through the timeline like every other event, so the game sees it at the next delivery.
+    core_->timeline.after(0, [ad, c = core_.get()] { ad->close(*c); });
+    return true;
+}
+
+// ---- haptics ----
+
+void StandInHaptics::play(HapticPreset p) { core_.trace.haptic(haptic_preset_name(p)); }
+void StandInHaptics::transient(float, float) { core_.trace.haptic("transient"); }
+void StandInHaptics::continuous(float, float, float) { core_.trace.haptic("continuous"); }
+void StandInHaptics::stop() { core_.trace.haptic("stop"); }
+
+// ---- screen capture ----
+
+void StandInCapture::capture(Object& camera, int width, int height,
+                             std::function<void(std::shared_ptr<Texture>)> done) {
+    Ref<Object> cam(&camera);
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    core_.timeline.after(0, [this, cam, width, height, done = std::move(done)] {
+        std::shared_ptr<Texture> tex = renderer_ ? renderer_(cam.get(), width, height) : nullptr;
+        if (!tex) {
+            tex = std::make_shared<Texture>();
+            tex->width = width;
+            tex->height = height;
+            tex->rgba.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
+        }
+        std::string file = folder_.empty() ? std::string() : write_photo(*tex);
+        core_.trace.photo(tex->width, tex->height, file);
+        if (done) done(std::move(tex));
+    });
+}
+
+std::string StandInCapture::write_photo(const Texture& t) {
+    char name[32];
+    std::snprintf(name, sizeof name, "photo-%04d.ppm", ++photos_);
+    std::filesystem::path path = folder_ / name;
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << t.width << ' ' << t.height << "\n255\n";
+    for (size_t i = 0; i + 3 < t.rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&t.rgba[i]), 3);
+    if (!out) {
+        core_.log.warning("The photo could not be written to " + path.string());
+        return {};
+    }
+    return path.string();
+}
+
+// ---- browser ----
+
+bool StandInBrowser::open(std::string_view url) {
+    std::string refusal = link_refusal(url);
+    if (!refusal.empty()) {
+        core_.log.warning("Refused to open the link \"" + printable(url) + "\": " + refusal);
+        return false;
+    }
+    core_.trace.link_opened(url);
+    return launcher_ ? launcher_(std::string(url)) : true;
+}
+
+// ---- the bundle ----
+
+StandInServices::StandInServices(StandInSetup setup) {
+    if (!setup.script) {
+        own_script_ = std::make_unique<ServiceScript>();
+        setup.script = own_script_.get();
+    }
+    if (!setup.trace) {
+        own_trace_ = std::make_unique<Trace>();
+        own_trace_->set_time(setup.time);
+        setup.trace = own_trace_.get();
+    }
+    log_ =
+        std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr, setup.verbose);
+    core_ = std::make_shared<StandInCore>(StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}});
+    prefs_ = std::make_unique<TracedPrefStore>(setup.prefs ? std::move(setup.prefs) : memory_store(), *setup.trace);
+    ads_ = std::make_unique<StandInAds>(*core_);
+    mobile_ads_ = std::make_unique<StandInMobileAds>(core_);
+    haptics_ = std::make_unique<StandInHaptics>(*core_);
+    capture_ = std::make_unique<StandInCapture>(*core_);
+    browser_ = std::make_unique<StandInBrowser>(*core_);
+    platform_ = std::make_unique<StandInPlatform>(*core_);
+
+    services_.prefs = prefs_.get();
+    services_.log = log_.get();
+    services_.ads = ads_.get();
+    services_.mobile_ads = mobile_ads_.get();
+    services_.haptics = haptics_.get();
+    services_.capture = capture_.get();
+    services_.browser = browser_.get();
+    services_.platform = platform_.get();
+    services_.trace = setup.trace;
+    services_.update = [this] { update(); };
+}
+
+StandInServices::~StandInServices() = default;
+
+}  // namespace morsel

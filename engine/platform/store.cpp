@@ -1,0 +1,339 @@
+// The SQLite and in-memory preference stores, and the helpers that find and reset the store file.
+// Validation reads first and writes only once the file is known to be ours, so a foreign or
+// damaged file is never touched. Main thread, whichever phase a key is read or written in.
+#include "engine/platform/store.hpp"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace morsel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describe(const fs::path& file, const std::string& reason) {
+    return file.empty() ? reason : file.string() + ": " + reason;
+}
+
+constexpr int kSchemaVersion = 1;
+constexpr const char* kCreate =
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL CHECK (kind IN ('int', 'string')), "
+    "int_value INTEGER, text_value TEXT)";
+constexpr const char* kGet = "SELECT kind, int_value, text_value FROM prefs WHERE key = ?1";
+constexpr const char* kSet =
+    "INSERT INTO prefs (key, kind, int_value, text_value) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO UPDATE SET "
+    "kind = excluded.kind, int_value = excluded.int_value, text_value = excluded.text_value";
+constexpr const char* kList = "SELECT key, kind, int_value, text_value FROM prefs ORDER BY key";
+
+// Resets a reused statement however the caller leaves.
+struct StatementUse {
+    sqlite3_stmt* s;
+    ~StatementUse() {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+};
+
+// A row read the way get_int/get_string read it, so entries() and the getters agree.
+struct Row {
+    bool is_int = false, is_string = false;
+    int int_value = 0;
+    std::string text;
+};
+
+Row read_row(sqlite3_stmt* s, int first) {
+    Row r;
+    std::string_view kind(reinterpret_cast<const char*>(sqlite3_column_text(s, first)),
+                          static_cast<size_t>(sqlite3_column_bytes(s, first)));
+    if (kind == "int" && sqlite3_column_type(s, first + 1) == SQLITE_INTEGER) {
+        sqlite3_int64 v = sqlite3_column_int64(s, first + 1);
+        // Only the game writes here, but a hand-edited file may hold anything: out of range reads as absent.
+        if (v >= INT_MIN && v <= INT_MAX) {
+            r.is_int = true;
+            r.int_value = static_cast<int>(v);
+        }
+    } else if (kind == "string" && sqlite3_column_type(s, first + 2) == SQLITE_TEXT) {
+        r.is_string = true;
+        r.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(s, first + 2)),
+                      static_cast<size_t>(sqlite3_column_bytes(s, first + 2)));
+    }
+    return r;
+}
+
+class SqliteStore final : public PrefStore {
+public:
+    explicit SqliteStore(fs::path path) : path_(std::move(path)) {}
+    ~SqliteStore() override {
+        for (sqlite3_stmt* s : {get_, set_, list_}) sqlite3_finalize(s);
+        sqlite3_close_v2(db_);
+    }
+
+    void open() {
+        int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc != SQLITE_OK)
+            fail("cannot be opened (" + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory") + ")");
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 2000);  // `morsel prefs` may look in while the game writes
+
+        // Read-only checks first: nothing below writes until the file is known to be a store.
+        int version = 0;
+        exec_rows("PRAGMA user_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+        std::set<std::string> objects;
+        exec_rows("SELECT name FROM sqlite_master",
+                  [&](sqlite3_stmt* s) { objects.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
+        bool fresh = version == 0 && objects.empty();
+        if (!fresh) {
+            if (version > kSchemaVersion)
+                fail("was written by a newer version of the game (schema " + std::to_string(version) +
+                     "); it was left untouched");
+            if (version != kSchemaVersion)
+                fail("is a SQLite database but not a preference store; it was left untouched");
+            std::set<std::string> columns;
+            exec_rows("PRAGMA table_info(prefs)", [&](sqlite3_stmt* s) {
+                columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+            });
+            if (columns != std::set<std::string>{"key", "kind", "int_value", "text_value"})
+                fail("has schema version 1 but not its prefs table; it was left untouched");
+        }
+        if (sqlite3_db_readonly(db_, "main") == 1) fail("cannot be written (read-only)");
+
+        exec("PRAGMA journal_mode = WAL");
+        exec("PRAGMA synchronous = FULL");
+        if (fresh) {
+            exec("BEGIN IMMEDIATE");
+            exec(kCreate);
+            exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
+            exec("COMMIT");
+        }
+        get_ = prepare(kGet);
+        set_ = prepare(kSet);
+        list_ = prepare(kList);
+    }
+
+    int get_int(std::string_view key, int fallback) override {
+        Row r = get(key);
+        return r.is_int ? r.int_value : fallback;
+    }
+    std::string get_string(std::string_view key, std::string_view fallback) override {
+        Row r = get(key);
+        return r.is_string ? std::move(r.text) : std::string(fallback);
+    }
+    void set_int(std::string_view key, int value) override {
+        StatementUse use{set_};
+        bind_text(1, key);
+        bind_text(2, "int");
+        sqlite3_bind_int64(set_, 3, value);
+        sqlite3_bind_null(set_, 4);
+        step_done(set_);
+    }
+    void set_string(std::string_view key, std::string_view value) override {
+        StatementUse use{set_};
+        bind_text(1, key);
+        bind_text(2, "string");
+        sqlite3_bind_null(set_, 3);
+        bind_text(4, value);
+        step_done(set_);
+    }
+    std::vector<PrefEntry> entries() override {
+        std::vector<PrefEntry> out;
+        StatementUse use{list_};
+        int rc;
+        while ((rc = sqlite3_step(list_)) == SQLITE_ROW) {
+            Row r = read_row(list_, 1);
+            PrefEntry e;
+            e.key.assign(reinterpret_cast<const char*>(sqlite3_column_text(list_, 0)),
+                         static_cast<size_t>(sqlite3_column_bytes(list_, 0)));
+            e.is_int = !r.is_string;
+            e.int_value = r.int_value;
+            e.string_value = std::move(r.text);
+            out.push_back(std::move(e));
+        }
+        if (rc != SQLITE_DONE) fail_sql("cannot be read");
+        return out;
+    }
+
+private:
+    [[noreturn]] void fail(const std::string& reason) const { throw StoreError(path_, reason); }
+    [[noreturn]] void fail_sql(const std::string& what) const {
+        int code = sqlite3_extended_errcode(db_);
+        if ((code & 0xff) == SQLITE_NOTADB) fail("is not a preference store (not a database); it was left untouched");
+        if ((code & 0xff) == SQLITE_CORRUPT)
+            fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
+        fail(what + " (" + sqlite3_errmsg(db_) + ")");
+    }
+
+    template <class OnRow>
+    void exec_rows(const std::string& sql, OnRow&& on_row) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail_sql("cannot be read");
+        int rc;
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) on_row(s);
+        sqlite3_finalize(s);
+        if (rc != SQLITE_DONE) fail_sql("cannot be read");
+    }
+    void exec(const std::string& sql) {
+        exec_rows(sql, [](sqlite3_stmt*) {});
+    }
+    sqlite3_stmt* prepare(const char* sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
+            fail_sql("cannot be read");
+        return s;
+    }
+    void bind_text(int index, std::string_view text) {
+        sqlite3_bind_text64(set_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+    void step_done(sqlite3_stmt* s) {
+        if (sqlite3_step(s) != SQLITE_DONE) fail_sql("cannot be written");
+    }
+    Row get(std::string_view key) {
+        StatementUse use{get_};
+        sqlite3_bind_text64(get_, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        int rc = sqlite3_step(get_);
+        if (rc == SQLITE_ROW) return read_row(get_, 0);
+        if (rc != SQLITE_DONE) fail_sql("cannot be read");
+        return {};
+    }
+
+    fs::path path_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* get_ = nullptr;
+    sqlite3_stmt* set_ = nullptr;
+    sqlite3_stmt* list_ = nullptr;
+};
+
+class MemoryStore final : public PrefStore {
+public:
+    int get_int(std::string_view key, int fallback) override {
+        auto it = values_.find(key);
+        return it != values_.end() && it->second.is_int ? it->second.int_value : fallback;
+    }
+    std::string get_string(std::string_view key, std::string_view fallback) override {
+        auto it = values_.find(key);
+        return it != values_.end() && !it->second.is_int ? it->second.string_value : std::string(fallback);
+    }
+    void set_int(std::string_view key, int value) override {
+        PrefEntry& e = slot(key);
+        e.is_int = true;
+        e.int_value = value;
+        e.string_value.clear();
+    }
+    void set_string(std::string_view key, std::string_view value) override {
+        PrefEntry& e = slot(key);
+        e.is_int = false;
+        e.int_value = 0;
+        e.string_value = value;
+    }
+    std::vector<PrefEntry> entries() override {
+        std::vector<PrefEntry> out;
+        out.reserve(values_.size());
+        for (const auto& [k, e] : values_) out.push_back(e);
+        return out;
+    }
+
+private:
+    PrefEntry& slot(std::string_view key) {
+        auto it = values_.find(key);
+        if (it == values_.end()) {
+            PrefEntry e;
+            e.key = key;
+            it = values_.emplace(std::string(key), std::move(e)).first;
+        }
+        return it->second;
+    }
+    std::map<std::string, PrefEntry, std::less<>> values_;  // byte order, as SQLite sorts keys
+};
+
+fs::path with_suffix(const fs::path& p, const char* suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
+}
+
+bool taken(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(p, ec));
+}
+
+}  // namespace
+
+StoreError::StoreError(const fs::path& file, const std::string& reason)
+    : std::runtime_error(describe(file, reason)), file_(file) {}
+
+std::unique_ptr<PrefStore> open_sqlite_store(const fs::path& path) {
+    if (path != ":memory:") {
+        std::error_code ec;
+        if (fs::is_directory(path, ec)) throw StoreError(path, "is a folder, not a store file");
+        if (path.has_parent_path() && !fs::exists(path.parent_path(), ec)) {
+            fs::create_directories(path.parent_path(), ec);
+            if (ec) throw StoreError(path, "its folder cannot be created (" + ec.message() + ")");
+        }
+    }
+    auto store = std::make_unique<SqliteStore>(path);
+    store->open();
+    return store;
+}
+
+std::unique_ptr<PrefStore> memory_store() { return std::make_unique<MemoryStore>(); }
+
+fs::path default_store_path() {
+    auto absolute_env = [](const char* name) -> fs::path {
+        const char* v = std::getenv(name);
+        // Relative values are to be ignored, as the XDG base-directory rules say.
+        if (!v || !*v || !fs::path(v).is_absolute()) return {};
+        return fs::path(v);
+    };
+    fs::path base = absolute_env("XDG_DATA_HOME");
+    if (base.empty()) {
+        fs::path home = absolute_env("HOME");
+        if (home.empty()) throw StoreError({}, "no folder for the preference store: set XDG_DATA_HOME or HOME");
+        base = home / ".local" / "share";
+    }
+    return base / "morsel" / "prefs.sqlite";
+}
+
+fs::path reset_store(const fs::path& path, std::chrono::system_clock::time_point now) {
+    const char* companions[] = {"-wal", "-shm"};
+    if (!taken(path) && !taken(with_suffix(path, "-wal"))) return {};
+
+    std::time_t tt = std::chrono::system_clock::to_time_t(now);
+    std::tm utc{};
+    gmtime_r(&tt, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+
+    auto free_name = [&](const fs::path& candidate) {
+        if (taken(candidate)) return false;
+        for (const char* c : companions)
+            if (taken(with_suffix(candidate, c))) return false;
+        return true;
+    };
+    fs::path target = with_suffix(path, (std::string(".") + stamp + ".bak").c_str());
+    for (int n = 2; !free_name(target); ++n)
+        target = with_suffix(path, (std::string(".") + stamp + "-" + std::to_string(n) + ".bak").c_str());
+
+    // The companions follow the main file under the new name, so the copy opens with its journal.
+    std::vector<std::pair<fs::path, fs::path>> moved;
+    auto move = [&](const fs::path& from, const fs::path& to) {
+        if (!taken(from)) return;
+        std::error_code ec;
+        fs::rename(from, to, ec);
+        if (ec) {
+            std::string reason = "cannot be moved aside to " + to.string() + " (" + ec.message() + ")";
+            for (auto it = moved.rbegin(); it != moved.rend(); ++it) fs::rename(it->second, it->first, ec);
+            throw StoreError(from, reason);
+        }
+        moved.emplace_back(from, to);
+    };
+    move(path, target);
+    for (const char* c : companions) move(with_suffix(path, c), with_suffix(target, c));
+    return taken(target) ? target : fs::path{};
+}
+
+}  // namespace morsel

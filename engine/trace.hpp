@@ -1,0 +1,60 @@
+// The trace: the game's flight recorder, one JSON object per line (JSON Lines), stamped with the
+// player's clock and the frame. It records; it never decides anything. Written from whichever
+// phase the recorded call happens in (services, scene loads, the scenario runner).
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/services.hpp"
+
+namespace morsel {
+
+struct Time;
+
+const char* log_level_name(LogLevel level);  // "info", "warning", "error"
+
+// Every line reads {"t":..., "frame":..., "event":"...", <fields in the order listed below>}, with
+// `t` rounded to 6 decimals, so two runs of the same scenario give the same bytes.
+class Trace {
+public:
+    explicit Trace(std::ostream* out = nullptr) : out_(out) {}
+
+    // Where `t` and `frame` come from (World::time()); 0 for both until set.
+    void set_time(const Time* time) { time_ = time; }
+    // Each line is also written here, and flushed, so a crash keeps what came before it.
+    void set_output(std::ostream* out) { out_ = out; }
+
+    void scene_loaded(std::string_view name, int index);
+    void pref_set(std::string_view key, int value);
+    void pref_set(std::string_view key, std::string_view value);
+    void haptic(std::string_view preset);
+    // Fields that do not apply to a call are empty strings, so every ad line has the same keys.
+    void ad(std::string_view call, std::string_view network = "", std::string_view position = "");
+    void link_opened(std::string_view url);
+    void log(LogLevel level, std::string_view text);
+    void photo(int width, int height, std::string_view file);
+    void audio(std::string_view object, std::string_view clip);
+    void expect(int line, bool ok);
+
+    // Every line so far, without the newline.
+    const std::vector<std::string>& lines() const { return lines_; }
+    // Whether a diagnostic log line with exactly this text was written.
+    bool has_log(std::string_view text) const;
+    // How many lines carry this event name.
+    size_t count(std::string_view event) const;
+
+private:
+    template <class Fill>
+    void emit(const char* event, Fill&& fill);
+
+    std::ostream* out_ = nullptr;
+    const Time* time_ = nullptr;
+    std::vector<std::string> lines_;
+    std::vector<const char*> events_;  // event name of each line (literals), for count()
+    std::vector<std::string> log_texts_;
+};
+
+}  // namespace morsel
