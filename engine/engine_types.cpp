@@ -2,6 +2,8 @@
 // content is loaded; no frame phase.
 #include "engine/engine_types.hpp"
 
+#include "engine/physics.hpp"
+
 #include "engine/components.hpp"
 #include "engine/ui.hpp"
 
@@ -13,8 +15,7 @@ void register_engine_types() {
     done = true;
     register_ui_types();
     register_component_types();
-    // physics and tween types are registered here once those modules land
-    // register_physics_types();
+    register_physics_types();
     // register_tween_types();
 }
 

@@ -1,19 +1,216 @@
-// Collision volumes, rigid bodies, contacts and raycasts (being written).
+// Collision volumes (box and sphere in 3D, box in the XY plane for 2D), rigid bodies, contacts and
+// raycasts. Bodies move and contacts are found in the World's physics phase, one fixed step at a
+// time; contacts are delivered after each step. There is no collision response: volumes overlap.
 #pragma once
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/camera.hpp"
 #include "engine/object.hpp"
+
 namespace morsel {
+
 class World;
-class Collider : public Component {};
-class Physics {
+class Rigidbody;
+class Rigidbody2D;
+
+// A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
+// it out of contacts silently and out of raycasts.
+class Collider : public Component {
 public:
-    explicit Physics(World& w) : world_(w) {}
-    // One fixed step of `dt` game seconds; contacts found are delivered after it.
-    void step(float dt) { (void)dt; }
-    // Nearest switched-on volume of an active object under a screen point (top-left pixels).
-    Collider* raycast_screen(float x, float y) { (void)x, (void)y; return nullptr; }
-    void clear() {}
+    enum class Kind { Box, Sphere, Box2D };
+    bool is_trigger = false;
+
+    ~Collider() override;
+    Kind kind() const { return kind_; }
+    bool is_2d() const { return kind_ == Kind::Box2D; }
+    // Takes part in contacts and raycasts now: switched on, its object active, in that world.
+    bool live_in(const World& w) const;
+    // The rigid body that carries this volume: on its object or the nearest ancestor.
+    Rigidbody* attached_rigidbody() const;
+    Rigidbody2D* attached_rigidbody_2d() const;
+
+protected:
+    explicit Collider(Kind k);
+    Collider(const Collider& o);
 
 private:
-    World& world_;
+    friend class Physics;
+    static std::vector<Collider*>& all();
+    static uint64_t next_serial();
+    Kind kind_;
+    uint64_t serial_;  // creation order, never reused: orders contacts and their delivery
 };
+
+// World-space shape: an oriented box (centre, rotated axes, half extents after lossy scale).
+class BoxCollider : public Collider {
+public:
+    Vec3 center{};  // local units
+    Vec3 size{1, 1, 1};
+    BoxCollider() : Collider(Kind::Box) {}
+};
+
+// World-space radius: radius times the largest axis of the lossy scale.
+class SphereCollider : public Collider {
+public:
+    Vec3 center{};
+    float radius = 0.5f;
+    SphereCollider() : Collider(Kind::Sphere) {}
+};
+
+// A rectangle in the XY plane, turned by the object's rotation about Z; z is ignored.
+class BoxCollider2D : public Collider {
+public:
+    Vec3 offset{};  // x, y in local units
+    Vec3 size{1, 1, 0};
+    BoxCollider2D() : Collider(Kind::Box2D) {}
+};
+
+enum class ForceMode {
+    Force,           // newtons over the next step: dv = f / mass * dt
+    Acceleration,    // over the next step, mass ignored: dv = f * dt
+    Impulse,         // at the next step: dv = f / mass
+    VelocityChange,  // at the next step, mass ignored: dv = f
+};
+
+// A 3D rigid body. Non-kinematic bodies integrate gravity, forces and velocity each step
+// (semi-implicit Euler) into their object's world position; kinematic bodies stay put and
+// ignore forces. Removing the component stops the motion where it is.
+class Rigidbody : public Component {
+public:
+    float mass = 1;
+    float drag = 0;  // linear damping per second
+    bool is_kinematic = false;
+    bool use_gravity = true;
+    Vec3 velocity{};  // world units per second
+
+    Rigidbody();
+    Rigidbody(const Rigidbody& o);
+    ~Rigidbody() override;
+    // One-off: applied at the next physics step, then forgotten.
+    void add_force(Vec3 f, ForceMode mode = ForceMode::Force);
+
+private:
+    friend class Physics;
+    static std::vector<Rigidbody*>& all();
+    Vec3 pending_rate_{};    // velocity change per second, applied over one step
+    Vec3 pending_change_{};  // velocity change applied at once
+};
+
+// A 2D rigid body moving in the XY plane. Dynamic bodies fall with gravity times gravity_scale;
+// kinematic and static bodies stay put. A body that is not simulated neither moves nor lets its
+// volumes take part in contacts.
+class Rigidbody2D : public Component {
+public:
+    enum class BodyType { Dynamic, Kinematic, Static };
+    BodyType body_type = BodyType::Dynamic;
+    bool simulated = true;
+    float gravity_scale = 1;
+    float mass = 1;
+    Vec3 velocity{};  // x, y; z stays 0
+
+    Rigidbody2D();
+    Rigidbody2D(const Rigidbody2D& o);
+    ~Rigidbody2D() override;
+    bool is_dynamic() const { return simulated && body_type == BodyType::Dynamic; }
+    void add_force(Vec3 f, ForceMode mode = ForceMode::Force);
+
+private:
+    friend class Physics;
+    static std::vector<Rigidbody2D*>& all();
+    Vec3 pending_rate_{};
+    Vec3 pending_change_{};
+};
+
+struct RaycastHit {
+    Collider* collider = nullptr;  // valid until the end of the frame
+    Vec3 point;
+    Vec3 normal;
+    float distance = 0;  // world units from the ray's origin
+};
+
+class Physics {
+public:
+    static constexpr float kGravity = -9.81f;  // world units per second squared, along y
+
+    explicit Physics(World& w) : world_(w) {}
+
+    // One fixed step of `dt` game seconds: bodies move, contacts are found, then delivered.
+    void step(float dt);
+
+    // Nearest switched-on 3D volume (triggers included) of an active object along the ray.
+    // A volume that contains the origin is not hit. No distance limit by default.
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction,
+                                      float max_distance = std::numeric_limits<float>::infinity()) const;
+    std::optional<RaycastHit> raycast(const Ray& r) const { return raycast(r.origin, r.direction); }
+    // Every hit along the ray, nearest first.
+    std::vector<RaycastHit> raycast_all(Vec3 origin, Vec3 direction,
+                                        float max_distance = std::numeric_limits<float>::infinity()) const;
+    // Through the main camera at a screen point (top-left pixels); nothing without a main camera.
+    std::optional<RaycastHit> raycast_screen_hit(float x, float y) const;
+    Collider* raycast_screen(float x, float y) const;
+
+    // Forgets every contact (world teardown).
+    void clear();
+
+    // Contacts that currently touch (for tools and tests).
+    size_t contact_count() const { return contacts_.size(); }
+
+    // World-space shapes, as contacts and raycasts see them.
+    struct Shape {
+        Collider* collider = nullptr;
+        Collider::Kind kind = Collider::Kind::Box;
+        Vec3 center;
+        Vec3 axis[3];  // boxes: unit axes (2D: axis[0], axis[1] in XY)
+        Vec3 half;     // boxes: half extents along the axes
+        float radius = 0;
+        Vec3 lo, hi;  // world-space bounds, for a quick reject
+        // Looked up on first need within a step.
+        bool body_known = false;
+        Rigidbody* body = nullptr;
+        Rigidbody2D* body_2d = nullptr;
+    };
+    static Shape shape_of(Collider& c);
+    static bool overlap(const Shape& a, const Shape& b);
+
+private:
+    enum Hook : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
+    struct Contact {
+        uint64_t a, b;  // collider serials, a < b: the older volume is told first
+        HandleId ida, idb;
+        bool trigger;
+        bool is_2d;
+    };
+    struct Event {
+        HandleId a, b;
+        Hook hook;
+        bool is_2d;
+    };
+    struct Move {
+        Object* object;
+        Vec3 to;  // world position
+        int depth;
+        size_t order;
+    };
+    void integrate(float dt);
+    void find_contacts();
+    void add_pairs(std::vector<Shape>& shapes, bool is_2d);
+    void deliver(const Event& e);
+    static bool contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger);
+
+    World& world_;
+    // Reused across steps so a step allocates nothing once warm.
+    std::vector<Shape> shapes3_, shapes2_;
+    std::vector<Contact> contacts_, found_;
+    std::vector<Event> exits_, enters_;
+    std::vector<Move> moves_;
+    std::vector<uint32_t> sweep_;
+};
+
+// Registers the colliders, rigid bodies and the camera with the type registry. Idempotent.
+void register_physics_types();
+
 }  // namespace morsel

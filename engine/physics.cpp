@@ -1,0 +1,553 @@
+// Rigid-body integration, overlap tests, the contact set and raycasts. Runs in the physics phase
+// (step) and on demand (raycasts, from the pointer phase or any behaviour). No collision response,
+// no rotation from forces: bodies move, volumes overlap, behaviours are told.
+#include "engine/physics.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/world.hpp"
+
+namespace morsel {
+
+namespace {
+
+Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float comp(Vec3 v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+
+// Attached (id set), switched on, its object active, and in that world.
+template <class C>
+bool live(const C& c, const World& w) {
+    return c.id() && c.active_and_enabled() && &c.world() == &w;
+}
+
+int depth_of(const Object& o) {
+    int d = 0;
+    for (const Object* p = o.parent(); p; p = p->parent()) ++d;
+    return d;
+}
+
+}  // namespace
+
+// ---- components ----
+
+// Every live collider and body of the process: the scene is never walked to find them. Never
+// freed, so a component destroyed during static teardown still finds its list.
+std::vector<Collider*>& Collider::all() {
+    static auto* list = new std::vector<Collider*>();
+    return *list;
+}
+std::vector<Rigidbody*>& Rigidbody::all() {
+    static auto* list = new std::vector<Rigidbody*>();
+    return *list;
+}
+std::vector<Rigidbody2D*>& Rigidbody2D::all() {
+    static auto* list = new std::vector<Rigidbody2D*>();
+    return *list;
+}
+
+uint64_t Collider::next_serial() {
+    static uint64_t n = 0;
+    return ++n;
+}
+
+Collider::Collider(Kind k) : kind_(k), serial_(next_serial()) { all().push_back(this); }
+Collider::Collider(const Collider& o) : Component(o), is_trigger(o.is_trigger), kind_(o.kind_), serial_(next_serial()) {
+    all().push_back(this);
+}
+Collider::~Collider() { std::erase(all(), this); }
+
+bool Collider::live_in(const World& w) const { return live(*this, w); }
+
+Rigidbody* Collider::attached_rigidbody() const {
+    for (const Object* o = &object(); o; o = o->parent())
+        if (auto* b = o->get_component<Rigidbody>()) return b;
+    return nullptr;
+}
+
+Rigidbody2D* Collider::attached_rigidbody_2d() const {
+    for (const Object* o = &object(); o; o = o->parent())
+        if (auto* b = o->get_component<Rigidbody2D>()) return b;
+    return nullptr;
+}
+
+namespace {
+// Splits a force into its per-second part (over one step) and its at-once part.
+void add_to(Vec3& rate, Vec3& change, Vec3 f, ForceMode mode, float mass) {
+    float m = mass > 0 ? mass : 1.f;
+    switch (mode) {
+        case ForceMode::Force:
+            rate += f / m;
+            break;
+        case ForceMode::Acceleration:
+            rate += f;
+            break;
+        case ForceMode::Impulse:
+            change += f / m;
+            break;
+        case ForceMode::VelocityChange:
+            change += f;
+            break;
+    }
+}
+}  // namespace
+
+Rigidbody::Rigidbody() { all().push_back(this); }
+Rigidbody::Rigidbody(const Rigidbody& o)
+    : Component(o),
+      mass(o.mass),
+      drag(o.drag),
+      is_kinematic(o.is_kinematic),
+      use_gravity(o.use_gravity),
+      velocity(o.velocity) {
+    all().push_back(this);
+}
+Rigidbody::~Rigidbody() { std::erase(all(), this); }
+void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
+
+Rigidbody2D::Rigidbody2D() { all().push_back(this); }
+Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
+    : Component(o),
+      body_type(o.body_type),
+      simulated(o.simulated),
+      gravity_scale(o.gravity_scale),
+      mass(o.mass),
+      velocity(o.velocity) {
+    all().push_back(this);
+}
+Rigidbody2D::~Rigidbody2D() { std::erase(all(), this); }
+void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
+    add_to(pending_rate_, pending_change_, {f.x, f.y, 0}, mode, mass);
+}
+
+// ---- shapes ----
+
+Physics::Shape Physics::shape_of(Collider& c) {
+    Shape s;
+    s.collider = &c;
+    s.kind = c.kind();
+    const Object& o = c.object();
+    Vec3 ls = abs3(o.lossy_scale());
+    Quat q = o.rotation();
+    switch (c.kind()) {
+        case Collider::Kind::Box: {
+            auto& b = static_cast<BoxCollider&>(c);
+            s.center = o.transform_point(b.center);
+            s.axis[0] = q.rotate({1, 0, 0});
+            s.axis[1] = q.rotate({0, 1, 0});
+            s.axis[2] = q.rotate({0, 0, 1});
+            s.half = abs3(scale(b.size, ls)) * 0.5f;
+            Vec3 ext{};
+            for (int j = 0; j < 3; ++j) ext += abs3(s.axis[j]) * comp(s.half, j);
+            s.lo = s.center - ext;
+            s.hi = s.center + ext;
+            break;
+        }
+        case Collider::Kind::Sphere: {
+            auto& sp = static_cast<SphereCollider&>(c);
+            s.center = o.transform_point(sp.center);
+            s.radius = std::fabs(sp.radius) * std::max({ls.x, ls.y, ls.z});
+            s.lo = s.center - Vec3{s.radius, s.radius, s.radius};
+            s.hi = s.center + Vec3{s.radius, s.radius, s.radius};
+            break;
+        }
+        case Collider::Kind::Box2D: {
+            auto& b = static_cast<BoxCollider2D&>(c);
+            s.center = o.transform_point({b.offset.x, b.offset.y, 0});
+            s.center.z = 0;
+            // Only the turn about Z counts in the plane.
+            Vec3 r = q.rotate({1, 0, 0});
+            r.z = 0;
+            r = r.length() > 1e-6f ? r.normalized() : Vec3{1, 0, 0};
+            s.axis[0] = r;
+            s.axis[1] = {-r.y, r.x, 0};
+            s.axis[2] = {0, 0, 1};
+            s.half = {std::fabs(b.size.x * ls.x) * 0.5f, std::fabs(b.size.y * ls.y) * 0.5f, 0};
+            Vec3 ext = abs3(s.axis[0]) * s.half.x + abs3(s.axis[1]) * s.half.y;
+            s.lo = s.center - ext;
+            s.hi = s.center + ext;
+            break;
+        }
+    }
+    return s;
+}
+
+namespace {
+
+bool sphere_box(const Physics::Shape& s, const Physics::Shape& b) {
+    Vec3 d = s.center - b.center, closest = b.center;
+    for (int i = 0; i < 3; ++i) closest += b.axis[i] * clamp(dot(d, b.axis[i]), -comp(b.half, i), comp(b.half, i));
+    Vec3 gap = s.center - closest;
+    return dot(gap, gap) <= s.radius * s.radius;
+}
+
+// Separating axes of two oriented boxes: 3 + 3 face normals and 9 edge crossings.
+bool box_box(const Physics::Shape& a, const Physics::Shape& b) {
+    constexpr float kEps = 1e-6f;  // keeps near-parallel edge axes from giving false separations
+    float r[3][3], ar[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            r[i][j] = dot(a.axis[i], b.axis[j]);
+            ar[i][j] = std::fabs(r[i][j]) + kEps;
+        }
+    Vec3 tv = b.center - a.center;
+    float t[3] = {dot(tv, a.axis[0]), dot(tv, a.axis[1]), dot(tv, a.axis[2])};
+    float ea[3] = {a.half.x, a.half.y, a.half.z}, eb[3] = {b.half.x, b.half.y, b.half.z};
+    for (int i = 0; i < 3; ++i)
+        if (std::fabs(t[i]) > ea[i] + eb[0] * ar[i][0] + eb[1] * ar[i][1] + eb[2] * ar[i][2]) return false;
+    for (int j = 0; j < 3; ++j) {
+        float ra = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
+        if (std::fabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + eb[j]) return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        int i1 = (i + 1) % 3, i2 = (i + 2) % 3;
+        for (int j = 0; j < 3; ++j) {
+            int j1 = (j + 1) % 3, j2 = (j + 2) % 3;
+            float ra = ea[i1] * ar[i2][j] + ea[i2] * ar[i1][j];
+            float rb = eb[j1] * ar[i][j2] + eb[j2] * ar[i][j1];
+            if (std::fabs(t[i2] * r[i1][j] - t[i1] * r[i2][j]) > ra + rb) return false;
+        }
+    }
+    return true;
+}
+
+bool rect_rect(const Physics::Shape& a, const Physics::Shape& b) {
+    Vec3 d = b.center - a.center;
+    const Vec3 axes[4] = {a.axis[0], a.axis[1], b.axis[0], b.axis[1]};
+    for (const Vec3& l : axes) {
+        float ra = a.half.x * std::fabs(dot(a.axis[0], l)) + a.half.y * std::fabs(dot(a.axis[1], l));
+        float rb = b.half.x * std::fabs(dot(b.axis[0], l)) + b.half.y * std::fabs(dot(b.axis[1], l));
+        if (std::fabs(dot(d, l)) > ra + rb) return false;
+    }
+    return true;
+}
+
+// Ray against one shape; `d` is unit length. A shape that holds the origin is not hit.
+bool ray_hit(const Physics::Shape& s, Vec3 o, Vec3 d, float& t_out, Vec3& n_out) {
+    if (s.kind == Collider::Kind::Sphere) {
+        Vec3 m = o - s.center;
+        float b = dot(m, d), c = dot(m, m) - s.radius * s.radius;
+        if (c <= 0 || b > 0) return false;
+        float disc = b * b - c;
+        if (disc < 0) return false;
+        t_out = -b - std::sqrt(disc);
+        n_out = (o + d * t_out - s.center).normalized();
+        return true;
+    }
+    if (s.kind != Collider::Kind::Box) return false;
+    Vec3 rel = o - s.center;
+    float tmin = -std::numeric_limits<float>::infinity(), tmax = std::numeric_limits<float>::infinity();
+    int axis = -1;
+    float sign = 1;
+    for (int i = 0; i < 3; ++i) {
+        float oi = dot(rel, s.axis[i]), di = dot(d, s.axis[i]), h = comp(s.half, i);
+        if (std::fabs(di) < 1e-12f) {
+            if (std::fabs(oi) > h) return false;
+            continue;
+        }
+        float t1 = (-h - oi) / di, t2 = (h - oi) / di;
+        if (t1 > t2) std::swap(t1, t2);
+        if (t1 > tmin) {
+            tmin = t1;
+            axis = i;
+            sign = di > 0 ? -1.f : 1.f;
+        }
+        tmax = std::min(tmax, t2);
+        if (tmin > tmax) return false;
+    }
+    if (axis < 0 || tmin < 0) return false;
+    t_out = tmin;
+    n_out = s.axis[axis] * sign;
+    return true;
+}
+
+}  // namespace
+
+bool Physics::overlap(const Shape& a, const Shape& b) {
+    if (a.lo.x > b.hi.x || b.lo.x > a.hi.x || a.lo.y > b.hi.y || b.lo.y > a.hi.y) return false;
+    using K = Collider::Kind;
+    if (a.kind == K::Box2D || b.kind == K::Box2D) return a.kind == b.kind && rect_rect(a, b);
+    if (a.lo.z > b.hi.z || b.lo.z > a.hi.z) return false;
+    if (a.kind == K::Sphere && b.kind == K::Sphere) {
+        Vec3 d = a.center - b.center;
+        float r = a.radius + b.radius;
+        return dot(d, d) <= r * r;
+    }
+    if (a.kind == K::Sphere) return sphere_box(a, b);
+    if (b.kind == K::Sphere) return sphere_box(b, a);
+    return box_box(a, b);
+}
+
+// ---- the step ----
+
+void Physics::step(float dt) {
+    integrate(dt);
+    find_contacts();
+    // Leaving before entering, so a volume that moves from one trigger into another in a single
+    // step is told in the order it happened.
+    for (size_t i = 0; i < exits_.size(); ++i) deliver(exits_[i]);
+    for (size_t i = 0; i < enters_.size(); ++i) deliver(enters_[i]);
+    exits_.clear();
+    enters_.clear();
+}
+
+void Physics::integrate(float dt) {
+    // Targets first, then written parents before children, so a body under another moving body
+    // lands where its own motion says and is not carried twice.
+    moves_.clear();
+    for (Rigidbody* b : Rigidbody::all()) {
+        if (!live(*b, world_) || b->is_kinematic) {
+            b->pending_rate_ = b->pending_change_ = {};
+            continue;
+        }
+        Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
+        if (b->use_gravity) v.y += kGravity * dt;
+        if (b->drag > 0) v = v * (1.f / (1.f + b->drag * dt));
+        b->pending_rate_ = b->pending_change_ = {};
+        b->velocity = v;
+        moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
+    }
+    for (Rigidbody2D* b : Rigidbody2D::all()) {
+        if (!live(*b, world_) || !b->is_dynamic()) {
+            b->pending_rate_ = b->pending_change_ = {};
+            continue;
+        }
+        Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
+        v.y += kGravity * b->gravity_scale * dt;
+        v.z = 0;
+        b->pending_rate_ = b->pending_change_ = {};
+        b->velocity = v;
+        moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
+    }
+    std::sort(moves_.begin(), moves_.end(),
+              [](const Move& a, const Move& b) { return a.depth != b.depth ? a.depth < b.depth : a.order < b.order; });
+    for (const Move& m : moves_) m.object->set_position(m.to);
+}
+
+bool Physics::contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger) {
+    if (&a.collider->object() == &b.collider->object()) return false;
+    for (Shape* s : {&a, &b})
+        if (!s->body_known) {
+            s->body_known = true;
+            if (is_2d)
+                s->body_2d = s->collider->attached_rigidbody_2d();
+            else
+                s->body = s->collider->attached_rigidbody();
+        }
+    bool dynamic = false;
+    if (is_2d) {
+        Rigidbody2D *ra = a.body_2d, *rb = b.body_2d;
+        if ((ra && !ra->simulated) || (rb && !rb->simulated) || (ra && ra == rb)) return false;
+        dynamic = (ra && ra->is_dynamic()) || (rb && rb->is_dynamic());
+    } else {
+        Rigidbody *ra = a.body, *rb = b.body;
+        if (ra && ra == rb) return false;  // parts of one body never touch each other
+        dynamic = (ra && !ra->is_kinematic) || (rb && !rb->is_kinematic);
+    }
+    trigger = a.collider->is_trigger || b.collider->is_trigger;
+    return trigger || dynamic;
+}
+
+void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
+    // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
+    // before it ends.
+    sweep_.clear();
+    for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back(i);
+    std::sort(sweep_.begin(), sweep_.end(), [&](uint32_t x, uint32_t y) { return shapes[x].lo.x < shapes[y].lo.x; });
+    for (size_t i = 0; i < sweep_.size(); ++i) {
+        Shape& a = shapes[sweep_[i]];
+        for (size_t j = i + 1; j < sweep_.size(); ++j) {
+            Shape& b = shapes[sweep_[j]];
+            if (b.lo.x > a.hi.x) break;
+            bool trigger = false;
+            if (!overlap(a, b) || !contact_kind(a, b, is_2d, trigger)) continue;
+            const Collider *ca = a.collider, *cb = b.collider;
+            if (cb->serial_ < ca->serial_) std::swap(ca, cb);
+            found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+        }
+    }
+}
+
+void Physics::find_contacts() {
+    shapes3_.clear();
+    shapes2_.clear();
+    for (Collider* c : Collider::all())
+        if (c->live_in(world_)) (c->is_2d() ? shapes2_ : shapes3_).push_back(shape_of(*c));
+    found_.clear();
+    add_pairs(shapes3_, false);
+    add_pairs(shapes2_, true);
+    auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
+    std::sort(found_.begin(), found_.end(), less);
+
+    auto still_live = [&](HandleId id) {
+        Collider* c = Ref<Collider>::from_id(id).get();
+        return c && c->live_in(world_);
+    };
+    // A contact that ends because a volume was switched off, deactivated or destroyed ends
+    // silently; only volumes that are both still there and switched on are told they parted.
+    auto leave = [&](const Contact& c) {
+        if (!still_live(c.ida) || !still_live(c.idb)) return;
+        if (!c.trigger && !c.is_2d) return;  // 3D collisions have no "ended" call
+        exits_.push_back({c.ida, c.idb, c.trigger ? TriggerExit : CollisionExit, c.is_2d});
+    };
+    auto enter = [&](const Contact& c) {
+        enters_.push_back({c.ida, c.idb, c.trigger ? TriggerEnter : CollisionEnter, c.is_2d});
+    };
+    size_t i = 0, j = 0;
+    while (i < contacts_.size() || j < found_.size()) {
+        if (j == found_.size() || (i < contacts_.size() && less(contacts_[i], found_[j]))) {
+            leave(contacts_[i++]);
+        } else if (i == contacts_.size() || less(found_[j], contacts_[i])) {
+            enter(found_[j++]);
+        } else {
+            if (contacts_[i].trigger != found_[j].trigger) {  // a trigger switched while touching
+                leave(contacts_[i]);
+                enter(found_[j]);
+            }
+            ++i, ++j;
+        }
+    }
+    contacts_.swap(found_);
+}
+
+void Physics::deliver(const Event& e) {
+    for (int side = 0; side < 2; ++side) {
+        HandleId self_id = side == 0 ? e.a : e.b, other_id = side == 0 ? e.b : e.a;
+        // Resolved before every call: a behaviour may end either volume's life in its hook.
+        for (size_t i = 0;; ++i) {
+            Collider* self = Ref<Collider>::from_id(self_id).get();
+            Collider* other = Ref<Collider>::from_id(other_id).get();
+            if (!self || !other) return;
+            const auto& comps = self->object().components();
+            if (i >= comps.size()) break;
+            auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+            if (!b || !b->active_and_enabled()) continue;
+            switch (e.hook) {
+                case TriggerEnter:
+                    e.is_2d ? b->on_trigger_enter_2d(*other) : b->on_trigger_enter(*other);
+                    break;
+                case TriggerExit:
+                    e.is_2d ? b->on_trigger_exit_2d(*other) : b->on_trigger_exit(*other);
+                    break;
+                case CollisionEnter:
+                    e.is_2d ? b->on_collision_enter_2d(*other) : b->on_collision_enter(*other);
+                    break;
+                case CollisionExit:
+                    if (e.is_2d) b->on_collision_exit_2d(*other);
+                    break;
+            }
+        }
+    }
+}
+
+void Physics::clear() {
+    contacts_.clear();
+    found_.clear();
+    exits_.clear();
+    enters_.clear();
+}
+
+// ---- raycasts ----
+
+std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float max_distance) const {
+    Vec3 d = direction.normalized();
+    if (d.length() == 0) return std::nullopt;
+    std::optional<RaycastHit> best;
+    for (Collider* c : Collider::all()) {
+        if (c->is_2d() || !c->live_in(world_)) continue;
+        float t;
+        Vec3 n;
+        // Strictly nearer wins, so of two volumes at the same distance the older is hit.
+        if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance && (!best || t < best->distance))
+            best = RaycastHit{c, origin + d * t, n, t};
+    }
+    return best;
+}
+
+std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float max_distance) const {
+    std::vector<RaycastHit> hits;
+    Vec3 d = direction.normalized();
+    if (d.length() == 0) return hits;
+    for (Collider* c : Collider::all()) {
+        if (c->is_2d() || !c->live_in(world_)) continue;
+        float t;
+        Vec3 n;
+        if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return hits;
+}
+
+std::optional<RaycastHit> Physics::raycast_screen_hit(float x, float y) const {
+    Camera* cam = Camera::main(world_);
+    if (!cam) return std::nullopt;
+    return raycast(cam->screen_point_to_ray(x, y));
+}
+
+Collider* Physics::raycast_screen(float x, float y) const {
+    auto hit = raycast_screen_hit(x, y);
+    return hit ? hit->collider : nullptr;
+}
+
+// ---- registration ----
+
+namespace detail {
+template <>
+struct FieldTraits<Rigidbody2D::BodyType> {
+    static constexpr FieldType type = FieldType::String;
+    static std::string from(const Value& v, Rigidbody2D::BodyType& m) {
+        using B = Rigidbody2D::BodyType;
+        if (auto p = v.get<std::string>()) {
+            if (*p == "dynamic") return m = B::Dynamic, "";
+            if (*p == "kinematic") return m = B::Kinematic, "";
+            if (*p == "static") return m = B::Static, "";
+        }
+        return "expected \"dynamic\", \"kinematic\" or \"static\"";
+    }
+    static Value to(const Rigidbody2D::BodyType& m) {
+        using B = Rigidbody2D::BodyType;
+        return std::string(m == B::Dynamic ? "dynamic" : m == B::Kinematic ? "kinematic" : "static");
+    }
+};
+}  // namespace detail
+
+void register_physics_types() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    auto& r = registry();
+    r.add<Collider>("Collider");
+    r.add<BoxCollider>("BoxCollider")
+        .field<bool>("is_trigger", &BoxCollider::is_trigger)
+        .field("center", &BoxCollider::center)
+        .field("size", &BoxCollider::size);
+    r.add<SphereCollider>("SphereCollider")
+        .field<bool>("is_trigger", &SphereCollider::is_trigger)
+        .field("center", &SphereCollider::center)
+        .field("radius", &SphereCollider::radius);
+    r.add<BoxCollider2D>("BoxCollider2D")
+        .field<bool>("is_trigger", &BoxCollider2D::is_trigger)
+        .field("offset", &BoxCollider2D::offset)
+        .field("size", &BoxCollider2D::size);
+    r.add<Rigidbody>("Rigidbody")
+        .field("mass", &Rigidbody::mass)
+        .field("drag", &Rigidbody::drag)
+        .field("is_kinematic", &Rigidbody::is_kinematic)
+        .field("use_gravity", &Rigidbody::use_gravity)
+        .state("velocity", &Rigidbody::velocity);
+    r.add<Rigidbody2D>("Rigidbody2D")
+        .field("body_type", &Rigidbody2D::body_type)
+        .field("simulated", &Rigidbody2D::simulated)
+        .field("gravity_scale", &Rigidbody2D::gravity_scale)
+        .field("mass", &Rigidbody2D::mass)
+        .state("velocity", &Rigidbody2D::velocity);
+    r.add<Camera>("Camera")
+        .field("field_of_view", &Camera::field_of_view)
+        .field("near_clip", &Camera::near_clip)
+        .field("far_clip", &Camera::far_clip)
+        .field("orthographic", &Camera::orthographic)
+        .field("orthographic_size", &Camera::orthographic_size);
+}
+
+}  // namespace morsel
