@@ -1,11 +1,109 @@
+// Registers every game behaviour under the name content uses, with its authored fields, its
+// state fields and its bound operations. Runs once at start-up.
 #include "game/register.hpp"
 
+#include "engine/engine_types.hpp"
+#include "engine/ui.hpp"
+#include "game/ads/AdsHandler.hpp"
+#include "game/ads/AppOpenAdController.hpp"
+#include "game/economy/coins.hpp"
+#include "game/flow/Splash.hpp"
+
 namespace morsel::game {
+
+namespace {
+
+void register_ads() {
+    registry()
+        .add<AdsHandler>("AdsHandler")
+        .field("isBannerShow", &AdsHandler::isBannerShow)
+        .field("isBannerOnTop", &AdsHandler::isBannerOnTop)
+        .op("ShowBanner", &AdsHandler::ShowBanner)
+        .op("RemoveBanner", &AdsHandler::RemoveBanner)
+        .op("ShowIntestitial", &AdsHandler::ShowIntestitial)
+        .op("ShowIntestitialAterTime", &AdsHandler::ShowIntestitialAterTime)
+        .op("ShowShuffledInterstitial", &AdsHandler::ShowShuffledInterstitial)
+        .op("ShowIntestitialADmob", &AdsHandler::ShowIntestitialADmob)
+        .op("ShowIntestitialSecondNetwork", &AdsHandler::ShowIntestitialSecondNetwork)
+        .op("ShowChartboost", &AdsHandler::ShowChartboost)
+        .op("ShowRewardedVideo", &AdsHandler::ShowRewardedVideo)
+        .op("ShowRewardedVideoAdmob", &AdsHandler::ShowRewardedVideoAdmob);
+    registry().add<RemoveBannerOnAwake>("RemoveBannerOnAwake");
+    registry().add<RemoevBannerOnAwake>("RemoevBannerOnAwake");
+}
+
+void register_flow() {
+    // The app-open controller and the splash point at each other; register both types before
+    // their reference fields so each field knows the type it needs.
+    registry().add<AppOpenAdController>("AppOpenAdController");
+    registry().add<Splash>("Splash");
+    registry()
+        .add<AppOpenAdController>("AppOpenAdController")
+        .field("appOpenId", &AppOpenAdController::appOpenId)
+        .field("splash", &AppOpenAdController::splash)
+        .state("_appOpenShow", &AppOpenAdController::_appOpenShow)
+        .state("_sc", &AppOpenAdController::_sc)
+        .op("init_", &AppOpenAdController::init_)
+        .op("LoadAllAdmobAds", &AppOpenAdController::LoadAllAdmobAds)
+        .op("LoadAppOpenAd", &AppOpenAdController::LoadAppOpenAd)
+        .op("ShowAppOpenAd", &AppOpenAdController::ShowAppOpenAd);
+    registry().add<consentScript>("consentScript");
+    registry()
+        .add<Splash>("Splash")
+        .field("_appopen", &Splash::_appopen)
+        .state("over", &Splash::over)
+        .state("_showappopen", &Splash::_showappopen)
+        .state("f", &Splash::f)
+        .op("CallNewLevel", &Splash::CallNewLevel);
+    registry().add<mainMenu>("mainMenu").op("play", &mainMenu::play);
+    registry().add<MainMenuController>("MainMenuController").op("loadscene", &MainMenuController::loadscene);
+    registry().add<FadeScreenLodingScreen>("FadeScreenLodingScreen").field("fillbar", &FadeScreenLodingScreen::fillbar);
+    registry()
+        .add<GirlSceneHandler>("GirlSceneHandler")
+        .field("fillbar", &GirlSceneHandler::fillbar)
+        .field("mainselection", &GirlSceneHandler::mainselection)
+        .field("loadingcanvas", &GirlSceneHandler::loadingcanvas)
+        .op("selectFood", &GirlSceneHandler::selectFood);
+    registry().add<privacy>("privacy").field("privacyUrl", &privacy::privacyUrl).op("clickPrivacy", &privacy::clickPrivacy);
+}
+
+void register_economy() {
+    registry()
+        .add<coinManager>("coinManager")
+        .field("coinTxt", &coinManager::coinTxt)
+        .op("addcoin", &coinManager::addcoin)
+        .op("totalCoins", &coinManager::totalCoins);
+    registry().add<MoveCoinScript>("MoveCoinScript").op("moveCoin", &MoveCoinScript::moveCoin);
+    registry()
+        .add<unlockSystem>("unlockSystem")
+        .field("coinTxt", &unlockSystem::coinTxt)
+        .field("dontenoughcoinpannel", &unlockSystem::dontenoughcoinpannel)
+        .op("clickUnlock", &unlockSystem::clickUnlock)
+        .op("disableDECPanel", &unlockSystem::disableDECPanel);
+    registry()
+        .add<CoinUnlock>("CoinUnlock")
+        .field("rewardUniqID", &CoinUnlock::rewardUniqID)
+        .field("parentButton", &CoinUnlock::parentButton)
+        .op("OnClicked", &CoinUnlock::OnClicked);
+    registry()
+        .add<RewardedVideoAdsSingle>("RewardedVideoAdsSingle")
+        .field("rewardUniqID", &RewardedVideoAdsSingle::rewardUniqID)
+        .field("parentButton", &RewardedVideoAdsSingle::parentButton)
+        .field("isincome", &RewardedVideoAdsSingle::isincome)
+        .op("ShowRewardeVideo", &RewardedVideoAdsSingle::ShowRewardeVideo);
+    registry().add<RewardCoins>("RewardCoins").op("ShowRewardeVideo", &RewardCoins::ShowRewardeVideo);
+}
+
+}  // namespace
 
 void register_all() {
     static bool done = false;
     if (done) return;
     done = true;
+    register_engine_types();
+    register_ads();
+    register_flow();
+    register_economy();
 }
 
 }  // namespace morsel::game

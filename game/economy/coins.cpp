@@ -25,6 +25,21 @@ void coinManager::totalCoins() {
     if (auto* o = coinTxt.get()) set_label(o, std::to_string(read(world(), keys::counter)));
 }
 
+void MoveCoinScript::moveCoin(Ref<Object> _transform) {
+    Object* target = _transform.get();
+    if (!target) return;
+    object().set_parent(target, true);
+    auto& tw = world().tweens();
+    Ref<Object> coin(&object());
+    tw.scale(coin, {1, 1, 1}, 0.1f);
+    tw.local_move(coin, {0, 0, 0}, 0.3f, {.on_complete = [coin] {
+                      if (!coin) return;
+                      coin->world().tweens().scale(coin, {0, 0, 0}, 0.1f, {.on_complete = [coin] {
+                                                       if (coin) coin->world().destroy(coin.get());
+                                                   }});
+                  }});
+}
+
 void unlockSystem::on_start() {
     if (read_named_int(world(), object().name()) == 1) object().set_active(false);
 }
