@@ -54,21 +54,21 @@ std::optional<Json> parse(const std::string& text, const std::string& rel, Conte
     return std::nullopt;
 }
 
+// Edits to turn a into b, ignoring case; swapping two neighbours counts as one ("hti" for "hit").
 size_t edit_distance(std::string_view a, std::string_view b) {
-    std::vector<size_t> row(b.size() + 1);
-    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        size_t diag = row[0];
-        row[0] = i;
+    auto eq = [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    };
+    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (size_t i = 1; i <= a.size(); ++i)
         for (size_t j = 1; j <= b.size(); ++j) {
-            size_t up = row[j];
-            bool same = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
-                        std::tolower(static_cast<unsigned char>(b[j - 1]));
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (same ? 0 : 1)});
-            diag = up;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (eq(a[i - 1], b[j - 1]) ? 0 : 1)});
+            if (i > 1 && j > 1 && eq(a[i - 1], b[j - 2]) && eq(a[i - 2], b[j - 1]))
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
         }
-    }
-    return row[b.size()];
+    return d[a.size()][b.size()];
 }
 
 }  // namespace
@@ -119,10 +119,12 @@ std::string json_kind(const Json& j) {
 }
 
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& known) {
+    // Close enough to be a slip, and not a guess at a name that shares nothing with it.
     const std::string* best = nullptr;
-    size_t best_d = std::max<size_t>(2, name.size() / 3) + 1;
+    size_t best_d = std::max<size_t>(1, name.size() / 3) + 1;
     for (auto& k : known) {
         size_t d = edit_distance(name, k);
+        if (d >= name.size()) continue;
         if (d < best_d || (d == best_d && best && k < *best)) best_d = d, best = &k;
     }
     return best ? " (did you mean \"" + *best + "\"?)" : "";
