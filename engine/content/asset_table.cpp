@@ -1,4 +1,5 @@
-// Reads asset declarations and looks assets up by name (see asset_table.hpp).
+// Reads asset declarations and looks assets up by name (see asset_table.hpp). Declares nothing by
+// itself beyond the primitive meshes; runs at load time only.
 #include "engine/content/asset_table.hpp"
 
 namespace morsel::content {

@@ -1,4 +1,5 @@
-// Formatting of content problems (see content_error.hpp).
+// Formatting of content problems (see content_error.hpp): one line per problem, the empty parts
+// left out. No I/O here; the caller prints.
 #include "engine/content/content_error.hpp"
 
 namespace morsel {

@@ -1,4 +1,6 @@
-// Project settings and the SceneSource that reads scenes and templates from a content folder.
+// Project settings and the SceneSource that reads scenes and templates from a content folder. The
+// reading itself is in scene_reader.cpp; this file owns settings, assets, the template cache and
+// error hand-off. Runs at start-up and at scene loads, never inside a frame's passes.
 #include "engine/content/content_source.hpp"
 
 #include <set>

@@ -1,4 +1,5 @@
-// The hierarchy dump (see inspect.hpp).
+// The hierarchy dump (see inspect.hpp). Reads objects and registered fields only, never changes
+// them; called from tools and tests between frames.
 #include "engine/content/inspect.hpp"
 
 #include <algorithm>

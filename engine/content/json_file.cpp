@@ -1,4 +1,5 @@
-// JSON file reading and the shared helpers of the content readers (see json_file.hpp).
+// JSON file reading and the shared helpers of the content readers (see json_file.hpp). Knows
+// nothing of objects or components; runs at load and validation time only.
 #include "engine/content/json_file.hpp"
 
 #include <algorithm>

@@ -130,8 +130,7 @@ private:
                 o = cx_.world.instantiate(*proto, parent);
                 if (!name.empty()) o->set_name(name);
             } else {
-                o = parent ? cx_.world.create_object(name.empty() ? slot : name, parent)
-                           : cx_.world.create_object(name.empty() ? slot : name);
+                o = cx_.world.create_object(name.empty() ? slot : name, parent);
             }
         } else if (template_root) {
             o = cx_.world.create_prototype(name);

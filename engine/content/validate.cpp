@@ -1,4 +1,5 @@
-// The validation pass (see validate.hpp): one scratch world, one report, every file.
+// The validation pass (see validate.hpp): one scratch world, one report, every file. It never
+// ends the world's build, so no behaviour runs; a tool-time pass, not part of any frame.
 #include "engine/content/validate.hpp"
 
 #include <algorithm>

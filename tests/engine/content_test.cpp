@@ -401,8 +401,9 @@ TEST_F(ContentTest, LoadingForPlayStopsAtTheFirstProblemAndLeavesNothingBehind) 
     World w(src.settings());
     w.set_scene_source(&src);
     EXPECT_FALSE(w.load_scene_now("Bad"));
-    EXPECT_EQ(heard, (std::vector<std::string>{
-                         R"(scenes/Bad.json: A: tag: expected a non-empty string, found the integer 5)"}));
+    EXPECT_EQ(
+        heard,
+        (std::vector<std::string>{R"(scenes/Bad.json: A: tag: expected a non-empty string, found the integer 5)"}));
     w.step_frames(1);
     EXPECT_TRUE(w.roots().empty());
     EXPECT_TRUE(g_log.empty()) << "no behaviour of a scene that failed to load may run";
