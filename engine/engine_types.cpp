@@ -3,6 +3,7 @@
 #include "engine/engine_types.hpp"
 
 #include "engine/physics.hpp"
+#include "engine/tween_animation.hpp"
 
 #include "engine/components.hpp"
 #include "engine/ui.hpp"
@@ -16,7 +17,7 @@ void register_engine_types() {
     register_ui_types();
     register_component_types();
     register_physics_types();
-    // register_tween_types();
+    register_tween_types();
 }
 
 }  // namespace morsel

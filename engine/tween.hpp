@@ -1,15 +1,251 @@
-// The tweening service (being written).
+// The tweening service: animated changes of one value (position, rotation, scale, colour, alpha or
+// any float) over game seconds, with ease, loops, start delay, completion step and id.
+// It does not own its targets: they are weak handles, and a tween whose target is gone is dropped.
+// Runs in the tween phase of the frame (after delayed calls); completion steps run inside it.
 #pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "engine/assets.hpp"
+#include "engine/handle.hpp"
+#include "engine/math.hpp"
+
 namespace morsel {
+
 class World;
-class TweenService {
+class Object;
+class Component;
+class Graphic;
+
+enum class Ease : uint8_t {
+    Linear,
+    InQuad, OutQuad, InOutQuad,
+    InCubic, OutCubic, InOutCubic,
+    InQuart, OutQuart, InOutQuart,
+    InQuint, OutQuint, InOutQuint,
+    InSine, OutSine, InOutSine,
+    InExpo, OutExpo, InOutExpo,
+    InCirc, OutCirc, InOutCirc,
+    InBack, OutBack, InOutBack,
+    InElastic, OutElastic, InOutElastic,
+    InBounce, OutBounce, InOutBounce,
+};
+// Eased progress for linear progress `t` in 0..1; 0 maps to 0 and 1 to 1 (back and elastic
+// overshoot on the way).
+float ease_value(Ease e, float t);
+// Case and separators are ignored: "OutQuad", "out_quad" and "outquad" all name OutQuad.
+// Returns false (and leaves `out` alone) for an unknown name.
+bool parse_ease(std::string_view name, Ease& out);
+
+enum class LoopType : uint8_t { Restart, Yoyo };
+
+// Options for a new tween; designated initialisers keep call sites short:
+//   tweens.move(obj, {0, 2, 0}, 0.5f, {.ease = Ease::Linear, .delay = 1});
+struct TweenOptions {
+    Ease ease = Ease::OutQuad;
+    int loops = 1;  // -1 plays for ever
+    LoopType loop_type = LoopType::Restart;
+    float delay = 0;  // game seconds before it starts (and reads its start value)
+    std::string id{};
+    std::function<void()> on_complete{};
+};
+
+class TweenService;
+
+// A handle to one tween (slot index plus generation). It goes inactive once the tween has
+// completed, been killed or been dropped; setters on an inactive handle do nothing.
+// Handles are valid only while their World lives.
+class Tween {
 public:
-    explicit TweenService(World& w) : world_(w) {}
-    // Advances every running tween by `game_seconds`; completion steps run inside.
-    void advance(float game_seconds) { (void)game_seconds; }
-    void clear() {}
+    Tween() = default;
+    bool active() const;
+    explicit operator bool() const { return active(); }
+
+    Tween& ease(Ease e);
+    Tween& loops(int n, LoopType type = LoopType::Restart);
+    Tween& delay(float seconds);  // game seconds; ignored once the tween has started
+    Tween& on_complete(std::function<void()> fn);
+    Tween& id(std::string id);
+    // Ends it now. With `complete` its last value is written and its completion step runs.
+    void kill(bool complete = false);
+
+    bool operator==(const Tween& o) const { return index_ == o.index_ && gen_ == o.gen_; }
 
 private:
-    World& world_;
+    friend class TweenService;
+    Tween(TweenService* s, uint32_t index, uint32_t gen) : service_(s), index_(index), gen_(gen) {}
+    TweenService* service_ = nullptr;
+    uint32_t index_ = 0, gen_ = 0;
 };
+
+class TweenService {
+public:
+    explicit TweenService(World& w);
+    ~TweenService();
+    TweenService(const TweenService&) = delete;
+    TweenService& operator=(const TweenService&) = delete;
+
+    // ---- transforms (world units, degrees, game seconds) ----
+    Tween move(Ref<Object> target, Vec3 end, float duration, TweenOptions o = {});
+    Tween local_move(Ref<Object> target, Vec3 end, float duration, TweenOptions o = {});
+    // One axis of the local position: 0 x, 1 y, 2 z.
+    Tween local_move_axis(Ref<Object> target, int axis, float end, float duration, TweenOptions o = {});
+    Tween local_move_x(Ref<Object> t, float end, float duration, TweenOptions o = {}) {
+        return local_move_axis(t, 0, end, duration, std::move(o));
+    }
+    Tween local_move_y(Ref<Object> t, float end, float duration, TweenOptions o = {}) {
+        return local_move_axis(t, 1, end, duration, std::move(o));
+    }
+    Tween local_move_z(Ref<Object> t, float end, float duration, TweenOptions o = {}) {
+        return local_move_axis(t, 2, end, duration, std::move(o));
+    }
+    // Fast rotation mode: each Euler axis turns the shorter way (its change wrapped into
+    // -180..180), so turning to (0, 0, -360) from (0, 0, 0) does not move.
+    Tween rotate(Ref<Object> target, Vec3 end_euler, float duration, TweenOptions o = {});
+    // The same, towards a rotation given as a quaternion (read as its Euler angles).
+    Tween rotate_quat(Ref<Object> target, Quat end, float duration, TweenOptions o = {}) {
+        return rotate(target, end.to_euler(), duration, std::move(o));
+    }
+    Tween local_rotate(Ref<Object> target, Vec3 end_euler, float duration, TweenOptions o = {});
+    Tween local_rotate_quat(Ref<Object> target, Quat end, float duration, TweenOptions o = {}) {
+        return local_rotate(target, end.to_euler(), duration, std::move(o));
+    }
+    Tween scale(Ref<Object> target, Vec3 end, float duration, TweenOptions o = {});
+
+    // ---- colours ----
+    Tween color(Ref<Graphic> target, Color end, float duration, TweenOptions o = {});
+    Tween fade(Ref<Graphic> target, float alpha, float duration, TweenOptions o = {});
+    // Held weakly: a material nobody holds any more drops the tween.
+    Tween color(const MaterialRef& target, Color end, float duration, TweenOptions o = {});
+
+    // ---- any float ----
+    // A float read and written through `get(T&)` and `set(T&, float)`, alive while `target` is
+    // (T is Object or a component type). Captureless lambdas take the fast path (no std::function
+    // per step); other callables are wrapped. One line gives a module its own tween, e.g.
+    //   tweens.value(Ref<Image>(img), [](Image& i) { return i.fill; },
+    //                [](Image& i, float v) { i.fill = v; }, 1.f, 0.5f);
+    template <class T, class Get, class Set>
+    Tween value(Ref<T> target, Get get, Set set, float end, float duration, TweenOptions o = {});
+    // A float behind two closures, tied to no target: it lives until it ends.
+    Tween value(std::function<float()> get, std::function<void(float)> set, float end, float duration,
+                TweenOptions o = {});
+
+    // ---- ending ----
+    void kill(Tween t, bool complete = false);
+    // Every tween with this id (or on this target); returns how many were ended.
+    int kill_id(std::string_view id, bool complete = false);
+    int kill_target(HandleId target, bool complete = false);
+    template <class T>
+    int kill_target(const Ref<T>& target, bool complete = false) {
+        return kill_target(target.id(), complete);
+    }
+    int kill_target(const Material* target, bool complete = false);
+
+    bool is_active(Tween t) const;
+    size_t running() const { return live_; }
+
+    // Advances every tween by `game_seconds` (the World passes the scaled frame time). Tweens
+    // created inside this call (in completion steps) start stepping in the next call.
+    void advance(float game_seconds);
+    // Drops every tween without completion steps (the World is going away).
+    void clear();
+
+private:
+    friend class Tween;
+    struct FloatAccess {
+        float (*get)(void* target);
+        void (*set)(void* target, float v);
+    };
+    enum class Kind : uint8_t {
+        Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
+        GraphicColor, GraphicAlpha, MaterialColor, FloatAccess, FloatFunction,
+    };
+    // Everything a step reads or writes, in one record.
+    struct Hot {
+        const void* aux = nullptr;  // FloatAccess table, or the Material
+        double elapsed = 0;         // game seconds into the current loop (double: long tweens stay exact)
+        double delay = 0;           // game seconds left before the start
+        HandleId target{};
+        float duration = 0;
+        int32_t loops = 1;  // still to play, the current one included; -1 for ever
+        Kind kind = Kind::Move;
+        Ease ease = Ease::OutQuad;
+        uint8_t state = 0;
+        uint8_t flags = 0;
+        float from[4] = {};
+        float to[4] = {};  // the end value until the start, then the value a loop ends on
+    };
+    // What a step never touches.
+    struct Cold {
+        std::function<void()> on_complete;
+        std::string id;
+        std::function<float()> get;
+        std::function<void(float)> set;
+        std::weak_ptr<Material> material;
+    };
+    struct Slot {
+        uint32_t dense = 0;
+        uint32_t gen = 1;
+    };
+
+    template <class T, class Get, class Set>
+    struct Trampoline {
+        static T& cast(void* p) {
+            if constexpr (std::is_same_v<T, Object>)
+                return *static_cast<Object*>(p);
+            else
+                return *static_cast<T*>(static_cast<Component*>(p));
+        }
+        static float get(void* p) { return Get{}(cast(p)); }
+        static void set(void* p, float v) { Set{}(cast(p), v); }
+        static constexpr FloatAccess table{&get, &set};
+    };
+
+    Tween create(Kind kind, HandleId target, bool object_target, const float* end, int count, float duration,
+                 TweenOptions&& o);
+    Tween value_fn(HandleId target, bool object_target, std::function<float()> get, std::function<void(float)> set,
+                   float end, float duration, TweenOptions&& o);
+    Tween value_access(HandleId target, bool object_target, const FloatAccess* access, float end, float duration,
+                       TweenOptions&& o);
+    int dense_of(Tween t) const;
+    void* resolve(size_t i) const;
+    void start(size_t i, void* target);
+    void store(size_t i, void* target, const float* v);
+    void finish(size_t i, void* target);
+    void release(size_t i);
+    void kill_at(size_t i, bool complete);
+    void compact();
+
+    World& world_;
+    std::vector<Hot> hot_;
+    std::deque<Cold> cold_;  // by slot; a deque never moves them, so a running closure stays put
+    std::vector<uint32_t> slot_of_;  // dense index -> slot
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_slots_;
+    size_t live_ = 0;
+    size_t dead_ = 0;  // dead records waiting for compaction
+    bool in_pass_ = false;
+};
+
+template <class T, class Get, class Set>
+Tween TweenService::value(Ref<T> target, Get get, Set set, float end, float duration, TweenOptions o) {
+    constexpr bool is_object = std::is_same_v<T, Object>;
+    if (!target) return {};
+    if constexpr (std::is_empty_v<Get> && std::is_empty_v<Set> && std::is_default_constructible_v<Get> &&
+                  std::is_default_constructible_v<Set>) {
+        (void)get, (void)set;
+        return value_access(target.id(), is_object, &Trampoline<T, Get, Set>::table, end, duration, std::move(o));
+    } else {
+        return value_fn(
+            target.id(), is_object, [target, get]() { return get(*target.get()); },
+            [target, set](float v) { set(*target.get(), v); }, end, duration, std::move(o));
+    }
+}
+
 }  // namespace morsel

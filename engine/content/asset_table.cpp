@@ -1,0 +1,129 @@
+// Reads asset declarations and looks assets up by name (see asset_table.hpp). Declares nothing by
+// itself beyond the primitive meshes; runs at load time only.
+#include "engine/content/asset_table.hpp"
+
+namespace morsel::content {
+
+namespace {
+const std::vector<std::string> kPrimitives = {"box", "sphere", "cylinder", "capsule", "quad"};
+
+template <class M>
+void collect(const M& m, std::vector<std::string>& out) {
+    for (auto& [k, v] : m) out.push_back(k);
+}
+}  // namespace
+
+AssetTable::AssetTable() {
+    for (auto& p : kPrimitives) meshes_[p] = std::make_shared<const Mesh>(Mesh{p, p, 0});
+}
+
+bool AssetTable::declared(const std::string& name, const char* kind) const {
+    for (const AssetTable* t = this; t; t = t->base_) {
+        std::string k = kind;
+        if ((k == "materials" && t->materials_.count(name)) || (k == "meshes" && t->meshes_.count(name)) ||
+            (k == "clips" && t->clips_.count(name)) || (k == "sprites" && t->sprites_.count(name)))
+            return true;
+    }
+    return false;
+}
+
+void AssetTable::read(const Json& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
+    if (!j.is_object()) {
+        out.errors.push_back({rel, "", prefix.empty() ? "" : prefix.substr(0, prefix.size() - 1),
+                              "expected an object of asset kinds, found " + json_kind(j)});
+        return;
+    }
+    check_keys(j, {"materials", "meshes", "clips", "sprites"}, rel, "", prefix, out);
+    auto each = [&](const char* kind, const std::vector<std::string>& keys, auto&& add) {
+        auto it = j.find(kind);
+        if (it == j.end()) return;
+        std::string where = prefix + kind;
+        if (!it->is_object()) {
+            out.errors.push_back({rel, "", where, "expected an object of named entries, found " + json_kind(*it)});
+            return;
+        }
+        for (auto e = it->begin(); e != it->end(); ++e) {
+            std::string field = where + "." + e.key();
+            if (e.key().empty()) {
+                out.errors.push_back({rel, "", where, "an asset name may not be empty"});
+                continue;
+            }
+            if (declared(e.key(), kind)) {
+                out.errors.push_back({rel, "", field, "this name is already declared"});
+                continue;
+            }
+            if (!e->is_object()) {
+                out.errors.push_back({rel, "", field, "expected an object, found " + json_kind(*e)});
+                continue;
+            }
+            check_keys(*e, keys, rel, "", field + ".", out);
+            add(e.key(), *e, field);
+        }
+    };
+    auto color_of = [&](const Json& e, const std::string& field, Color& c) {
+        if (auto it = e.find("color"); it != e.end())
+            if (auto err = read_color(*it, c); !err.empty()) out.errors.push_back({rel, "", field + ".color", err});
+    };
+    each("materials", {"color"}, [&](const std::string& name, const Json& e, const std::string& field) {
+        auto m = std::make_shared<Material>(Material{name, {}});
+        color_of(e, field, m->color);
+        materials_[name] = m;
+    });
+    each("meshes", {"primitive", "blend_shapes"},
+         [&](const std::string& name, const Json& e, const std::string& field) {
+             Mesh m{name, "box", 0};
+             if (auto it = e.find("primitive"); it != e.end()) {
+                 if (!it->is_string() ||
+                     std::find(kPrimitives.begin(), kPrimitives.end(), it->get<std::string>()) == kPrimitives.end())
+                     out.errors.push_back(
+                         {rel, "", field + ".primitive",
+                          "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
+                              json_kind(*it)});
+                 else
+                     m.primitive = it->get<std::string>();
+             }
+             if (auto it = e.find("blend_shapes"); it != e.end()) {
+                 if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 1000)
+                     out.errors.push_back({rel, "", field + ".blend_shapes",
+                                           "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
+                 else
+                     m.blend_shapes = it->get<int>();
+             }
+             meshes_[name] = std::make_shared<const Mesh>(m);
+         });
+    each("clips", {"length"}, [&](const std::string& name, const Json& e, const std::string& field) {
+        AudioClip c{name, 1};
+        if (auto it = e.find("length"); it != e.end()) {
+            if (!it->is_number() || it->get<double>() < 0)
+                out.errors.push_back(
+                    {rel, "", field + ".length", "expected a length in seconds, found " + json_kind(*it)});
+            else
+                c.length = it->get<float>();
+        }
+        clips_[name] = std::make_shared<const AudioClip>(c);
+    });
+    each("sprites", {"color"}, [&](const std::string& name, const Json& e, const std::string& field) {
+        Sprite s{name, {}};
+        color_of(e, field, s.color);
+        sprites_[name] = std::make_shared<const Sprite>(s);
+    });
+}
+
+#define MORSEL_LOOKUP(Fn, Ref, map)                                                 \
+    Ref AssetTable::Fn(const std::string& name) const {                             \
+        for (const AssetTable* t = this; t; t = t->base_)                           \
+            if (auto it = t->map.find(name); it != t->map.end()) return it->second; \
+        return nullptr;                                                             \
+    }                                                                               \
+    std::vector<std::string> AssetTable::Fn##_names() const {                       \
+        std::vector<std::string> out;                                               \
+        for (const AssetTable* t = this; t; t = t->base_) collect(t->map, out);     \
+        return out;                                                                 \
+    }
+MORSEL_LOOKUP(material, MaterialRef, materials_)
+MORSEL_LOOKUP(mesh, MeshRef, meshes_)
+MORSEL_LOOKUP(clip, ClipRef, clips_)
+MORSEL_LOOKUP(sprite, SpriteRef, sprites_)
+#undef MORSEL_LOOKUP
+
+}  // namespace morsel::content

@@ -1,0 +1,688 @@
+// Scene and template files into objects (see scene_reader.hpp). A file is read in three passes:
+// objects and components first, then field values (every id and path now exists), then the counts
+// and checks the component types declare. Runs at load time only.
+#include "engine/content/scene_reader.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <functional>
+
+namespace morsel::content {
+
+namespace {
+
+const std::vector<std::string> kFileKeys = {"objects", "assets"};
+const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",     "active",
+                                              "position",   "rotation", "scale",   "keep_across_loads",
+                                              "components", "children", "template"};
+const std::vector<std::string> kComponentKeys = {"type", "enabled", "fields"};
+const std::vector<std::string> kBindingKeys = {"target", "component", "op", "arg"};
+
+bool is_id(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
+}
+
+std::string path_of(const Object& o) {
+    std::string p = o.name();
+    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
+    return p;
+}
+
+std::vector<std::string> type_names() {
+    std::vector<std::string> out;
+    for (auto* t : registry().all()) out.push_back(t->name);
+    return out;
+}
+
+const char* kRefForms = "an object reference (\"#id\", \"path:Root/Child\" or {\"template\": name})";
+
+class FileBuilder {
+public:
+    FileBuilder(LoadContext& cx, std::string rel, bool is_template)
+        : cx_(cx), rel_(std::move(rel)), is_template_(is_template), local_(&cx.assets) {}
+
+    // Builds the file's objects. For a template, `on_root` receives the prototype as soon as its
+    // objects exist, so its own fields may refer to it. False when anything was wrong.
+    bool build(const Json& doc, const std::function<void(Object*)>& on_root = {}) {
+        size_t errors_before = cx_.out.errors.size();
+        if (!doc.is_object()) {
+            error("", "", "expected an object with \"objects\", found " + json_kind(doc));
+            return false;
+        }
+        check_keys(doc, kFileKeys, rel_, "", "", cx_.out);
+        if (auto it = doc.find("assets"); it != doc.end()) local_.read(*it, rel_, "assets.", cx_.out);
+        auto objs = doc.find("objects");
+        if (objs == doc.end() || !objs->is_array()) {
+            error("", "objects",
+                  "expected a list of objects, found " + (objs == doc.end() ? "nothing" : json_kind(*objs)));
+            return false;
+        }
+        if (is_template_ && objs->size() != 1) {
+            error("", "objects", "a template holds exactly one root object, found " + std::to_string(objs->size()));
+            return false;
+        }
+        for (size_t i = 0; i < objs->size() && !cx_.out.full(); ++i)
+            build_object((*objs)[i], nullptr, "", "objects[" + std::to_string(i) + "]", is_template_);
+        if (is_template_ && !roots_.empty() && on_root) on_root(roots_[0]);
+        for (auto& p : pending_) {
+            if (cx_.out.full()) break;
+            set_fields(p);
+        }
+        for (auto& p : pending_) {
+            if (cx_.out.full()) break;
+            run_checks(p);
+        }
+        return cx_.out.errors.size() == errors_before;
+    }
+
+    const std::vector<Object*>& roots() const { return roots_; }
+
+private:
+    struct Pending {
+        Component* c;
+        const TypeInfo* type;
+        const Json* fields;
+        std::string path;
+    };
+
+    void error(const std::string& path, const std::string& field, std::string msg) {
+        cx_.out.errors.push_back({rel_, path, field, std::move(msg)});
+    }
+
+    // ---- pass 1: objects and components ----
+
+    void build_object(const Json& j, Object* parent, const std::string& parent_path, const std::string& slot,
+                      bool template_root) {
+        if (!j.is_object()) {
+            error(parent_path, slot, "expected an object, found " + json_kind(j));
+            return;
+        }
+        auto name_it = j.find("name");
+        bool copy = j.contains("template");
+        std::string name;
+        if (name_it != j.end() && name_it->is_string() && !name_it->get<std::string>().empty()) {
+            name = name_it->get<std::string>();
+        } else if (name_it != j.end()) {
+            error(parent_path, slot + ".name", "expected a non-empty string, found " + json_kind(*name_it));
+            name = slot;
+        } else if (!copy) {
+            error(parent_path, slot, "an object needs a \"name\"");
+            name = slot;
+        }
+
+        Object* o = nullptr;
+        if (copy) {
+            const Json& t = j["template"];
+            std::string err;
+            Object* proto = nullptr;
+            if (template_root)
+                err = "a template's root cannot itself be a copy of a template";
+            else if (!t.is_string())
+                err = "expected a template name, found " + json_kind(t);
+            else
+                proto = get_template(cx_, t.get<std::string>(), true, err);
+            std::string here =
+                parent_path.empty() ? (name.empty() ? slot : name) : parent_path + "/" + (name.empty() ? slot : name);
+            if (!err.empty()) error(here, "template", err);
+            if (proto) {
+                o = cx_.world.instantiate(*proto, parent);
+                if (!name.empty()) o->set_name(name);
+            } else {
+                o = cx_.world.create_object(name.empty() ? slot : name, parent);
+            }
+        } else if (template_root) {
+            o = cx_.world.create_prototype(name);
+            o->keep_across_loads();  // templates outlive the scene that first asked for them
+        } else {
+            o = cx_.world.create_object(name, parent);
+        }
+        if (!parent) roots_.push_back(o);
+        std::string path = path_of(*o);
+
+        check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
+        if (auto it = j.find("id"); it != j.end()) {
+            if (!it->is_string() || !is_id(it->get<std::string>())) {
+                error(path, "id", "expected an id of letters, digits, '_' and '-', found " + json_kind(*it));
+            } else if (auto [at, fresh] = ids_.try_emplace(it->get<std::string>(), o); !fresh) {
+                error(path, "id",
+                      "the id \"" + it->get<std::string>() + "\" is already used by " + path_of(*at->second));
+            }
+        }
+        if (auto it = j.find("tag"); it != j.end()) {
+            if (it->is_string() && !it->get<std::string>().empty())
+                o->set_tag(it->get<std::string>());
+            else
+                error(path, "tag", "expected a non-empty string, found " + json_kind(*it));
+        }
+        if (auto it = j.find("active"); it != j.end()) {
+            if (it->is_boolean())
+                o->set_active(it->get<bool>());
+            else
+                error(path, "active", "expected true or false, found " + json_kind(*it));
+        }
+        auto vec = [&](const char* key, auto&& apply) {
+            auto it = j.find(key);
+            if (it == j.end()) return;
+            Vec3 v;
+            if (auto err = read_vec3(*it, v); !err.empty())
+                error(path, key, err);
+            else
+                apply(v);
+        };
+        vec("position", [&](Vec3 v) { o->set_local_position(v); });
+        vec("rotation", [&](Vec3 v) { o->set_local_euler_angles(v); });
+        vec("scale", [&](Vec3 v) { o->set_local_scale(v); });
+        if (auto it = j.find("keep_across_loads"); it != j.end()) {
+            if (!it->is_boolean())
+                error(path, "keep_across_loads", "expected true or false, found " + json_kind(*it));
+            else if (parent || is_template_)
+                error(path, "keep_across_loads", "only a scene's root objects can be kept across loads");
+            else if (it->get<bool>())
+                o->keep_across_loads();
+        }
+
+        if (auto it = j.find("components"); it != j.end()) {
+            if (!it->is_array()) {
+                error(path, "components", "expected a list of components, found " + json_kind(*it));
+            } else {
+                for (size_t i = 0; i < it->size(); ++i) add_component(*o, path, (*it)[i], i);
+            }
+        }
+        if (auto it = j.find("children"); it != j.end()) {
+            if (!it->is_array()) {
+                error(path, "children", "expected a list of objects, found " + json_kind(*it));
+            } else {
+                for (size_t i = 0; i < it->size() && !cx_.out.full(); ++i)
+                    build_object((*it)[i], o, path, "children[" + std::to_string(i) + "]", false);
+            }
+        }
+    }
+
+    void add_component(Object& o, const std::string& path, const Json& j, size_t i) {
+        std::string slot = "components[" + std::to_string(i) + "]";
+        if (!j.is_object()) {
+            error(path, slot, "expected a component {\"type\": ..., \"fields\": {...}}, found " + json_kind(j));
+            return;
+        }
+        check_keys(j, kComponentKeys, rel_, path, slot + ".", cx_.out);
+        auto t = j.find("type");
+        if (t == j.end() || !t->is_string()) {
+            error(path, slot, "a component needs a \"type\" naming a component type");
+            return;
+        }
+        const TypeInfo* type = registry().find(t->get<std::string>());
+        if (!type) {
+            error(path, slot,
+                  "unknown component type \"" + t->get<std::string>() + "\"" +
+                      did_you_mean(t->get<std::string>(), type_names()));
+            return;
+        }
+        if (!type->create) {
+            error(path, slot, "the component type " + type->name + " cannot be created from content");
+            return;
+        }
+        Component* c = o.attach(type->create(), *type);
+        if (auto e = j.find("enabled"); e != j.end()) {
+            if (e->is_boolean())
+                c->set_enabled(e->get<bool>());
+            else
+                error(path, type->name + ".enabled", "expected true or false, found " + json_kind(*e));
+        }
+        const Json* fields = nullptr;
+        if (auto f = j.find("fields"); f != j.end()) {
+            if (f->is_object())
+                fields = &*f;
+            else
+                error(path, type->name + ".fields", "expected an object of field values, found " + json_kind(*f));
+        }
+        pending_.push_back({c, type, fields, path});
+    }
+
+    // ---- pass 2: field values ----
+
+    void set_fields(const Pending& p) {
+        if (!p.fields) return;
+        std::vector<std::string> names;
+        for (auto& f : p.type->fields)
+            if (!f.state) names.push_back(f.name);
+        for (auto it = p.fields->begin(); it != p.fields->end() && !cx_.out.full(); ++it) {
+            std::string where = p.type->name + "." + it.key();
+            const FieldInfo* f = p.type->field(it.key());
+            if (!f) {
+                error(p.path, where, "unknown field of " + p.type->name + did_you_mean(it.key(), names));
+                continue;
+            }
+            if (f->state) {
+                error(p.path, where, "a state field: content cannot set it");
+                continue;
+            }
+            Value v;
+            std::string err = convert(*it, *f, *p.c, v);
+            if (err.empty()) err = f->set(*p.c, v);
+            if (!err.empty() && err != kReported) error(p.path, where, err);
+        }
+    }
+
+    static constexpr const char* kReported = "\x01";  // the problem is already in the list
+
+    std::string convert(const Json& j, const FieldInfo& f, Component& self, Value& out) {
+        if (f.type != FieldType::List) return convert_one(j, f.type, f, self, false, out);
+        if (!j.is_array()) return "expected a list, found " + json_kind(j);
+        if (f.elem == FieldType::List) return "lists of lists cannot be authored";
+        ValueList list(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+            std::string err = convert_one(j[i], f.elem, f, self, true, list[i]);
+            if (err == kReported) return err;
+            if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
+        }
+        out = std::move(list);
+        return "";
+    }
+
+    std::string convert_one(const Json& j, FieldType t, const FieldInfo& f, Component& self, bool in_list, Value& out) {
+        switch (t) {
+            case FieldType::Bool:
+                if (!j.is_boolean()) return "expected true or false, found " + json_kind(j);
+                out = j.get<bool>();
+                return "";
+            case FieldType::Int:
+                if (!j.is_number_integer() || j.get<long long>() < INT_MIN || j.get<long long>() > INT_MAX ||
+                    (j.is_number_unsigned() && j.get<unsigned long long>() > INT_MAX))
+                    return "expected an integer, found " + json_kind(j);
+                out = j.get<int>();
+                return "";
+            case FieldType::Float:
+                if (!j.is_number()) return "expected a number, found " + json_kind(j);
+                out = j.get<float>();
+                return "";
+            case FieldType::String:
+                if (!j.is_string()) return "expected a string, found " + json_kind(j);
+                out = j.get<std::string>();
+                return "";
+            case FieldType::Vec3: {
+                Vec3 v;
+                auto err = read_vec3(j, v);
+                if (err.empty()) out = v;
+                return err;
+            }
+            case FieldType::Color: {
+                Color c;
+                auto err = read_color(j, c);
+                if (err.empty()) out = c;
+                return err;
+            }
+            case FieldType::ObjectRef: {
+                if (j.is_null()) return out = Value{}, "";
+                std::string err;
+                Object* o = resolve_object(j, err);
+                if (o) out = RefValue{o->id()};
+                return err;
+            }
+            case FieldType::ComponentRef: {
+                if (j.is_null()) return out = Value{}, "";
+                std::string err;
+                Component* c = resolve_component(j, f, self, in_list, err);
+                if (c) out = RefValue{c->id()};
+                return err;
+            }
+            case FieldType::Material:
+                return asset(
+                    j, "material", out, [&](const std::string& n) { return local_.material(n); },
+                    local_.material_names());
+            case FieldType::Mesh:
+                return asset(
+                    j, "mesh", out, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+            case FieldType::Clip:
+                return asset(
+                    j, "audio clip", out, [&](const std::string& n) { return local_.clip(n); }, local_.clip_names());
+            case FieldType::Sprite:
+                return asset(
+                    j, "sprite", out, [&](const std::string& n) { return local_.sprite(n); }, local_.sprite_names());
+            case FieldType::Texture:
+                if (!j.is_null()) return "textures are made at run time and cannot be authored; write null";
+                out = TextureRef{};
+                return "";
+            case FieldType::Binding:
+                return read_binding(j, out);
+            case FieldType::Json:
+                out = JsonValue{std::make_shared<const Json>(j)};
+                return "";
+            case FieldType::List:
+                return "lists of lists cannot be authored";
+        }
+        return "unsupported field type";
+    }
+
+    template <class Find>
+    std::string asset(const Json& j, const char* kind, Value& out, Find&& find, const std::vector<std::string>& names) {
+        if (j.is_null()) return out = Value{}, "";
+        if (!j.is_string())
+            return std::string("expected ") + (kind[0] == 'a' ? "an " : "a ") + kind + " name, found " + json_kind(j);
+        auto p = find(j.get<std::string>());
+        if (!p)
+            return std::string("unknown ") + kind + " \"" + j.get<std::string>() + "\"" +
+                   did_you_mean(j.get<std::string>(), names);
+        out = p;
+        return "";
+    }
+
+    // "#id", "path:Root/Child" or {"template": name}.
+    Object* resolve_object(const Json& j, std::string& err) {
+        if (j.is_object() && j.contains("template") && j.size() == 1) {
+            if (!j["template"].is_string()) {
+                err = "expected a template name, found " + json_kind(j["template"]);
+                return nullptr;
+            }
+            Object* p = get_template(cx_, j["template"].get<std::string>(), false, err);
+            if (!p && err.empty()) err = kReported;
+            return p;
+        }
+        if (!j.is_string()) {
+            err = std::string("expected ") + kRefForms + ", found " + json_kind(j);
+            return nullptr;
+        }
+        const std::string& s = j.get_ref<const std::string&>();
+        if (s.size() > 1 && s[0] == '#') {
+            auto it = ids_.find(s.substr(1));
+            if (it != ids_.end()) return it->second;
+            std::vector<std::string> known;
+            for (auto& [k, v] : ids_) known.push_back(k);
+            err = "no object has the id \"" + s.substr(1) + "\" in this file" + did_you_mean(s.substr(1), known);
+            return nullptr;
+        }
+        if (s.rfind("path:", 0) == 0 && s.size() > 5) {
+            std::string rest = s.substr(5);
+            std::vector<std::string> parts;
+            for (size_t at = 0;;) {
+                size_t slash = rest.find('/', at);
+                parts.push_back(rest.substr(at, slash - at));
+                if (slash == std::string::npos) break;
+                at = slash + 1;
+            }
+            Object* o = nullptr;
+            for (auto* r : roots_)
+                if (r->name() == parts[0]) {
+                    o = r;
+                    break;
+                }
+            if (!o) {
+                err = "the path \"" + rest + "\" names nothing: this file has no root object \"" + parts[0] + "\"";
+                return nullptr;
+            }
+            for (size_t i = 1; i < parts.size(); ++i) {
+                Object* next = nullptr;
+                for (auto* c : o->children())
+                    if (c->name() == parts[i]) {
+                        next = c;
+                        break;
+                    }
+                if (!next) {
+                    err = "the path \"" + rest + "\" names nothing: " + path_of(*o) + " has no child \"" + parts[i] +
+                          "\"";
+                    return nullptr;
+                }
+                o = next;
+            }
+            return o;
+        }
+        err = std::string("expected ") + kRefForms + ", found " + json_kind(j);
+        return nullptr;
+    }
+
+    // An object reference (its first component of the needed type), {"ref": ..., "type": T} or
+    // {"template": name, "type": T}.
+    Component* resolve_component(const Json& j, const FieldInfo& f, Component& self, bool in_list, std::string& err) {
+        std::string type_name = f.ref_type;
+        Object* o = nullptr;
+        if (j.is_object() && (j.contains("ref") || j.contains("type"))) {
+            for (auto it = j.begin(); it != j.end(); ++it)
+                if (it.key() != "ref" && it.key() != "type" && it.key() != "template") {
+                    err = "unknown key \"" + it.key() + "\" in a component reference {\"ref\": ..., \"type\": ...}";
+                    return nullptr;
+                }
+            if (auto t = j.find("type"); t != j.end()) {
+                if (!t->is_string()) {
+                    err = "expected \"type\" to name a component type, found " + json_kind(*t);
+                    return nullptr;
+                }
+                type_name = t->get<std::string>();
+            }
+            if (j.contains("ref") == j.contains("template")) {
+                err = "a component reference needs one of \"ref\" or \"template\"";
+                return nullptr;
+            }
+            o = j.contains("ref") ? resolve_object(j["ref"], err)
+                                  : resolve_object(Json{{"template", j["template"]}}, err);
+        } else {
+            o = resolve_object(j, err);
+        }
+        if (!o) return nullptr;
+        if (!type_name.empty()) {
+            const TypeInfo* t = registry().find(type_name);
+            if (!t) {
+                err = "unknown component type \"" + type_name + "\"" + did_you_mean(type_name, type_names());
+                return nullptr;
+            }
+            for (auto& c : o->components())
+                if (t->is_instance_of_me(*c)) return c.get();
+            err = path_of(*o) + " has no " + t->name + " component";
+            return nullptr;
+        }
+        // The field's target type was not registered when the field was: take the first
+        // component the field itself accepts.
+        for (auto& c : o->components()) {
+            Value probe = RefValue{c->id()};
+            if (in_list) probe = ValueList{probe};
+            if (f.set(self, probe).empty()) return c.get();
+        }
+        err = path_of(*o) + " has no component this field can hold";
+        return nullptr;
+    }
+
+    std::string read_binding(const Json& j, Value& out) {
+        if (j.is_null()) return out = BindingValue{}, "";
+        if (!j.is_object())
+            return "expected a binding {\"target\": ..., \"component\": ..., \"op\": ..., \"arg\": ...}, found " +
+                   json_kind(j);
+        for (auto it = j.begin(); it != j.end(); ++it)
+            if (std::find(kBindingKeys.begin(), kBindingKeys.end(), it.key()) == kBindingKeys.end())
+                return "unknown key \"" + it.key() + "\" in a binding" + did_you_mean(it.key(), kBindingKeys);
+        auto target = j.find("target");
+        if (target == j.end()) return "a binding needs a \"target\" object";
+        std::string err;
+        Object* o = resolve_object(*target, err);
+        if (!o) return err == kReported ? err : "target: " + err;
+        auto comp = j.find("component");
+        if (comp == j.end() || !comp->is_string()) return "a binding needs a \"component\" naming a component type";
+        const TypeInfo* t = registry().find(comp->get<std::string>());
+        if (!t)
+            return "component: unknown component type \"" + comp->get<std::string>() + "\"" +
+                   did_you_mean(comp->get<std::string>(), type_names());
+        auto opj = j.find("op");
+        if (opj == j.end() || !opj->is_string()) return "a binding needs an \"op\" naming an operation of " + t->name;
+        const OpInfo* op = t->op(opj->get<std::string>());
+        if (!op) {
+            std::vector<std::string> ops;
+            for (auto& x : t->ops) ops.push_back(x.name);
+            return "op: " + t->name + " has no operation \"" + opj->get<std::string>() + "\"" +
+                   did_you_mean(opj->get<std::string>(), ops);
+        }
+        bool has = std::any_of(o->components().begin(), o->components().end(),
+                               [&](auto& c) { return t->is_instance_of_me(*c); });
+        if (!has) return "target: " + path_of(*o) + " has no " + t->name + " component";
+
+        Value arg;
+        auto a = j.find("arg");
+        bool given = a != j.end() && !a->is_null();
+        std::string what = std::string(arg_type_name(op->arg));
+        if (op->arg == ArgType::None) {
+            if (given) return "arg: " + t->name + "." + op->name + " takes no argument";
+        } else if (!given) {
+            return "arg: " + t->name + "." + op->name + " needs an argument (" + what + ")";
+        } else {
+            std::string bad = "arg: " + t->name + "." + op->name + " takes " +
+                              (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what + ", found " + json_kind(*a);
+            switch (op->arg) {
+                case ArgType::Int:
+                    if (!a->is_number_integer() || a->get<long long>() < INT_MIN || a->get<long long>() > INT_MAX)
+                        return bad;
+                    arg = a->get<int>();
+                    break;
+                case ArgType::Float:
+                    if (!a->is_number()) return bad;
+                    arg = a->get<float>();
+                    break;
+                case ArgType::String:
+                    if (!a->is_string()) return bad;
+                    arg = a->get<std::string>();
+                    break;
+                case ArgType::Bool:
+                    if (!a->is_boolean()) return bad;
+                    arg = a->get<bool>();
+                    break;
+                case ArgType::Object: {
+                    Object* x = resolve_object(*a, err);
+                    if (!x) return err == kReported ? err : "arg: " + err;
+                    arg = RefValue{x->id()};
+                    break;
+                }
+                case ArgType::Material: {
+                    std::string e = asset(
+                        *a, "material", arg, [&](const std::string& n) { return local_.material(n); },
+                        local_.material_names());
+                    if (!e.empty()) return "arg: " + e;
+                    break;
+                }
+                case ArgType::Mesh: {
+                    std::string e = asset(
+                        *a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+                    if (!e.empty()) return "arg: " + e;
+                    break;
+                }
+                case ArgType::None:
+                    break;
+            }
+        }
+        out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), t->name, op->name, arg})};
+        return "";
+    }
+
+    // ---- pass 3: counts and the types' own checks ----
+
+    void run_checks(const Pending& p) {
+        for (auto& f : p.type->fields) {
+            if (f.state || f.type != FieldType::List || f.min_count == 0) continue;
+            Value v = f.get(*p.c);
+            size_t n = v.get<ValueList>() ? v.get<ValueList>()->size() : 0;
+            if (n < f.min_count)
+                error(p.path, p.type->name + "." + f.name,
+                      "needs at least " + std::to_string(f.min_count) + " elements, has " + std::to_string(n));
+        }
+        for (auto& check : p.type->checks) {
+            std::vector<std::string> warnings;
+            check(*p.c, warnings);
+            for (auto& w : warnings) cx_.out.warnings.push_back({rel_, p.path, p.type->name, w});
+        }
+    }
+
+    LoadContext& cx_;
+    std::string rel_;
+    bool is_template_;
+    AssetTable local_;
+    std::vector<Object*> roots_;
+    std::unordered_map<std::string, Object*> ids_;
+    std::vector<Pending> pending_;
+};
+
+void discard(World& w, const std::vector<Object*>& roots) {
+    // Switched off first, so the end of the build gives them no lifecycle call before they go.
+    for (auto* o : roots) {
+        o->set_active(false);
+        w.destroy(o);
+    }
+}
+
+}  // namespace
+
+bool build_scene_file(LoadContext& cx, const std::string& name) {
+    if (!is_content_name(name)) {
+        cx.out.errors.push_back(
+            {"", "", "", "\"" + name + "\" is not a scene name (letters, digits, spaces, '_' and '-')"});
+        return false;
+    }
+    std::string rel = "scenes/" + name + ".json";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(cx.dir / rel, ec)) {
+        cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
+        return false;
+    }
+    auto doc = read_json_file(cx.dir, rel, cx.out);
+    if (!doc) return false;
+    FileBuilder fb(cx, rel, false);
+    bool ok = fb.build(*doc);
+    if (!ok) discard(cx.world, fb.roots());
+    return ok;
+}
+
+Object* get_template(LoadContext& cx, const std::string& name, bool for_copy, std::string& err) {
+    using State = TemplateCache::State;
+    if (!is_content_name(name)) {
+        err = "\"" + name + "\" is not a template name (letters, digits, spaces, '_' and '-')";
+        return nullptr;
+    }
+    auto cycle = [&] {
+        std::string chain;
+        for (auto& n : cx.template_stack) chain += n + " -> ";
+        return "the template \"" + name + "\" contains itself: " + chain + name;
+    };
+    if (auto it = cx.templates.entries.find(name); it != cx.templates.entries.end()) {
+        auto& e = it->second;
+        if (e.state == State::Failed) {
+            for (auto& p : e.problems)
+                if (std::find(cx.out.errors.begin(), cx.out.errors.end(), p) == cx.out.errors.end())
+                    cx.out.errors.push_back(p);
+            return nullptr;
+        }
+        if (e.world == &cx.world && (e.state == State::Building || e.proto)) {
+            if (e.state == State::Building || (e.state == State::Referable && for_copy)) {
+                err = cycle();
+                return nullptr;
+            }
+            return e.proto.get();
+        }
+    }
+    std::string rel = "resources/" + name + ".json";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(cx.dir / rel, ec)) {
+        err = "no template \"" + name + "\": " + rel + " does not exist";
+        return nullptr;
+    }
+    size_t errors_before = cx.out.errors.size();
+    auto failed = [&] {
+        std::vector<ContentError> mine(cx.out.errors.begin() + static_cast<long>(errors_before), cx.out.errors.end());
+        cx.templates.entries[name] = {State::Failed, &cx.world, {}, std::move(mine)};
+    };
+    cx.templates.entries[name] = {State::Building, &cx.world, {}, {}};
+    auto doc = read_json_file(cx.dir, rel, cx.out);
+    if (!doc) {
+        failed();
+        return nullptr;
+    }
+    cx.template_stack.push_back(name);
+    FileBuilder fb(cx, rel, true);
+    bool ok = fb.build(*doc, [&](Object* root) {
+        cx.templates.entries[name] = {State::Referable, &cx.world, Ref<Object>(root), {}};
+    });
+    cx.template_stack.pop_back();
+    if (!ok || fb.roots().empty()) {
+        failed();
+        discard(cx.world, fb.roots());
+        return nullptr;
+    }
+    cx.templates.entries[name] = {State::Ready, &cx.world, Ref<Object>(fb.roots()[0]), {}};
+    return fb.roots()[0];
+}
+
+}  // namespace morsel::content

@@ -1,0 +1,65 @@
+// The validation pass (see validate.hpp): one scratch world, one report, every file. It never
+// ends the world's build, so no behaviour runs; a tool-time pass, not part of any frame.
+#include "engine/content/validate.hpp"
+
+#include <algorithm>
+
+#include "engine/content/content_source.hpp"
+
+namespace morsel {
+
+std::string ContentReport::to_string() const {
+    std::string s;
+    for (auto& e : errors) s += e.to_string() + "\n";
+    for (auto& w : warnings) s += "warning: " + w.to_string() + "\n";
+    return s;
+}
+
+namespace {
+// The stems of dir/sub/*.json, sorted so reports come in a stable order.
+std::vector<std::string> json_files(const std::filesystem::path& dir, const char* sub) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir / sub, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().extension() == ".json") out.push_back(it->path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+}  // namespace
+
+ContentReport validate_content(const std::filesystem::path& dir) {
+    ContentSource src(dir, /*collect_all=*/true);
+    ContentProblems p;
+    p.stop_at_first = false;
+    p.errors = src.setup_errors();
+
+    World scratch(src.settings());
+    scratch.begin_build();  // never ended: nothing authored runs
+
+    for (size_t i = 0; i < src.settings().build_list.size(); ++i) {
+        const std::string& name = src.settings().build_list[i];
+        if (!src.has_scene(name))
+            p.errors.push_back({"project.json", "", "build_list[" + std::to_string(i) + "]",
+                                "no scene \"" + name + "\": scenes/" + name + ".json does not exist"});
+    }
+    for (auto& name : json_files(dir, "scenes")) {
+        if (!content::is_content_name(name)) {
+            p.errors.push_back({"scenes/" + name + ".json", "", "",
+                                "the file name is not a scene name (letters, digits, spaces, '_' and '-')"});
+            continue;
+        }
+        src.build_scene_into(scratch, name, p);
+    }
+    for (auto& name : json_files(dir, "resources")) {
+        if (!content::is_content_name(name)) {
+            p.errors.push_back({"resources/" + name + ".json", "", "",
+                                "the file name is not a template name (letters, digits, spaces, '_' and '-')"});
+            continue;
+        }
+        src.build_template_into(scratch, name, p);  // templates already built for a scene are not read again
+    }
+    return {std::move(p.errors), std::move(p.warnings)};
+}
+
+}  // namespace morsel
