@@ -11,7 +11,7 @@ namespace morsel::content {
 
 namespace {
 
-const std::vector<std::string> kFileKeys = {"objects", "assets"};
+const std::vector<std::string> kFileKeys = {"objects", "assets", "parts"};
 const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",     "active",
                                               "position",   "rotation", "scale",   "keep_across_loads",
                                               "components", "children", "template"};
@@ -65,6 +65,7 @@ public:
         }
         for (size_t i = 0; i < objs->size() && !cx_.out.full(); ++i)
             build_object((*objs)[i], nullptr, "", "objects[" + std::to_string(i) + "]", is_template_);
+        if (!build_parts(doc)) return false;
         if (is_template_ && !roots_.empty() && on_root) on_root(roots_[0]);
         for (auto& p : pending_) {
             if (cx_.out.full()) break;
@@ -79,12 +80,50 @@ public:
 
     const std::vector<Object*>& roots() const { return roots_; }
 
+    // A scene may be split into parts, "parts": ["eatview"] reading scenes/<scene>.eatview.json:
+    // their objects join the scene and share its ids, so references cross the files freely.
+    bool build_parts(const Json& doc) {
+        auto parts = doc.find("parts");
+        if (parts == doc.end()) return true;
+        if (is_template_ || !parts->is_array()) {
+            error("", "parts", is_template_ ? "a template cannot have parts" : "expected a list of part names");
+            return false;
+        }
+        const std::string scene_rel = rel_;
+        std::string stem = scene_rel.substr(0, scene_rel.size() - 5);  // without ".json"
+        for (auto& p : *parts) {
+            if (!p.is_string() || !is_content_name(p.get<std::string>())) {
+                rel_ = scene_rel;
+                error("", "parts", "a part name is letters, digits, spaces, '_' and '-', found " + p.dump());
+                return false;
+            }
+            std::string part_rel = stem + "." + p.get<std::string>() + ".json";
+            auto part = read_json_file(cx_.dir, part_rel, cx_.out);
+            if (!part) return false;
+            rel_ = part_rel;
+            check_keys(*part, {"objects", "assets"}, rel_, "", "", cx_.out);
+            if (auto it = part->find("assets"); it != part->end()) local_.read(*it, rel_, "assets.", cx_.out);
+            auto objs = part->find("objects");
+            if (objs == part->end() || !objs->is_array()) {
+                error("", "objects", "expected a list of objects");
+                return false;
+            }
+            part_docs_.push_back(std::make_unique<Json>(std::move(*part)));
+            const Json& kept = *part_docs_.back();
+            for (size_t i = 0; i < kept["objects"].size() && !cx_.out.full(); ++i)
+                build_object(kept["objects"][i], nullptr, "", "objects[" + std::to_string(i) + "]", false);
+        }
+        rel_ = scene_rel;
+        return true;
+    }
+
 private:
     struct Pending {
         Component* c;
         const TypeInfo* type;
         const Json* fields;
         std::string path;
+        std::string rel;  // the file it came from (a scene may be split into parts)
     };
 
     void error(const std::string& path, const std::string& field, std::string msg) {
@@ -237,13 +276,14 @@ private:
             else
                 error(path, type->name + ".fields", "expected an object of field values, found " + json_kind(*f));
         }
-        pending_.push_back({c, type, fields, path});
+        pending_.push_back({c, type, fields, path, rel_});
     }
 
     // ---- pass 2: field values ----
 
     void set_fields(const Pending& p) {
         if (!p.fields) return;
+        rel_ = p.rel;
         std::vector<std::string> names;
         for (auto& f : p.type->fields)
             if (!f.state) names.push_back(f.name);
@@ -572,6 +612,7 @@ private:
     // ---- pass 3: counts and the types' own checks ----
 
     void run_checks(const Pending& p) {
+        rel_ = p.rel;
         for (auto& f : p.type->fields) {
             if (f.state || f.type != FieldType::List || f.min_count == 0) continue;
             Value v = f.get(*p.c);
@@ -589,6 +630,7 @@ private:
 
     LoadContext& cx_;
     std::string rel_;
+    std::vector<std::unique_ptr<Json>> part_docs_;  // pending fields point into them
     bool is_template_;
     AssetTable local_;
     std::vector<Object*> roots_;

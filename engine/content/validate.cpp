@@ -44,6 +44,11 @@ ContentReport validate_content(const std::filesystem::path& dir) {
                                 "no scene \"" + name + "\": scenes/" + name + ".json does not exist"});
     }
     for (auto& name : json_files(dir, "scenes")) {
+        // "<scene>.<part>.json" is read with its scene.
+        if (auto dot = name.find('.'); dot != std::string::npos && content::is_content_name(name.substr(0, dot)) &&
+                                       content::is_content_name(name.substr(dot + 1)) &&
+                                       src.has_scene(name.substr(0, dot)))
+            continue;
         if (!content::is_content_name(name)) {
             p.errors.push_back({"scenes/" + name + ".json", "", "",
                                 "the file name is not a scene name (letters, digits, spaces, '_' and '-')"});

@@ -486,3 +486,25 @@ TEST_F(ContentTest, DescribedValuesNameBindingsAndComponentReferencesReadably) {
 }
 
 }  // namespace
+
+TEST_F(ContentTest, ASceneSplitIntoPartsSharesIdsAcrossItsFilesAndNamesTheFileOfAProblem) {
+    ContentDir dir;
+    dir.write("scenes/Split.json", R"({"parts": ["view"], "objects": [
+        {"name": "Room", "id": "room", "components": [{"type": "TestHolder", "fields": {"other": "#girl"}}]}]})");
+    dir.write("scenes/Split.view.json", R"({"objects": [
+        {"name": "Girl", "id": "girl", "components": [{"type": "TestHolder", "fields": {"other": "#room"}}]}]})");
+    ContentSource src(dir.path());
+    World w(src.settings());
+    w.set_scene_source(&src);
+    ASSERT_TRUE(w.load_scene_now("Split")) << errors_of(src.errors());
+    Object* room = w.find("Room");
+    Object* girl = w.find("Girl");
+    ASSERT_TRUE(room && girl);
+    EXPECT_EQ(room->get_component<TestHolder>()->other.get(), girl);
+    EXPECT_EQ(girl->get_component<TestHolder>()->other.get(), room);
+
+    dir.write("scenes/Split.view.json", R"({"objects": [
+        {"name": "Girl", "components": [{"type": "TestHolder", "fields": {"count": "many"}}]}]})");
+    ContentReport r = validate_content(dir.path());
+    EXPECT_NE(r.to_string().find("scenes/Split.view.json: Girl: TestHolder.count: expected an integer"), std::string::npos) << r.to_string();
+}
