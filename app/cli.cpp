@@ -1,0 +1,430 @@
+// Command-line parsing and the subcommands. Flags are checked in full before any file, store or
+// world is opened; errors are one line on standard error with exit status 2. --help and
+// --version print and return without side effects.
+#include "app/cli.hpp"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <ostream>
+#include <set>
+
+#include "app/play.hpp"
+#include "app/runner.hpp"
+#include "app/scenario.hpp"
+#include "app/version.hpp"
+#include "engine/engine_types.hpp"
+#include "game/register.hpp"
+
+namespace morsel::app {
+
+namespace {
+
+const char* kUsage =
+    "usage: morsel <command> [options]\n"
+    "\n"
+    "commands:\n"
+    "  play      the game in a window\n"
+    "  run       headless and repeatable: scenarios, traces, timed runs\n"
+    "  validate  check all content without running it\n"
+    "  inspect   print a scene's hierarchy and components\n"
+    "  prefs     look inside a preference store, or set one up\n"
+    "\n"
+    "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
+
+const char* kPlayUsage =
+    "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--content DIR]\n"
+    "The game in a window.\n"
+    "  --prefs PATH    the preference store (default: the player's store)\n"
+    "  --seed N        seed for the random generator\n"
+    "  --offline       no internet from the start\n"
+    "  --content DIR   the content folder (default: $MORSEL_CONTENT or the shipped content)\n";
+
+const char* kRunUsage =
+    "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
+    "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
+    "                  [--reset-progress] [--verbose]\n"
+    "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
+    "the same run, trace byte for byte.\n"
+    "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
+    "  --trace FILE|-      write the trace (JSON Lines) to FILE, or '-' for standard output\n"
+    "  --prefs PATH        the preference store; ':memory:' for a fresh one in memory\n"
+    "  --seed N            seed for the random generator (default 1)\n"
+    "  --scene NAME        start in this scene instead of build index 0\n"
+    "  --offline           no internet from the start\n"
+    "  --seconds S         without a scenario: run S seconds of the player's clock (default 60)\n"
+    "  --until-scene NAME  without a scenario: stop once NAME is loaded; fail if --seconds pass first\n"
+    "  --content DIR       the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
+    "  --reset-progress    clear the preference store before the run\n"
+    "  --verbose           print each statement to standard error as it runs\n"
+    "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n";
+
+const char* kValidateUsage =
+    "usage: morsel validate [CONTENT_DIR]\n"
+    "Checks all content (project, scenes, templates) without running it; every problem names the\n"
+    "file, the object path and the field. Default folder: $MORSEL_CONTENT or the shipped content.\n";
+
+const char* kInspectUsage =
+    "usage: morsel inspect SCENE [--content DIR]\n"
+    "Loads SCENE (with an in-memory preference store) and prints its hierarchy and components.\n";
+
+const char* kPrefsUsage =
+    "usage: morsel prefs list | get KEY | set KEY INTEGER | set-string KEY TEXT | export  [--prefs PATH]\n"
+    "Looks inside a preference store or sets one up. Default store: $XDG_DATA_HOME/morsel/prefs.sqlite\n"
+    "(or ~/.local/share/morsel/prefs.sqlite). export prints the store as JSON.\n";
+
+struct UsageError {
+    std::string message;
+};
+
+struct Spec {
+    std::set<std::string> values;    // flags that take a value
+    std::set<std::string> switches;  // flags that do not
+};
+
+struct Args {
+    std::map<std::string, std::string> values;
+    std::set<std::string> switches;
+    std::vector<std::string> positional;
+    bool help = false;
+
+    const std::string* value(const std::string& flag) const {
+        auto it = values.find(flag);
+        return it == values.end() ? nullptr : &it->second;
+    }
+    bool has(const std::string& flag) const { return switches.count(flag) != 0; }
+};
+
+bool looks_like_number(const std::string& s) {
+    size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+    return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
+}
+
+Args parse_args(const std::vector<std::string>& argv, size_t first, const Spec& spec) {
+    Args a;
+    bool flags_over = false;
+    for (size_t i = first; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (flags_over || arg.size() < 2 || arg[0] != '-' || looks_like_number(arg)) {
+            a.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            flags_over = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            a.help = true;
+            continue;
+        }
+        std::string name = arg, inline_value;
+        bool has_inline = false;
+        if (auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            inline_value = arg.substr(eq + 1);
+            has_inline = true;
+        }
+        if (spec.switches.count(name)) {
+            if (has_inline) throw UsageError{name + " takes no value"};
+            a.switches.insert(name);
+        } else if (spec.values.count(name)) {
+            if (has_inline) {
+                a.values[name] = inline_value;
+            } else {
+                if (i + 1 >= argv.size()) throw UsageError{name + " needs a value"};
+                a.values[name] = argv[++i];
+            }
+        } else {
+            throw UsageError{"unknown flag '" + name + "'"};
+        }
+    }
+    return a;
+}
+
+uint64_t parse_seed(const std::string& s) {
+    uint64_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || ec != std::errc() || p != s.data() + s.size())
+        throw UsageError{"--seed takes a whole number (0 or more), not '" + s + "'"};
+    return v;
+}
+
+double parse_seconds(const std::string& flag, const std::string& s) {
+    std::string n = !s.empty() && s.back() == 's' ? s.substr(0, s.size() - 1) : s;
+    char* end = nullptr;
+    double v = n.empty() ? -1 : std::strtod(n.c_str(), &end);
+    bool plain = !n.empty() && n.find_first_not_of("0123456789.") == std::string::npos;
+    if (!plain || end != n.c_str() + n.size() || !std::isfinite(v) || v < 0)
+        throw UsageError{flag + " takes a number of seconds (0 or more), not '" + s + "'"};
+    return v;
+}
+
+std::optional<int> parse_int(const std::string& s) {
+    long long v = 0;
+    const char* b = s.data();
+    const char* e = s.data() + s.size();
+    if (b != e && *b == '+') ++b;
+    auto [p, ec] = std::from_chars(b, e, v);
+    if (b == e || ec != std::errc() || p != e || v < INT_MIN || v > INT_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+std::string content_dir_of(const Args& a) {
+    if (auto v = a.value("--content")) return *v;
+    return default_content_dir();
+}
+
+std::string prefs_path_of(const Args& a) {
+    if (auto v = a.value("--prefs")) return *v;
+    std::string p = default_prefs_path();
+    if (p.empty()) throw UsageError{"no home directory for the default store; give --prefs PATH"};
+    return p;
+}
+
+void register_types() {
+    register_engine_types();
+    game::register_all();
+}
+
+// ---- subcommands ----
+
+int cmd_play(const Args& a, const AppHooks& hooks) {
+    if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
+    PlayOptions o;
+    o.content_dir = content_dir_of(a);
+    o.prefs_path = prefs_path_of(a);
+    if (auto v = a.value("--seed")) o.seed = parse_seed(*v);
+    o.offline = a.has("--offline");
+    return hooks.play(o);
+}
+
+int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
+    RunOptions ro;
+    if (auto v = a.value("--seed")) ro.seed = parse_seed(*v);
+    if (auto v = a.value("--seconds")) ro.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--until-scene")) {
+        if (v->empty()) throw UsageError{"--until-scene needs a scene name"};
+        ro.until_scene = *v;
+    }
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        ro.first_scene = *v;
+    }
+    ro.offline = a.has("--offline");
+    ro.verbose = a.has("--verbose");
+    const std::string* scenario_path = a.value("--scenario");
+    if (scenario_path && (a.value("--seconds") || a.value("--until-scene")))
+        throw UsageError{
+            "--seconds and --until-scene bound a run without --scenario; a scenario ends after its last line"};
+
+    HostOptions ho;
+    ho.content_dir = content_dir_of(a);
+    ho.prefs_path = prefs_path_of(a);
+    ho.reset_progress = a.has("--reset-progress");
+    if (auto v = a.value("--trace")) {
+        if (v->empty()) throw UsageError{"--trace needs a file name or '-'"};
+        ho.trace_path = *v;
+    }
+    ho.stdout_stream = &out;
+
+    // The whole scenario is read and checked before a store or a world is opened.
+    std::optional<Scenario> scenario;
+    register_types();
+    if (scenario_path) {
+        try {
+            scenario = load_scenario(*scenario_path);
+        } catch (const ScenarioError& e) {
+            err << e.what() << "\n";
+            return 2;
+        }
+        if (auto problem = check_scenario(*scenario); !problem.empty()) {
+            err << problem << "\n";
+            return 2;
+        }
+    }
+
+    std::string error;
+    std::unique_ptr<RunnerHost> host = hooks.make_host(ho, error);
+    if (!host) {
+        err << "morsel run: " << error << "\n";
+        return 1;
+    }
+    Runner runner(*host, ro, err);
+    RunResult r = runner.start();
+    if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
+    host->finish();
+
+    // With the trace on standard output, the summary must not mix into it.
+    std::ostream& summary = ho.trace_path == "-" ? err : out;
+    if (r.status != 0) err << r.message << "\n";
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.2f", runner.clock());
+    if (scenario) {
+        if (r.status == 0)
+            summary << "morsel: " << scenario->file << " passed: " << scenario->statements.size() << " statements, "
+                    << secs << " s of game time; " << runner.where() << "\n";
+    } else {
+        summary << "morsel: ran " << secs << " s of game time; " << runner.where() << "\n";
+    }
+    return r.status;
+}
+
+int cmd_validate(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (a.positional.size() > 1) throw UsageError{"unexpected argument '" + a.positional[1] + "'"};
+    register_types();
+    return hooks.validate(a.positional.empty() ? default_content_dir() : a.positional[0], out, err);
+}
+
+int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (a.positional.empty()) throw UsageError{"expected a scene name: morsel inspect SCENE"};
+    if (a.positional.size() > 1) throw UsageError{"unexpected argument '" + a.positional[1] + "'"};
+    const std::string& scene = a.positional[0];
+    HostOptions ho;
+    ho.content_dir = content_dir_of(a);
+    ho.prefs_path = ":memory:";  // loading a scene runs behaviours; keep the player's store out of it
+    ho.stdout_stream = &out;
+    register_types();
+    std::string error;
+    auto host = hooks.make_host(ho, error);
+    if (!host) {
+        err << "morsel inspect: " << error << "\n";
+        return 1;
+    }
+    if (!host->world().load_scene_now(scene)) {
+        err << "morsel inspect: no scene named \"" << scene << "\"\n";
+        return 1;
+    }
+    out << host->describe_scene();
+    host->finish();
+    return 0;
+}
+
+int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    const auto& p = a.positional;
+    if (p.empty()) throw UsageError{"expected list, get, set, set-string or export"};
+    const std::string& action = p[0];
+    auto arity = [&](size_t n, const char* shape) {
+        if (p.size() != n + 1) throw UsageError{action + ": expected " + shape};
+    };
+    std::optional<int> number;
+    if (action == "list" || action == "export") {
+        arity(0, "no arguments");
+    } else if (action == "get") {
+        arity(1, "KEY");
+    } else if (action == "set") {
+        arity(2, "KEY INTEGER");
+        number = parse_int(p[2]);
+        if (!number) throw UsageError{"set: '" + p[2] + "' is not an integer (use set-string for text)"};
+    } else if (action == "set-string") {
+        arity(2, "KEY TEXT");
+    } else {
+        throw UsageError{"unknown action '" + action + "' (list, get, set, set-string, export)"};
+    }
+    if (action != "list" && action != "export" && p[1].empty()) throw UsageError{action + ": the key is empty"};
+
+    std::string path = prefs_path_of(a), error;
+    auto store = hooks.open_store(path, error);
+    if (!store) {
+        err << "morsel prefs: " << error << "\n";
+        return 1;
+    }
+    if (action == "list") {
+        for (auto& e : store->entries())
+            out << e.key << " = " << (e.is_int ? std::to_string(e.int_value) : nlohmann::json(e.string_value).dump())
+                << "\n";
+    } else if (action == "export") {
+        nlohmann::json j = nlohmann::json::object();
+        for (auto& e : store->entries())
+            j[e.key] = e.is_int ? nlohmann::json(e.int_value) : nlohmann::json(e.string_value);
+        out << j.dump(2) << "\n";
+    } else if (action == "get") {
+        for (auto& e : store->entries()) {
+            if (e.key != p[1]) continue;
+            out << (e.is_int ? std::to_string(e.int_value) : e.string_value) << "\n";
+            return 0;
+        }
+        err << "morsel prefs: no preference \"" << p[1] << "\" in " << path << "\n";
+        return 1;
+    } else if (action == "set") {
+        store->set_int(p[1], *number);
+    } else {
+        store->set_string(p[1], p[2]);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string default_content_dir() {
+    if (const char* env = std::getenv("MORSEL_CONTENT"); env && *env) return env;
+    return MORSEL_SOURCE_CONTENT;
+}
+
+std::string default_prefs_path() {
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/')
+        return std::string(xdg) + "/morsel/prefs.sqlite";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/share/morsel/prefs.sqlite";
+    return "";
+}
+
+int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << kUsage;
+        return 2;
+    }
+    const std::string& cmd = args[0];
+    if (cmd == "--help" || cmd == "-h") {
+        out << kUsage;
+        return 0;
+    }
+    if (cmd == "--version") {
+        out << "morsel " << version() << "\n";
+        return 0;
+    }
+    struct Command {
+        const char* usage;
+        Spec spec;
+    };
+    static const std::map<std::string, Command> commands = {
+        {"play", {kPlayUsage, {{"--prefs", "--seed", "--content"}, {"--offline"}}}},
+        {"run",
+         {kRunUsage,
+          {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content"},
+           {"--offline", "--reset-progress", "--verbose"}}}},
+        {"validate", {kValidateUsage, {}}},
+        {"inspect", {kInspectUsage, {{"--content"}, {}}}},
+        {"prefs", {kPrefsUsage, {{"--prefs"}, {}}}},
+    };
+    auto it = commands.find(cmd);
+    if (it == commands.end()) {
+        if (!cmd.empty() && cmd[0] == '-')
+            err << "morsel: unknown flag '" << cmd << "' (see 'morsel --help')\n";
+        else
+            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs)\n";
+        return 2;
+    }
+    try {
+        Args a = parse_args(args, 1, it->second.spec);
+        if (a.help) {
+            out << it->second.usage;
+            return 0;
+        }
+        if (cmd == "play") return cmd_play(a, hooks);
+        if (cmd == "run") return cmd_run(a, hooks, out, err);
+        if (cmd == "validate") return cmd_validate(a, hooks, out, err);
+        if (cmd == "inspect") return cmd_inspect(a, hooks, out, err);
+        return cmd_prefs(a, hooks, out, err);
+    } catch (const UsageError& e) {
+        err << "morsel " << cmd << ": " << e.message << " (see 'morsel " << cmd << " --help')\n";
+        return 2;
+    }
+}
+
+}  // namespace morsel::app

@@ -1,0 +1,88 @@
+// RunnerHost: what the headless runner and the command line need from the modules around the
+// engine core (content, platform stand-ins, trace, camera, user interface). The runner talks only
+// to this; app/host.cpp wires it to the real modules, tests supply a fake. Nothing here runs per
+// frame by itself: the runner calls before_frame() once per frame, before the World steps.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/platform/script.hpp"
+#include "engine/services.hpp"
+#include "engine/value.hpp"
+#include "engine/world.hpp"
+
+namespace morsel::app {
+
+// Screen pixels, origin top-left, in the project's screen size (as PointerEvent uses).
+struct ScreenPoint {
+    float x = 0, y = 0;
+};
+
+// What a host is opened with.
+struct HostOptions {
+    std::string content_dir;
+    std::string prefs_path;  // ":memory:" for an in-memory store
+    bool reset_progress = false;
+    std::string trace_path;                 // empty: no trace; "-": `stdout`
+    std::ostream* stdout_stream = nullptr;  // where "-" writes
+};
+
+class RunnerHost {
+public:
+    virtual ~RunnerHost() = default;
+
+    // The world to drive: project settings, scene source and services attached, no scene loaded.
+    virtual World& world() = 0;
+    // Once per frame, before the World steps: delivers due service completions (Services::update).
+    virtual void before_frame() = 0;
+
+    // The stand-in services' behaviour; changes apply from then on.
+    virtual ServiceScript script() const = 0;
+    virtual void set_script(const ServiceScript& s) = 0;
+
+    // Where a pointer must go to hit this object: a user-interface element's centre, or the
+    // object's position through the main camera. nullopt when it has no point on screen.
+    virtual std::optional<ScreenPoint> screen_point(Object& o) = 0;
+    // Whether the object has a switched-on collision volume (tag targets need one).
+    virtual bool has_collision_volume(const Object& o);
+    // The click bindings of a clickable button on this object; nullopt when it is no button.
+    virtual std::optional<std::vector<Binding>> button_clicks(Object& o) = 0;
+    // Clicks the button as the user interface would.
+    virtual void click(Object& button) = 0;
+    // The text of a label on this object; nullopt when it has none.
+    virtual std::optional<std::string> label_text(Object& o) = 0;
+
+    virtual PrefStore& prefs() = 0;
+    // Whether a diagnostic log line containing `text` has been written since launch.
+    virtual bool log_written(std::string_view text) = 0;
+    // An `expect` trace event for the scenario line, stamped with the world's clock and frame.
+    virtual void trace_expect(int line, bool ok) = 0;
+    // The hierarchy and components of the loaded scene, for `morsel inspect`.
+    virtual std::string describe_scene() = 0;
+    // Flushes the trace and anything else buffered; called once when the run ends.
+    virtual void finish() {}
+};
+
+using HostFactory = std::function<std::unique_ptr<RunnerHost>(const HostOptions&, std::string& error)>;
+
+struct PlayOptions;
+
+// Everything the command line reaches outside the engine core; default_hooks() wires the real
+// modules (app/host.cpp), tests pass their own.
+struct AppHooks {
+    HostFactory make_host;
+    // Opens the preference store at `path` (":memory:" for a fresh in-memory one).
+    std::function<std::unique_ptr<PrefStore>(const std::string& path, std::string& error)> open_store;
+    // Checks all content without running it; prints problems to `err`; returns the exit status.
+    std::function<int(const std::string& content_dir, std::ostream& out, std::ostream& err)> validate;
+    std::function<int(const PlayOptions&)> play;
+};
+
+AppHooks default_hooks();
+
+}  // namespace morsel::app

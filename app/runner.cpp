@@ -1,0 +1,506 @@
+// The scenario executor and the unscripted run. Statements run between frames; those that take
+// time step the World themselves, one frame time per frame. Pointer events go in before the
+// frame that should see them, so the World's input phase (phase 1) picks them up.
+#include "app/runner.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include "engine/physics.hpp"
+#include "engine/registry.hpp"
+
+namespace morsel::app {
+
+bool RunnerHost::has_collision_volume(const Object& o) {
+    for (auto& c : o.components())
+        if (dynamic_cast<const Collider*>(c.get()) && c->enabled()) return true;
+    return false;
+}
+
+namespace {
+
+std::string in_quotes(const std::string& s) { return describe(Literal{Literal::String, 0, s, false}); }
+
+std::string seconds_text(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+    return buf;
+}
+
+// A value found in the game, as a scenario compares it.
+struct Found {
+    enum Kind { Number, String, Bool, Other } kind = Other;
+    double number = 0;
+    bool is_float = false;  // compare in float precision, as the game stored it
+    std::string text;
+    bool flag = false;
+
+    static Found of(const Value& v) {
+        Found f;
+        if (auto p = v.get<int>()) {
+            f.kind = Number;
+            f.number = *p;
+        } else if (auto p = v.get<float>()) {
+            f.kind = Number;
+            f.number = *p;
+            f.is_float = true;
+        } else if (auto p = v.get<bool>()) {
+            f.kind = Bool;
+            f.flag = *p;
+        } else if (auto p = v.get<std::string>()) {
+            f.kind = String;
+            f.text = *p;
+        }
+        return f;
+    }
+    static Found of_text(std::string s) {
+        Found f;
+        f.kind = String;
+        f.text = std::move(s);
+        return f;
+    }
+    std::string describe() const {
+        switch (kind) {
+            case Number: return app::describe(Literal{Literal::Number, number, "", false});
+            case String: return in_quotes(text);
+            case Bool: return flag ? "true" : "false";
+            case Other: break;
+        }
+        return "a value that cannot be compared";
+    }
+};
+
+template <class T>
+bool ordered(Compare op, T a, T b) {
+    switch (op) {
+        case Compare::Eq: return a == b;
+        case Compare::Ne: return a != b;
+        case Compare::Lt: return a < b;
+        case Compare::Le: return a <= b;
+        case Compare::Gt: return a > b;
+        case Compare::Ge: return a >= b;
+    }
+    return false;
+}
+
+std::optional<double> number_in(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// Values of different kinds are never equal; a label's text compares as a number when the
+// scenario writes a number ("expect text "coins" >= 10").
+bool matches(const Found& f, Compare op, const Literal& want) {
+    bool mismatch = op == Compare::Ne;
+    switch (want.kind) {
+        case Literal::Number: {
+            std::optional<double> n;
+            if (f.kind == Found::Number) n = f.number;
+            if (f.kind == Found::String) n = number_in(f.text);
+            if (!n) return mismatch;
+            if (f.is_float) return ordered(op, static_cast<float>(*n), static_cast<float>(want.number));
+            return ordered(op, *n, want.number);
+        }
+        case Literal::String:
+            if (f.kind != Found::String) return mismatch;
+            return ordered(op, f.text, want.text);
+        case Literal::Bool:
+            if (f.kind != Found::Bool) return mismatch;
+            return ordered(op, f.flag, want.flag);
+        case Literal::None: break;
+    }
+    return false;
+}
+
+bool binding_arg_matches(const Value& v, const Literal& want) {
+    switch (want.kind) {
+        case Literal::None: return true;  // no argument written: any binding of that operation
+        case Literal::Number:
+            if (auto p = v.get<int>()) return *p == want.number;
+            if (auto p = v.get<float>()) return *p == static_cast<float>(want.number);
+            return false;
+        case Literal::String: return v.get<std::string>() && *v.get<std::string>() == want.text;
+        case Literal::Bool: return v.get<bool>() && *v.get<bool>() == want.flag;
+    }
+    return false;
+}
+
+const Component* component_of(const Object& o, const TypeInfo& t) {
+    for (auto& c : o.components())
+        if (t.is_instance_of_me(*c)) return c.get();
+    return nullptr;
+}
+
+}  // namespace
+
+std::string check_scenario(const Scenario& sc) {
+    auto at = [&](const Statement& s) { return sc.file + ":" + std::to_string(s.line) + ": "; };
+    for (auto& s : sc.statements) {
+        for (const Target* t : {&s.target, &s.target2})
+            if (t->kind == Target::With && !registry().find(t->text))
+                return at(s) + "no behaviour type named " + in_quotes(t->text) + " is registered";
+        if (s.cmd != Cmd::ExpectField) continue;
+        const TypeInfo* ti = registry().find(s.name);
+        if (!ti) return at(s) + "no behaviour type named " + in_quotes(s.name) + " is registered";
+        const FieldInfo* f = ti->field(s.field);
+        if (!f) return at(s) + in_quotes(s.name) + " has no registered field " + in_quotes(s.field);
+        bool fits = false;
+        switch (f->type) {
+            case FieldType::Int:
+            case FieldType::Float: fits = s.value.kind == Literal::Number; break;
+            case FieldType::Bool: fits = s.value.kind == Literal::Bool; break;
+            case FieldType::String: fits = s.value.kind == Literal::String; break;
+            default:
+                return at(s) + "field " + in_quotes(s.field) + " of " + in_quotes(s.name) + " is a " +
+                       field_type_name(f->type) + "; expect field compares numbers, text and true/false";
+        }
+        if (!fits)
+            return at(s) + "field " + in_quotes(s.field) + " of " + in_quotes(s.name) + " is a " +
+                   field_type_name(f->type) + ", not comparable with " + describe(s.value);
+    }
+    return "";
+}
+
+Runner::Runner(RunnerHost& host, RunOptions options, std::ostream& diag)
+    : host_(host), world_(host.world()), options_(std::move(options)), diag_(diag) {
+    float rate = world_.settings().frame_rate > 0 ? world_.settings().frame_rate : 60.f;
+    frame_rate_ = rate;
+    frame_time_ = 1.f / rate;
+}
+
+double Runner::clock() const { return static_cast<double>(frames_) / frame_rate_; }
+
+std::string Runner::where() const {
+    return "scene " + in_quotes(world_.scene_name()) + " (index " + std::to_string(world_.scene_index()) + ")";
+}
+
+void Runner::frame() {
+    host_.before_frame();
+    world_.step(frame_time_);
+    ++frames_;
+}
+
+void Runner::run_frames(int64_t n) {
+    for (int64_t i = 0; i < n; ++i) frame();
+}
+
+// Whole frames until the clock has gone at least `seconds` further; the small slack keeps
+// 2.5 s at 60 fps at exactly 150 frames despite rounding in the product.
+int64_t Runner::frames_for(double seconds) const {
+    double f = std::ceil(seconds * frame_rate_ - 1e-6);
+    return f > 0 ? static_cast<int64_t>(f) : 0;
+}
+
+bool Runner::scene_is(const std::string& name, int index) const {
+    return index >= 0 ? world_.scene_index() == index : world_.scene_name() == name;
+}
+
+RunResult Runner::start() {
+    world_.random().reseed(options_.seed);
+    ServiceScript s = host_.script();
+    if (options_.offline) s.online = false;
+    host_.set_script(s);
+    std::string first = options_.first_scene;
+    if (first.empty()) {
+        if (world_.settings().build_list.empty()) return {1, "morsel run: the project's build list is empty"};
+        first = world_.settings().build_list.front();
+    }
+    if (!world_.load_scene_now(first)) return {1, "morsel run: no scene named " + in_quotes(first)};
+    return {};
+}
+
+RunResult Runner::run(const Scenario& sc) {
+    for (auto& s : sc.statements) {
+        if (options_.verbose)
+            diag_ << "[" << seconds_text(clock()) << "] " << sc.file << ":" << s.line << ": " << s.source << "\n";
+        Outcome o = execute(s);
+        if (o.kind == Outcome::Failed)
+            return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + o.why};
+        if (o.kind == Outcome::Skipped && options_.verbose) diag_ << "  skipped: " << o.why << "\n";
+    }
+    return {};
+}
+
+RunResult Runner::run_unscripted() {
+    int64_t bound = frames_for(options_.seconds);
+    if (options_.until_scene.empty()) {
+        run_frames(bound);
+        return {};
+    }
+    for (int64_t i = 0;; ++i) {
+        if (scene_is(options_.until_scene, -1)) return {};
+        if (i == bound) break;
+        frame();
+    }
+    return {1, "morsel run: scene " + in_quotes(options_.until_scene) + " was not reached within " +
+                   seconds_text(options_.seconds)};
+}
+
+// ---- targets ----
+
+Object* Runner::resolve(const Target& t, Scope scope) {
+    const TypeInfo* type = t.kind == Target::With ? registry().find(t.text) : nullptr;
+    if (t.kind == Target::With && !type) return nullptr;
+    Object* found = nullptr;
+    world_.for_each_object(
+        [&](Object& o) {
+            if (found || o.destroying()) return;
+            switch (t.kind) {
+                case Target::Name:
+                    if (o.name() == t.text) found = &o;
+                    break;
+                case Target::Tag:
+                    if (o.tag() == t.text && host_.has_collision_volume(o)) found = &o;
+                    break;
+                case Target::With:
+                    if (component_of(o, *type)) found = &o;
+                    break;
+                case Target::None: break;
+            }
+        },
+        scope == Scope::All);
+    return found;
+}
+
+Runner::Outcome Runner::missing(const Statement& s, const Target& t, Scope scope) const {
+    std::string active = scope == Scope::Active ? "active " : "";
+    std::string why;
+    switch (t.kind) {
+        case Target::Name: why = "no " + active + "object named " + in_quotes(t.text); break;
+        case Target::Tag:
+            why = "no " + active + "object tagged " + in_quotes(t.text) + " with a switched-on collision volume";
+            break;
+        case Target::With: why = "no " + active + "object holds a " + in_quotes(t.text); break;
+        case Target::None: why = "no target"; break;
+    }
+    return {s.maybe ? Outcome::Skipped : Outcome::Failed, why};
+}
+
+std::optional<ScreenPoint> Runner::point_of(const Target& t, const Statement& s, Outcome& out) {
+    Object* o = resolve(t, Scope::Active);
+    if (!o) {
+        out = missing(s, t, Scope::Active);
+        return std::nullopt;
+    }
+    auto p = host_.screen_point(*o);
+    if (!p) out = {Outcome::Failed, describe(t) + " has no point on the screen"};
+    return p;
+}
+
+Object* Runner::find_button_bound_to(const std::string& op, const Literal& arg) {
+    Object* found = nullptr;
+    world_.for_each_object(
+        [&](Object& o) {
+            if (found || o.destroying()) return;
+            auto clicks = host_.button_clicks(o);
+            if (!clicks) return;
+            for (auto& b : *clicks)
+                if (b.op == op && binding_arg_matches(b.arg, arg)) found = &o;
+        },
+        false);
+    return found;
+}
+
+// ---- pointer ----
+
+void Runner::pointer_press(ScreenPoint p) {
+    pointer_ = p;
+    world_.input().press(p.x, p.y);
+}
+
+void Runner::pointer_release() { world_.input().release(pointer_.x, pointer_.y); }
+
+// ---- statements ----
+
+Runner::Outcome Runner::execute(const Statement& s) {
+    auto script = [&](auto change) {
+        ServiceScript sc = host_.script();
+        change(sc);
+        host_.set_script(sc);
+        return Outcome{};
+    };
+    Outcome out;
+    switch (s.cmd) {
+        case Cmd::Online:
+        case Cmd::Offline: return script([&](ServiceScript& sc) { sc.online = s.cmd == Cmd::Online; });
+        case Cmd::Seed: world_.random().reseed(s.seed); return {};
+        case Cmd::AdsAppOpen:
+            return script([&](ServiceScript& sc) {
+                sc.appopen_fill = s.flag;
+                if (s.flag && s.seconds >= 0) sc.appopen_fill_after = s.seconds;
+                if (s.flag && s.seconds2 >= 0) sc.appopen_close_after = s.seconds2;
+            });
+        case Cmd::AdsRewarded: return script([&](ServiceScript& sc) { sc.rewarded_watched = s.flag; });
+        case Cmd::AdsInterstitial: return script([&](ServiceScript& sc) { sc.interstitial_fill = s.flag; });
+        case Cmd::Consent: return script([&](ServiceScript& sc) { sc.consent = s.consent; });
+
+        case Cmd::WaitSeconds: run_frames(frames_for(s.seconds)); return {};
+        case Cmd::WaitFrames: run_frames(s.frames); return {};
+
+        case Cmd::UntilScene: {
+            int64_t bound = frames_for(s.seconds);
+            for (int64_t i = 0;; ++i) {
+                if (scene_is(s.name, s.scene_index)) return {};
+                if (i == bound) break;
+                frame();
+            }
+            return {Outcome::Failed, "found " + where() + " after " + seconds_text(s.seconds)};
+        }
+        case Cmd::UntilActive: {
+            // `maybe` asks whether the object exists at all; an inactive one is waited for.
+            if (s.maybe && !resolve(s.target, Scope::All)) return missing(s, s.target, Scope::All);
+            int64_t bound = frames_for(s.seconds);
+            for (int64_t i = 0;; ++i) {
+                if (resolve(s.target, Scope::Active)) return {};
+                if (i == bound) break;
+                frame();
+            }
+            std::string state =
+                resolve(s.target, Scope::All) ? "found it inactive" : "found " + missing(s, s.target, Scope::All).why;
+            return {Outcome::Failed, state + " after " + seconds_text(s.seconds)};
+        }
+
+        case Cmd::Tap: {
+            auto p = point_of(s.target, s, out);
+            if (!p) return out;
+            pointer_press(*p);
+            frame();
+            pointer_release();
+            frame();
+            return {};
+        }
+        case Cmd::TapAt:
+            pointer_press({s.x, s.y});
+            frame();
+            pointer_release();
+            frame();
+            return {};
+        case Cmd::Press: {
+            auto p = point_of(s.target, s, out);
+            if (!p) return out;
+            pointer_press(*p);
+            frame();
+            return {};
+        }
+        case Cmd::Release:
+            pointer_release();
+            frame();
+            return {};
+        case Cmd::Hold: {
+            auto p = point_of(s.target, s, out);
+            if (!p) return out;
+            pointer_press(*p);
+            run_frames(std::max<int64_t>(1, frames_for(s.seconds)));
+            pointer_release();
+            frame();
+            return {};
+        }
+        case Cmd::Drag: {
+            auto from = point_of(s.target, s, out);
+            if (!from) return out;
+            auto to = point_of(s.target2, s, out);
+            if (!to) return out;
+            pointer_press(*from);
+            frame();
+            int64_t n = std::max<int64_t>(1, frames_for(s.seconds));
+            for (int64_t i = 1; i <= n; ++i) {
+                float k = static_cast<float>(i) / static_cast<float>(n);
+                pointer_ = {from->x + (to->x - from->x) * k, from->y + (to->y - from->y) * k};
+                world_.input().move(pointer_.x, pointer_.y);
+                frame();
+            }
+            pointer_release();
+            frame();
+            return {};
+        }
+
+        case Cmd::Click: {
+            Object* o = resolve(s.target, Scope::Active);
+            if (!o) return missing(s, s.target, Scope::Active);
+            if (!host_.button_clicks(*o))
+                return {s.maybe ? Outcome::Skipped : Outcome::Failed,
+                        in_quotes(s.target.text) + " is not a clickable button"};
+            host_.click(*o);
+            frame();
+            return {};
+        }
+        case Cmd::ClickOp: {
+            Object* o = find_button_bound_to(s.name, s.value);
+            if (!o) {
+                std::string arg = s.value.kind == Literal::None ? "" : " with " + describe(s.value);
+                return {s.maybe ? Outcome::Skipped : Outcome::Failed,
+                        "no active button is bound to " + in_quotes(s.name) + arg};
+            }
+            host_.click(*o);
+            frame();
+            return {};
+        }
+
+        case Cmd::ExpectScene:
+        case Cmd::ExpectPref:
+        case Cmd::ExpectActive:
+        case Cmd::ExpectInactive:
+        case Cmd::ExpectText:
+        case Cmd::ExpectField:
+        case Cmd::ExpectLog: {
+            out = expect(s);
+            if (out.kind != Outcome::Skipped) host_.trace_expect(s.line, out.kind == Outcome::Ok);
+            return out;
+        }
+    }
+    return out;
+}
+
+Runner::Outcome Runner::expect(const Statement& s) {
+    auto verdict = [](bool ok, std::string found) {
+        return ok ? Outcome{} : Outcome{Outcome::Failed, "found " + std::move(found)};
+    };
+    switch (s.cmd) {
+        case Cmd::ExpectScene: return verdict(scene_is(s.name, s.scene_index), where());
+        case Cmd::ExpectPref: {
+            for (auto& e : host_.prefs().entries()) {
+                if (e.key != s.name) continue;
+                Found f = e.is_int ? Found::of(Value(e.int_value)) : Found::of_text(e.string_value);
+                return verdict(matches(f, s.op, s.value), f.describe());
+            }
+            return {Outcome::Failed, "no preference " + in_quotes(s.name) + " is stored"};
+        }
+        case Cmd::ExpectActive:
+        case Cmd::ExpectInactive: {
+            Object* o = resolve(s.target, Scope::All);
+            if (!o) return missing(s, s.target, Scope::All);
+            bool active = o->active_in_hierarchy();
+            return verdict(active == (s.cmd == Cmd::ExpectActive), active ? "it active" : "it inactive");
+        }
+        case Cmd::ExpectText: {
+            Object* o = resolve(s.target, Scope::Active);
+            if (!o) return missing(s, s.target, Scope::Active);
+            auto text = host_.label_text(*o);
+            if (!text) return {Outcome::Failed, describe(s.target) + " has no label"};
+            Found f = Found::of_text(*text);
+            return verdict(matches(f, s.op, s.value), f.describe());
+        }
+        case Cmd::ExpectField: {
+            const TypeInfo* ti = registry().find(s.name);
+            const FieldInfo* fi = ti ? ti->field(s.field) : nullptr;
+            if (!fi) return {Outcome::Failed, "no registered field " + in_quotes(s.field) + " of " + in_quotes(s.name)};
+            // Prefer a behaviour on an active object; an inactive one still holds its state.
+            Target holder{Target::With, s.name};
+            Object* o = resolve(holder, Scope::Active);
+            if (!o) o = resolve(holder, Scope::All);
+            if (!o) return missing(s, holder, Scope::All);
+            Found f = Found::of(fi->get(*component_of(*o, *ti)));
+            return verdict(matches(f, s.op, s.value), f.describe());
+        }
+        case Cmd::ExpectLog: return verdict(host_.log_written(s.name), "no such log line");
+        default: break;
+    }
+    return {};
+}
+
+}  // namespace morsel::app

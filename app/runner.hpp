@@ -1,0 +1,84 @@
+// The headless runner: drives a World frame by frame at the project's frame rate, running a
+// parsed scenario statement by statement between frames (or just running for a bound). It never
+// reads the wall clock: the player's clock advances exactly one frame time per frame, so the same
+// scenario, seed and store replay the same run. Pointer statements feed world.input(), the same
+// queue the window uses; everything outside the engine core goes through RunnerHost.
+#pragma once
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "app/host.hpp"
+#include "app/scenario.hpp"
+
+namespace morsel::app {
+
+struct RunOptions {
+    uint64_t seed = 1;
+    bool offline = false;
+    std::string first_scene = "";  // empty: build index 0
+    bool verbose = false;          // each statement to the diagnostic stream as it runs
+    // Bounds of a run without a scenario (player's clock seconds; scene name, empty: none).
+    double seconds = 60;
+    std::string until_scene = "";
+};
+
+struct RunResult {
+    int status = 0;       // 0 passed, 1 failed
+    std::string message;  // why it failed, one line naming the file and line
+};
+
+// Checks what a scenario names against the type registry (types, fields, comparable field
+// types), so a misspelt type fails before the first frame. Empty when all is well.
+std::string check_scenario(const Scenario& sc);
+
+class Runner {
+public:
+    Runner(RunnerHost& host, RunOptions options, std::ostream& diag);
+
+    // Seeds the generator, applies --offline and loads the first scene.
+    RunResult start();
+    // Runs the statements in order; stops at the first failure.
+    RunResult run(const Scenario& sc);
+    // Without a scenario: runs for `seconds`, or until `until_scene` is loaded within them.
+    RunResult run_unscripted();
+
+    // One frame: services first, then the World steps one frame time.
+    void frame();
+    uint64_t frames() const { return frames_; }
+    // The player's clock in seconds, counted in whole frames so it never drifts.
+    double clock() const;
+    // `scene "MainMenu" (index 1)`
+    std::string where() const;
+
+private:
+    enum class Scope { Active, All };
+    struct Outcome {
+        enum Kind { Ok, Skipped, Failed } kind = Ok;
+        std::string why;
+    };
+
+    Outcome execute(const Statement& s);
+    Outcome expect(const Statement& s);
+    Outcome missing(const Statement& s, const Target& t, Scope scope) const;
+    Object* resolve(const Target& t, Scope scope);
+    std::optional<ScreenPoint> point_of(const Target& t, const Statement& s, Outcome& out);
+    Object* find_button_bound_to(const std::string& op, const Literal& arg);
+    void pointer_press(ScreenPoint p);
+    void pointer_release();
+    void run_frames(int64_t n);
+    int64_t frames_for(double seconds) const;
+    bool scene_is(const std::string& name, int index) const;
+
+    RunnerHost& host_;
+    World& world_;
+    RunOptions options_;
+    std::ostream& diag_;
+    float frame_time_;
+    double frame_rate_;
+    uint64_t frames_ = 0;
+    ScreenPoint pointer_{};
+};
+
+}  // namespace morsel::app

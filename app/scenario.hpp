@@ -1,0 +1,102 @@
+// Scenario files (*.scn): one statement a line, parsed completely before anything runs.
+// This file only reads text into statements; running them is the executor's job (runner.hpp).
+// Nothing here touches a World or runs in a frame.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/services.hpp"
+
+namespace morsel::app {
+
+// "name" (by exact object name), tag "x" (first with that tag and a switched-on collision
+// volume), with "Type" (the object holding a behaviour of that registered type).
+struct Target {
+    enum Kind { None, Name, Tag, With } kind = None;
+    std::string text;
+    bool operator==(const Target&) const = default;
+};
+
+// A value written in a scenario: a number, a string in quotes, or true/false.
+struct Literal {
+    enum Kind { None, Number, String, Bool } kind = None;
+    double number = 0;
+    std::string text;  // the string's contents
+    bool flag = false;
+    bool operator==(const Literal&) const = default;
+};
+
+enum class Compare { Eq, Ne, Lt, Le, Gt, Ge };
+const char* compare_text(Compare c);
+
+enum class Cmd {
+    Online,
+    Offline,
+    Seed,
+    AdsAppOpen,       // flag: fill; seconds: fill after; seconds2: close after (negative: keep)
+    AdsRewarded,      // flag: watched
+    AdsInterstitial,  // flag: fill
+    Consent,
+    WaitSeconds,
+    WaitFrames,
+    UntilScene,   // name or scene_index; seconds: bound
+    UntilActive,  // target; seconds: bound
+    Tap,
+    TapAt,
+    Press,
+    Release,
+    Hold,  // target; seconds
+    Drag,  // target to target2; seconds
+    Click,
+    ClickOp,  // name: the operation; value: the argument (None: any argument)
+    ExpectScene,
+    ExpectPref,  // name: key
+    ExpectActive,
+    ExpectInactive,
+    ExpectText,
+    ExpectField,  // name: type; field
+    ExpectLog,    // name: the text
+};
+
+struct Statement {
+    int line = 0;
+    std::string source;  // the statement as written, without its comment
+    Cmd cmd = Cmd::WaitFrames;
+    bool maybe = false;
+    Target target, target2;
+    double seconds = 0, seconds2 = -1;
+    int64_t frames = 0;
+    uint64_t seed = 0;
+    bool flag = false;
+    ConsentStatus consent = ConsentStatus::Unknown;
+    std::string name, field;
+    int scene_index = -1;  // UntilScene/ExpectScene by build index; -1: by name
+    Compare op = Compare::Eq;
+    Literal value;
+    float x = 0, y = 0;
+};
+
+struct Scenario {
+    std::string file;  // as given, for messages
+    std::vector<Statement> statements;
+};
+
+// `file:line: what was expected`; thrown by the parser at the first bad line.
+struct ScenarioError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Scenario parse_scenario(std::string_view text, const std::string& file);
+// Reads and parses a file; a file that cannot be read is a ScenarioError too.
+Scenario load_scenario(const std::string& path);
+
+// A canonical one-line form of a parsed statement (for --verbose and for tests).
+std::string describe(const Statement& s);
+std::string describe(const Target& t);
+std::string describe(const Literal& v);
+
+}  // namespace morsel::app

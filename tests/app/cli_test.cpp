@@ -1,0 +1,329 @@
+// The `morsel` command line through run_cli with test hooks: refused flags and values (exit 2,
+// one line naming the flag, nothing opened), help and version without side effects, the prefs
+// tool against an in-memory store, and `run` end to end over a FakeHost.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/cli.hpp"
+#include "app/play.hpp"
+#include "fake_host.hpp"
+
+using namespace morsel;
+using namespace morsel::app;
+using namespace morsel::app::test;
+
+namespace {
+
+const std::string kData = std::string(MORSEL_TEST_DATA) + "/app/data/";
+
+// Forwards to a store that outlives each command, as a file on disk would.
+class SharedPrefs : public PrefStore {
+public:
+    explicit SharedPrefs(MemoryPrefs& s) : s_(s) {}
+    int get_int(std::string_view k, int f) override { return s_.get_int(k, f); }
+    void set_int(std::string_view k, int v) override { s_.set_int(k, v); }
+    std::string get_string(std::string_view k, std::string_view f) override { return s_.get_string(k, f); }
+    void set_string(std::string_view k, std::string_view v) override { s_.set_string(k, v); }
+    std::vector<PrefEntry> entries() override { return s_.entries(); }
+
+private:
+    MemoryPrefs& s_;
+};
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        register_test_types();  // what game::register_all does for the real behaviours
+        hooks.make_host = [this](const HostOptions& o, std::string& error) -> std::unique_ptr<RunnerHost> {
+            ++calls;
+            host_options = o;
+            if (!host_error.empty()) {
+                error = host_error;
+                return nullptr;
+            }
+            auto h = std::make_unique<FakeHost>();
+            h->scenes["Boot"] = [](World& w) {
+                Object* counter = make(w, "counter");
+                counter->add_component<TestCounter>();
+                make_button(w, "plus", {counter->id(), "TestCounter", "add", Value(2)});
+                make(w, "total")->add_component<TestLabel>()->text = "4";
+                make(w, "button", {100, 200, 0});
+                make(w, "changer")->add_component<TestSceneChanger>();
+            };
+            h->scenes["MainMenu"] = [](World& w) { make(w, "menu"); };
+            h->scenes["Room"] = [](World&) {};
+            if (o.trace_path == "-") h->trace_out = o.stdout_stream;
+            last_host = h.get();
+            return h;
+        };
+        hooks.open_store = [this](const std::string& path, std::string&) -> std::unique_ptr<PrefStore> {
+            ++calls;
+            store_path = path;
+            return std::make_unique<SharedPrefs>(store);
+        };
+        hooks.validate = [this](const std::string& dir, std::ostream& o, std::ostream&) {
+            ++calls;
+            validated = dir;
+            o << "ok\n";
+            return 0;
+        };
+        hooks.play = [this](const PlayOptions& p) {
+            ++calls;
+            played = p;
+            return 0;
+        };
+    }
+
+    int cli(std::vector<std::string> args) {
+        out.str("");
+        err.str("");
+        return run_cli(args, hooks, out, err);
+    }
+
+    AppHooks hooks;
+    int calls = 0;
+    std::string host_error;
+    HostOptions host_options;
+    FakeHost* last_host = nullptr;
+    MemoryPrefs store;
+    std::string store_path, validated;
+    PlayOptions played;
+    std::ostringstream out, err;
+};
+
+}  // namespace
+
+TEST_F(CliTest, BadCommandLinesExitWithStatusTwoAndOneLineNamingTheProblemBeforeOpeningAnything) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string see_run = " (see 'morsel run --help')\n";
+    const std::string see_prefs = " (see 'morsel prefs --help')\n";
+    const Case cases[] = {
+        {{"dance"}, "morsel: unknown command 'dance' (play, run, validate, inspect, prefs)\n"},
+        {{"--frobnicate"}, "morsel: unknown flag '--frobnicate' (see 'morsel --help')\n"},
+        {{"run", "--bogus"}, "morsel run: unknown flag '--bogus'" + see_run},
+        {{"run", "--scenario", "x.scn", "--fast"}, "morsel run: unknown flag '--fast'" + see_run},
+        {{"run", "--seed", "x"}, "morsel run: --seed takes a whole number (0 or more), not 'x'" + see_run},
+        {{"run", "--seed=-3"}, "morsel run: --seed takes a whole number (0 or more), not '-3'" + see_run},
+        {{"run", "--seconds", "-1"}, "morsel run: --seconds takes a number of seconds (0 or more), not '-1'" + see_run},
+        {{"run", "--seconds", "soon"},
+         "morsel run: --seconds takes a number of seconds (0 or more), not 'soon'" + see_run},
+        {{"run", "--seed"}, "morsel run: --seed needs a value" + see_run},
+        {{"run", "--offline=yes"}, "morsel run: --offline takes no value" + see_run},
+        {{"run", "extra"}, "morsel run: unexpected argument 'extra'" + see_run},
+        {{"run", "--scenario", "x.scn", "--seconds", "3"},
+         "morsel run: --seconds and --until-scene bound a run without --scenario; a scenario ends after its last line" +
+             see_run},
+        {{"play", "--verbose"}, "morsel play: unknown flag '--verbose' (see 'morsel play --help')\n"},
+        {{"play", "--seed", "1.5"},
+         "morsel play: --seed takes a whole number (0 or more), not '1.5' (see 'morsel play --help')\n"},
+        {{"inspect"}, "morsel inspect: expected a scene name: morsel inspect SCENE (see 'morsel inspect --help')\n"},
+        {{"validate", "a", "b"}, "morsel validate: unexpected argument 'b' (see 'morsel validate --help')\n"},
+        {{"validate", "--strict"}, "morsel validate: unknown flag '--strict' (see 'morsel validate --help')\n"},
+        {{"prefs"}, "morsel prefs: expected list, get, set, set-string or export" + see_prefs},
+        {{"prefs", "set", "coins", "abc"},
+         "morsel prefs: set: 'abc' is not an integer (use set-string for text)" + see_prefs},
+        {{"prefs", "set", "coins", "1.5"},
+         "morsel prefs: set: '1.5' is not an integer (use set-string for text)" + see_prefs},
+        {{"prefs", "set", "coins", "99999999999"},
+         "morsel prefs: set: '99999999999' is not an integer (use set-string for text)" + see_prefs},
+        {{"prefs", "get"}, "morsel prefs: get: expected KEY" + see_prefs},
+        {{"prefs", "list", "extra"}, "morsel prefs: list: expected no arguments" + see_prefs},
+        {{"prefs", "drop", "coins"},
+         "morsel prefs: unknown action 'drop' (list, get, set, set-string, export)" + see_prefs},
+        {{"prefs", "list", "--prefs"}, "morsel prefs: --prefs needs a value" + see_prefs},
+    };
+    store.set_int("coins", 7);
+    for (auto& c : cases) {
+        EXPECT_EQ(cli(c.args), 2) << c.message;
+        EXPECT_EQ(err.str(), c.message);
+        EXPECT_EQ(out.str(), "");
+    }
+    EXPECT_EQ(calls, 0) << "a refused command line must not open a store, a world or a window";
+    EXPECT_EQ(store.get_int("coins", 0), 7);
+}
+
+TEST_F(CliTest, NoArgumentsPrintUsageToStandardErrorWithStatusTwo) {
+    EXPECT_EQ(cli({}), 2);
+    EXPECT_EQ(err.str().rfind("usage: morsel <command>", 0), 0u);
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CliTest, HelpAndVersionPrintToStandardOutputAndTouchNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string starts;
+    };
+    const Case cases[] = {
+        {{"--help"}, "usage: morsel <command>"},
+        {{"-h"}, "usage: morsel <command>"},
+        {{"--version"}, "morsel 0.1.0\n"},
+        {{"run", "--help"}, "usage: morsel run [--scenario FILE]"},
+        {{"run", "--scenario", "missing.scn", "--reset-progress", "-h"}, "usage: morsel run"},
+        {{"play", "--help"}, "usage: morsel play"},
+        {{"validate", "--help"}, "usage: morsel validate"},
+        {{"inspect", "--help"}, "usage: morsel inspect SCENE"},
+        {{"prefs", "set", "coins", "5", "--help"}, "usage: morsel prefs list"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(cli(c.args), 0) << c.starts;
+        EXPECT_EQ(out.str().rfind(c.starts, 0), 0u) << out.str();
+        EXPECT_EQ(err.str(), "");
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(store.entries().empty());
+}
+
+TEST_F(CliTest, PrefsSetGetListAndExportWorkAgainstTheChosenStore) {
+    EXPECT_EQ(cli({"prefs", "set", "totalbalance", "104", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(store_path, "/tmp/p.sqlite");
+    EXPECT_EQ(cli({"prefs", "--prefs=/tmp/p.sqlite", "set", "debt", "-3"}), 0);
+    EXPECT_EQ(cli({"prefs", "set-string", "name", "Ann \"A\"", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(cli({"prefs", "--prefs", "/tmp/p.sqlite", "set-string", "dash", "--", "-x-"}), 0);
+
+    EXPECT_EQ(cli({"prefs", "get", "totalbalance", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(out.str(), "104\n");
+    EXPECT_EQ(cli({"prefs", "get", "name", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(out.str(), "Ann \"A\"\n");
+    EXPECT_EQ(cli({"prefs", "list", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(out.str(), "dash = \"-x-\"\ndebt = -3\nname = \"Ann \\\"A\\\"\"\ntotalbalance = 104\n");
+    EXPECT_EQ(cli({"prefs", "export", "--prefs", "/tmp/p.sqlite"}), 0);
+    EXPECT_EQ(nlohmann::json::parse(out.str()),
+              nlohmann::json({{"dash", "-x-"}, {"debt", -3}, {"name", "Ann \"A\""}, {"totalbalance", 104}}));
+
+    EXPECT_EQ(cli({"prefs", "get", "nothing", "--prefs", "/tmp/p.sqlite"}), 1);
+    EXPECT_EQ(err.str(), "morsel prefs: no preference \"nothing\" in /tmp/p.sqlite\n");
+}
+
+TEST_F(CliTest, TheDefaultStoreAndContentFolderFollowTheEnvironment) {
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", "/data/home");
+        EXPECT_EQ(cli({"prefs", "list"}), 0);
+        EXPECT_EQ(store_path, "/data/home/morsel/prefs.sqlite");
+    }
+    {
+        ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+        ScopedEnv home("HOME", "/home/ann");
+        EXPECT_EQ(cli({"prefs", "list"}), 0);
+        EXPECT_EQ(store_path, "/home/ann/.local/share/morsel/prefs.sqlite");
+    }
+    {
+        ScopedEnv content("MORSEL_CONTENT", "/elsewhere/content");
+        EXPECT_EQ(cli({"validate"}), 0);
+        EXPECT_EQ(validated, "/elsewhere/content");
+        EXPECT_EQ(cli({"validate", "/mine"}), 0);
+        EXPECT_EQ(validated, "/mine");
+    }
+    {
+        ScopedEnv content("MORSEL_CONTENT", nullptr);
+        EXPECT_EQ(cli({"validate"}), 0);
+        EXPECT_EQ(validated, MORSEL_SOURCE_CONTENT);
+    }
+}
+
+TEST_F(CliTest, PlayReceivesItsOptionsResolved) {
+    EXPECT_EQ(cli({"play", "--seed", "3", "--offline", "--prefs", "p.sqlite", "--content", "c"}), 0);
+    EXPECT_EQ(played.seed, 3u);
+    EXPECT_TRUE(played.offline);
+    EXPECT_EQ(played.prefs_path, "p.sqlite");
+    EXPECT_EQ(played.content_dir, "c");
+}
+
+TEST_F(CliTest, RunWithAPassingScenarioExitsZeroAndSaysWhereItGotTo) {
+    std::string file = kData + "pass.scn";
+    EXPECT_EQ(cli({"run", "--scenario", file, "--prefs", ":memory:", "--content", "/c", "--reset-progress"}), 0)
+        << err.str();
+    EXPECT_EQ(out.str(),
+              "morsel: " + file + " passed: 7 statements, 0.50 s of game time; scene \"MainMenu\" (index 1)\n");
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(host_options.prefs_path, ":memory:");
+    EXPECT_EQ(host_options.content_dir, "/c");
+    EXPECT_TRUE(host_options.reset_progress);
+    EXPECT_EQ(host_options.trace_path, "");
+}
+
+TEST_F(CliTest, RunWithAFailingScenarioExitsOneNamingTheFileLineAndFinding) {
+    std::string file = kData + "fail.scn";
+    EXPECT_EQ(cli({"run", "--scenario", file, "--prefs", ":memory:"}), 1);
+    EXPECT_EQ(err.str(), file + ":5: expect text \"total\" == \"0\": found \"4\"\n");
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(CliTest, ABadScenarioExitsTwoBeforeAnyWorldOrStoreIsOpened) {
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {kData + "bad_syntax.scn", kData + "bad_syntax.scn:2: expected 'within' after the scene in 'until scene'\n"},
+        {kData + "bad_type.scn",
+         kData + "bad_type.scn:3: no behaviour type named \"NoSuchController\" is registered\n"},
+        {kData + "absent.scn", kData + "absent.scn: cannot read the scenario file\n"},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(cli({"run", "--scenario", c.file, "--reset-progress"}), 2);
+        EXPECT_EQ(err.str(), c.message);
+    }
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(CliTest, RunWithoutAScenarioRunsToItsBoundAndReportsTheScene) {
+    EXPECT_EQ(cli({"run", "--seconds", "2", "--prefs", ":memory:"}), 0);
+    EXPECT_EQ(out.str(), "morsel: ran 2.00 s of game time; scene \"MainMenu\" (index 1)\n");
+
+    EXPECT_EQ(cli({"run", "--until-scene", "MainMenu", "--prefs", ":memory:"}), 0);
+    EXPECT_EQ(out.str(), "morsel: ran 0.50 s of game time; scene \"MainMenu\" (index 1)\n");
+
+    EXPECT_EQ(cli({"run", "--until-scene", "Room", "--seconds", "1s", "--prefs", ":memory:"}), 1);
+    EXPECT_EQ(err.str(), "morsel run: scene \"Room\" was not reached within 1.00 s\n");
+    EXPECT_EQ(out.str(), "morsel: ran 1.00 s of game time; scene \"MainMenu\" (index 1)\n");
+
+    EXPECT_EQ(cli({"run", "--scene", "Room", "--seconds", "0", "--prefs", ":memory:"}), 0);
+    EXPECT_EQ(out.str(), "morsel: ran 0.00 s of game time; scene \"Room\" (index 2)\n");
+}
+
+TEST_F(CliTest, ATraceOnStandardOutputKeepsTheSummaryOutOfIt) {
+    EXPECT_EQ(cli({"run", "--seconds", "1", "--trace", "-", "--prefs", ":memory:"}), 0);
+    std::istringstream lines(out.str());
+    std::string line;
+    int n = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_TRUE(nlohmann::json::accept(line)) << line;
+        ++n;
+    }
+    EXPECT_EQ(n, 2);  // Boot, then MainMenu
+    EXPECT_EQ(err.str(), "morsel: ran 1.00 s of game time; scene \"MainMenu\" (index 1)\n");
+}
+
+TEST_F(CliTest, AHostThatCannotOpenFailsTheRunWithItsReason) {
+    host_error = "content/project.json: frame_rate: expected a number";
+    EXPECT_EQ(cli({"run", "--prefs", ":memory:"}), 1);
+    EXPECT_EQ(err.str(), "morsel run: content/project.json: frame_rate: expected a number\n");
+}
+
+TEST_F(CliTest, InspectLoadsTheSceneWithAnInMemoryStoreAndPrintsIt) {
+    EXPECT_EQ(cli({"inspect", "MainMenu", "--content", "/c"}), 0);
+    EXPECT_EQ(out.str(), "menu\n");
+    EXPECT_EQ(host_options.prefs_path, ":memory:");
+    EXPECT_EQ(host_options.content_dir, "/c");
+    EXPECT_EQ(cli({"inspect", "Nowhere"}), 1);
+    EXPECT_EQ(err.str(), "morsel inspect: no scene named \"Nowhere\"\n");
+}
