@@ -96,6 +96,7 @@ TEST_F(GameTest, WatchedIncomeVideosTripleTheIncomeAndTheLabelFollows) {
     label->add_component<Text>();
     Object* button = world.create_object("incomebutton");
     auto* r = button->add_component<RewardedVideoAdsSingle>();
+    sv->services().ads->initialize();
     run(2);  // mediation initialises
     r->ShowRewardeVideo();
     run(4);
@@ -118,6 +119,7 @@ TEST_F(GameTest, AWatchedItemVideoUnlocksForGood) {
     auto* r = overlay->add_component<RewardedVideoAdsSingle>();
     r->isincome = false;
     r->rewardUniqID = "plate_video";
+    sv->services().ads->initialize();
     run(2);
     r->ShowRewardeVideo();
     run(4);
