@@ -66,6 +66,8 @@ public:
     virtual std::string describe_scene() = 0;
     // Flushes the trace and anything else buffered; called once when the run ends.
     virtual void finish() {}
+    // A problem found while frames ran (a scene that failed to load); empty while all is well.
+    virtual std::string failure() const { return {}; }
 };
 
 using HostFactory = std::function<std::unique_ptr<RunnerHost>(const HostOptions&, std::string& error)>;

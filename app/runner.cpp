@@ -221,6 +221,7 @@ RunResult Runner::run(const Scenario& sc) {
         Outcome o = execute(s);
         if (o.kind == Outcome::Failed)
             return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + o.why};
+        if (auto f = host_.failure(); !f.empty()) return {1, sc.file + ":" + std::to_string(s.line) + ": " + f};
         if (o.kind == Outcome::Skipped && options_.verbose) diag_ << "  skipped: " << o.why << "\n";
     }
     return {};
@@ -228,15 +229,13 @@ RunResult Runner::run(const Scenario& sc) {
 
 RunResult Runner::run_unscripted() {
     int64_t bound = frames_for(options_.seconds);
-    if (options_.until_scene.empty()) {
-        run_frames(bound);
-        return {};
-    }
     for (int64_t i = 0;; ++i) {
-        if (scene_is(options_.until_scene, -1)) return {};
+        if (auto f = host_.failure(); !f.empty()) return {1, "morsel run: " + f};
+        if (!options_.until_scene.empty() && scene_is(options_.until_scene, -1)) return {};
         if (i == bound) break;
         frame();
     }
+    if (options_.until_scene.empty()) return {};
     return {1, "morsel run: scene " + in_quotes(options_.until_scene) + " was not reached within " +
                    seconds_text(options_.seconds)};
 }
