@@ -536,6 +536,24 @@ private:
         if (!o) return err == kReported ? err : "target: " + err;
         auto comp = j.find("component");
         if (comp == j.end() || !comp->is_string()) return "a binding needs a \"component\" naming a component type";
+        // Two calls every target answers without registering them: the object's own
+        // "set_active" and any component's "set_enabled", each with a boolean.
+        if (auto opj = j.find("op"); opj != j.end() && opj->is_string()) {
+            const std::string& cname = comp->get<std::string>();
+            const std::string& oname = opj->get<std::string>();
+            const TypeInfo* ct = registry().find(cname);
+            bool object_call = (cname == "Object" || cname.empty()) && oname == "set_active";
+            bool enable_call = ct && oname == "set_enabled" && !ct->op(oname);
+            if (object_call || enable_call) {
+                auto a = j.find("arg");
+                if (a == j.end() || !a->is_boolean()) return "arg: " + cname + "." + oname + " takes a boolean";
+                if (enable_call && std::none_of(o->components().begin(), o->components().end(),
+                                                [&](auto& c) { return ct->is_instance_of_me(*c); }))
+                    return "target: " + path_of(*o) + " has no " + cname + " component";
+                out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), cname, oname, a->get<bool>()})};
+                return "";
+            }
+        }
         const TypeInfo* t = registry().find(comp->get<std::string>());
         if (!t)
             return "component: unknown component type \"" + comp->get<std::string>() + "\"" +

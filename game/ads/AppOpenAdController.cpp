@@ -23,7 +23,11 @@ void AppOpenAdController::LoadAppOpenAd() {
     s.mobile_ads->load_app_open(appOpenId, s.platform->orientation(),
                                 [self](std::shared_ptr<AppOpenAd> ad, const std::string& error) {
                                     auto* c = self.get();
-                                    if (!c) return;  // the boot scene is gone
+                                    if (!c) {
+                                        // The boot scene is gone: a late ad is never shown.
+                                        if (ad) ad->destroy();
+                                        return;
+                                    }
                                     if (!ad) {
                                         c->LoadAppOpenAd();
                                         log_info(c->world(), "Failed to load the ad. (reason: " + error + ")");
