@@ -256,7 +256,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
         return 1;
     }
     Runner runner(*host, ro, err);
-    RunResult r = runner.start();
+    RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
     host->finish();
 

@@ -200,11 +200,25 @@ bool Runner::scene_is(const std::string& name, int index) const {
     return index >= 0 ? world_.scene_index() == index : world_.scene_name() == name;
 }
 
-RunResult Runner::start() {
+RunResult Runner::start(const Scenario* sc) {
     world_.random().reseed(options_.seed);
     ServiceScript s = host_.script();
     if (options_.offline) s.online = false;
     host_.set_script(s);
+    // Set-up written before anything happens holds from launch, before the boot scene's first call.
+    prelude_ = 0;
+    if (sc) {
+        for (auto& st : sc->statements) {
+            bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
+                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded ||
+                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent;
+            if (!setup) break;
+            Outcome o = execute(st);
+            if (o.kind == Outcome::Failed)
+                return {1, sc->file + ":" + std::to_string(st.line) + ": " + st.source + ": " + o.why};
+            ++prelude_;
+        }
+    }
     std::string first = options_.first_scene;
     if (first.empty()) {
         if (world_.settings().build_list.empty()) return {1, "morsel run: the project's build list is empty"};
@@ -215,7 +229,8 @@ RunResult Runner::start() {
 }
 
 RunResult Runner::run(const Scenario& sc) {
-    for (auto& s : sc.statements) {
+    for (size_t i = prelude_; i < sc.statements.size(); ++i) {
+        const Statement& s = sc.statements[i];
         if (options_.verbose)
             diag_ << "[" << seconds_text(clock()) << "] " << sc.file << ":" << s.line << ": " << s.source << "\n";
         Outcome o = execute(s);

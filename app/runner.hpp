@@ -37,8 +37,9 @@ class Runner {
 public:
     Runner(RunnerHost& host, RunOptions options, std::ostream& diag);
 
-    // Seeds the generator, applies --offline and loads the first scene.
-    RunResult start();
+    // Seeds the generator, applies --offline and the scenario's leading set-up statements
+    // (reachability, seed, ads, consent: what holds "from launch"), then loads the first scene.
+    RunResult start(const Scenario* sc = nullptr);
     // Runs the statements in order; stops at the first failure.
     RunResult run(const Scenario& sc);
     // Without a scenario: runs for `seconds`, or until `until_scene` is loaded within them.
@@ -59,6 +60,7 @@ private:
         std::string why;
     };
 
+    size_t prelude_ = 0;  // leading set-up statements already applied by start()
     Outcome execute(const Statement& s);
     Outcome expect(const Statement& s);
     Outcome missing(const Statement& s, const Target& t, Scope scope) const;
