@@ -16,7 +16,8 @@ namespace morsel::game::testing {
 
 class GameTest : public ::testing::Test {
 protected:
-    explicit GameTest(std::unique_ptr<PrefStore> store = nullptr) {
+    explicit GameTest(ProjectSettings settings = {}, std::unique_ptr<PrefStore> store = nullptr)
+        : world(std::move(settings)) {
         register_all();
         AdsHandler::reset_class_state();
         VibrationManager::Instance().isVibrate = true;

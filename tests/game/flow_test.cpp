@@ -1,0 +1,213 @@
+#include <filesystem>
+
+#include "engine/content/content_source.hpp"
+#include "engine/platform/store.hpp"
+#include "engine/ui.hpp"
+#include "fixture.hpp"
+#include "game/ads/AppOpenAdController.hpp"
+#include "game/flow/Splash.hpp"
+#include "game/flow/keys.hpp"
+
+using namespace morsel;
+using namespace morsel::game;
+using morsel::game::testing::GameTest;
+
+namespace {
+
+const std::filesystem::path kContent = std::filesystem::path(MORSEL_TEST_DATA) / "../content";
+
+// The shipped content, loaded into the fixture's world.
+class ShippedContentTest : public GameTest {
+protected:
+    ShippedContentTest() : GameTest(ContentSource(kContent).settings()) { world.set_scene_source(&content); }
+    ContentSource content{kContent};
+
+    // Seconds on the player's clock at which the trace first shows `needle` (negative: never).
+    double first_time_of(std::string_view needle) const {
+        for (auto& l : trace.lines())
+            if (l.find(needle) != std::string::npos) {
+                auto t = l.find("\"t\":");
+                return std::stod(l.substr(t + 4));
+            }
+        return -1;
+    }
+    size_t count_of(std::string_view needle) const {
+        size_t n = 0;
+        for (auto& l : trace.lines()) n += l.find(needle) != std::string::npos;
+        return n;
+    }
+};
+
+}  // namespace
+
+TEST_F(ShippedContentTest, WithoutAppOpenFillTheBannerIsAskedASecondBeforeTheMenu) {
+    script.appopen_fill = false;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(17);
+    double banner = first_time_of("\"call\":\"show_banner\"");
+    double menu = first_time_of("\"name\":\"MainMenu\"");
+    EXPECT_NEAR(banner, 15.0, 0.05);
+    EXPECT_NEAR(menu, 16.0, 0.05);
+}
+
+TEST_F(ShippedContentTest, AnAdClosedBeforeTheTimerLeadsToExactlyOneMenuLoad) {
+    script.appopen_fill_after = 4;
+    script.appopen_close_after = 7;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(20);
+    EXPECT_NEAR(first_time_of("\"call\":\"appopen_opened\""), 5.0, 0.05);
+    EXPECT_NEAR(first_time_of("\"name\":\"MainMenu\""), 13.0, 0.05);
+    EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u) << "the 15 s timer must not start a second leave";
+}
+
+TEST_F(ShippedContentTest, AnAppOpenAdThatLoadsAfterTheBootSceneIsGoneIsDestroyedNeverShown) {
+    script.appopen_fill_after = 20;
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(25);
+    EXPECT_EQ(world.scene_name(), "MainMenu");
+    EXPECT_EQ(count_of("\"call\":\"appopen_loaded\""), 1u);
+    EXPECT_EQ(count_of("\"call\":\"appopen_show\""), 0u);
+    EXPECT_EQ(count_of("\"call\":\"appopen_destroy\""), 1u);
+}
+
+TEST_F(ShippedContentTest, TheFadePanelAsksForOneInterstitialAtTwoSecondsAndLeavesAtThree) {
+    ASSERT_TRUE(world.load_scene_now("Room"));
+    sv->services().ads->initialize();
+    run(1.5);
+    size_t before = count_of("\"call\":\"show_interstitial\"");
+    ASSERT_NE(world.instantiate_template("LoadingCanvas"), nullptr);
+    run(1.95);
+    EXPECT_EQ(count_of("\"call\":\"show_interstitial\""), before);
+    run(0.1);
+    EXPECT_EQ(count_of("\"call\":\"show_interstitial\""), before + 1);
+    EXPECT_EQ(prefs().get_int("AdsCount"), 1);
+    run(0.9);
+    EXPECT_EQ(world.scene_name(), "Room");
+    run(0.1);
+    EXPECT_EQ(world.scene_name(), "decorationscene");
+}
+
+TEST_F(GameTest, ShuffledInterstitialsAlternateAdMobAndTheSecondNetworkAcrossLaunches) {
+    auto dir = std::filesystem::temp_directory_path() / ("morsel_adscount_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    auto file = dir / "prefs.sqlite";
+    for (int launch = 0; launch < 2; ++launch) {
+        StandInServices launch_sv({.script = &script, .trace = &trace, .time = &world.time(),
+                                   .prefs = open_sqlite_store(file), .diagnostics = &diagnostics});
+        World w;
+        w.set_services(&launch_sv.services());
+        auto* ads = w.create_object("ads")->add_component<AdsHandler>();
+        for (int i = 0; i < 3; ++i) ads->ShowShuffledInterstitial();
+    }
+    EXPECT_EQ(open_sqlite_store(file)->get_int("AdsCount"), 6);
+    size_t admob = 0, second = 0;
+    for (auto& l : trace.lines()) {
+        if (l.find("\"call\":\"show_interstitial\"") == std::string::npos) continue;
+        bool is_admob = l.find("\"network\":\"AdMob\"") != std::string::npos;
+        (is_admob ? admob : second)++;
+        EXPECT_EQ(is_admob, (admob + second) % 2 == 1) << l;
+    }
+    EXPECT_EQ(admob, 3u);
+    EXPECT_EQ(second, 3u);
+    std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameTest, TheTimedInterstitialWaitsSixtySecondsAndShuffledOnesLeaveTheTimerAlone) {
+    auto* ads = world.create_object("ads")->add_component<AdsHandler>();
+    run(30);
+    ads->ShowIntestitialAterTime(5);
+    EXPECT_EQ(count_ad_calls("show_interstitial"), 0u);
+    ads->ShowShuffledInterstitial();
+    size_t shuffled = count_ad_calls("show_interstitial");
+    run(31);
+    ads->ShowIntestitialAterTime(5);
+    EXPECT_EQ(count_ad_calls("show_interstitial"), shuffled + 1) << "61 s after start-up it asks once";
+    ads->ShowIntestitialAterTime(5);
+    EXPECT_EQ(count_ad_calls("show_interstitial"), shuffled + 1) << "the timer was reset";
+}
+
+TEST_F(GameTest, WithBannersOffShowBannerAsksNothingButRemoveBannerStillHides) {
+    auto* ads = world.create_object("ads")->add_component<AdsHandler>();
+    ads->ShowBanner();
+    ads->RemoveBanner();
+    EXPECT_EQ(count_ad_calls("show_banner"), 0u);
+    EXPECT_EQ(count_ad_calls("hide_banner"), 1u);
+}
+
+TEST_F(GameTest, ABannerHidingPanelHidesTheBannerWhileShownAndAsksAgainWhenClosed) {
+    Object* facade = world.create_object("ads");
+    auto* ads = facade->add_component<AdsHandler>();
+    (void)ads;
+    AdsHandler::isBanner_show = true;
+    Object* panel = world.create_object("panel");
+    panel->set_active(false);
+    panel->add_component<RemoveBannerOnAwake>();
+    panel->set_active(true);
+    EXPECT_EQ(count_ad_calls("hide_banner"), 1u);
+    panel->set_active(false);
+    EXPECT_EQ(count_ad_calls("show_banner"), 1u);
+}
+
+TEST_F(GameTest, TheConsentFormIsShownAgainAfterEachDismissalWhileConsentIsRequired) {
+    struct Case {
+        ConsentStatus status;
+        bool shown;
+    } cases[] = {{ConsentStatus::Required, true}, {ConsentStatus::NotRequired, false}, {ConsentStatus::Obtained, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(consent_status_name(c.status));
+        script.consent = c.status;
+        size_t before = count_ad_calls("consent_form_show");
+        Object* o = world.create_object("consent");
+        o->add_component<consentScript>();
+        run(6.5);
+        if (c.shown) {
+            EXPECT_GE(count_ad_calls("consent_form_show") - before, 3u);
+            script.consent = ConsentStatus::Obtained;
+            run(2);
+            size_t after = count_ad_calls("consent_form_show");
+            run(3);
+            EXPECT_EQ(count_ad_calls("consent_form_show"), after) << "no form once the status changed";
+        } else {
+            EXPECT_EQ(count_ad_calls("consent_form_show"), before);
+        }
+        world.destroy(o);
+        run(0.1);
+    }
+}
+
+TEST_F(GameTest, TheMenuLabelsShowTheBalanceAndTheDayNumberEachOnItsOwn) {
+    prefs().set_int("totalbalance", 104);
+    prefs().set_int("days", 6);
+    Object* balance = world.create_object("totalamounttext");
+    balance->add_component<Text>();
+    world.create_object("menu")->add_component<MainMenuController>();
+    run(0.05);
+    EXPECT_EQ(balance->get_component<Text>()->text, "104");
+    Object* day = world.create_object("levelcounter");
+    day->add_component<RichText>();
+    world.create_object("menu2")->add_component<MainMenuController>();
+    run(0.05);
+    EXPECT_EQ(day->get_component<RichText>()->text, "7");
+}
+
+TEST_F(GameTest, TheWrappingAdvanceReturnsToZeroFromItsLastValueOrAbove) {
+    struct Case {
+        int stored, last, next;
+    } cases[] = {{0, 2, 1}, {1, 2, 2}, {2, 2, 0}, {5, 2, 0}, {6, 6, 0}, {-3, 3, -2}};
+    for (auto& c : cases) {
+        prefs().set_int("levelcounter", c.stored);
+        EXPECT_EQ(advance_wrapping(world, keys::levelcounter, c.last), c.next) << c.stored << " with last " << c.last;
+        EXPECT_EQ(prefs().get_int("levelcounter"), c.next);
+    }
+}
+
+TEST_F(GameTest, ThePrivacyButtonOpensTheConfiguredAddressAndNothingElse) {
+    auto* p = world.create_object("menu")->add_component<privacy>();
+    p->privacyUrl = "https://morsel.example/privacy";
+    p->clickPrivacy();
+    p->privacyUrl = "javascript:alert(1)";
+    p->clickPrivacy();
+    EXPECT_EQ(trace.count("link_opened"), 1u);
+}
