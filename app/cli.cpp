@@ -60,7 +60,7 @@ const char* kRunUsage =
     "  --seconds S         without a scenario: run S seconds of the player's clock (default 60)\n"
     "  --until-scene NAME  without a scenario: stop once NAME is loaded; fail if --seconds pass first\n"
     "  --content DIR       the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
-    "  --reset-progress    clear the preference store before the run\n"
+    "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
     "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n";
 
