@@ -1,0 +1,57 @@
+// The render target: an RGBA8 colour image (top row first, like Texture) and a float depth buffer.
+// It only stores pixels; drawing lives in raster.hpp (3D) and overlay.hpp / text.hpp (2D).
+// Cleared and drawn during the draw step, after the frame's logic; never read by the World.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/assets.hpp"
+#include "engine/math.hpp"
+#include "engine/render/exact_fp.hpp"
+
+namespace morsel::render {
+
+struct Rgba8 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    constexpr bool operator==(const Rgba8&) const = default;
+};
+
+// Clamps each channel to 0..1 and rounds to the nearest of 0..255.
+constexpr uint8_t to_byte(float v) {
+    MORSEL_EXACT_FP
+    v = v < 0 ? 0 : (v > 1 ? 1 : v);
+    return static_cast<uint8_t>(v * 255.f + 0.5f);
+}
+constexpr Rgba8 to_rgba8(Color c) { return {to_byte(c.r), to_byte(c.g), to_byte(c.b), to_byte(c.a)}; }
+
+class Framebuffer {
+public:
+    Framebuffer() = default;
+    // Pixels; both clamp to at least 0. Colour starts opaque black, depth at 1 (the far plane).
+    Framebuffer(int width, int height);
+    void resize(int width, int height);
+
+    int width() const { return image_.width; }
+    int height() const { return image_.height; }
+
+    // Fills the colour image and resets depth (0 near .. 1 far; 1 lets everything through).
+    void clear(Color color = {0, 0, 0, 1}, float depth = 1.f);
+    void clear_depth(float depth = 1.f);
+
+    // Pixel access for tests and captures; (x, y) must be inside.
+    Rgba8 pixel(int x, int y) const;
+    float depth_at(int x, int y) const { return depth_[static_cast<size_t>(y) * image_.width + x]; }
+
+    uint8_t* color_row(int y) { return image_.rgba.data() + static_cast<size_t>(y) * image_.width * 4; }
+    float* depth_row(int y) { return depth_.data() + static_cast<size_t>(y) * image_.width; }
+
+    // The colour image as a Texture, ready for a capture or a PNG.
+    const Texture& image() const { return image_; }
+    const std::vector<float>& depth() const { return depth_; }
+
+private:
+    Texture image_;
+    std::vector<float> depth_;
+};
+
+}  // namespace morsel::render

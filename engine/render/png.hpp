@@ -1,0 +1,31 @@
+// PNG files for captures and reference images: writes RGBA8, reads 8- and 16-bit grey, grey+alpha,
+// RGB, RGBA and palette images (1-8 bit palette and grey too), non-interlaced. Our own zlib.
+// Pure functions plus file reads and writes; call them outside the frame's hot path.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "engine/assets.hpp"
+#include "engine/render/deflate.hpp"
+
+namespace morsel::render {
+
+struct PngOptions {
+    DeflateMode mode = DeflateMode::fixed;
+};
+
+// Always RGBA8; the texture's rgba must hold width * height * 4 bytes (else an empty result).
+std::vector<uint8_t> encode_png(const Texture& image, const PngOptions& options = {});
+// The image as RGBA8, top row first. nullopt with a reason in *error for anything malformed or
+// unsupported (interlaced files, bad checksums, truncated data, images over 16384 on a side).
+std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* error = nullptr);
+
+bool write_png(const std::filesystem::path& path, const Texture& image, std::string* error = nullptr,
+               const PngOptions& options = {});
+std::optional<Texture> read_png(const std::filesystem::path& path, std::string* error = nullptr);
+
+}  // namespace morsel::render
