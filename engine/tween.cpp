@@ -34,9 +34,9 @@ float bounce_out(float t) {
     if (t < 2.5f / d) return t -= 2.25f / d, n * t * t + 0.9375f;
     return t -= 2.625f / d, n * t * t + 0.984375f;
 }
-}  // namespace
 
-float ease_value(Ease e, float t) {
+// Inlined into the tween pass; ease_value is the public face.
+[[gnu::always_inline]] inline float ease_at(Ease e, float t) {
     constexpr float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1;
     constexpr float c4 = 2 * kPi / 3, c5 = 2 * kPi / 4.5f;
     switch (e) {
@@ -87,6 +87,9 @@ float ease_value(Ease e, float t) {
     }
     return t;
 }
+}  // namespace
+
+float ease_value(Ease e, float t) { return ease_at(e, t); }
 
 bool parse_ease(std::string_view name, Ease& out) {
     static constexpr const char* kNames[] = {
@@ -178,6 +181,7 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
     h.kind = kind;
     h.target = target;
     h.duration = duration > 0 ? duration : 0;
+    h.inv_duration = duration > 0 ? 1 / duration : 0;
     h.delay = o.delay > 0 ? o.delay : 0;
     h.loops = o.loops < 0 ? -1 : (o.loops == 0 ? 1 : o.loops);
     h.ease = o.ease;
@@ -268,18 +272,22 @@ Tween TweenService::value_access(HandleId target, bool object_target, const Floa
     return tw;
 }
 
-// The live target of record i, or nullptr once it is gone (or being destroyed this frame).
-void* TweenService::resolve(size_t i) const {
+// The live target of record i, or nullptr once it is gone. Only the handle is checked here: a
+// target whose destroy is pending this frame may still be written; finish() refuses it.
+[[gnu::always_inline]] inline void* TweenService::resolve(size_t i) const {
     const Hot& h = hot_[i];
+    if (h.flags & kObjectTarget) return Slots::resolve(h.target, true);
+    if (h.target) return Slots::resolve(h.target, false);
     if (h.kind == Kind::MaterialColor)
         return cold_[slot_of_[i]].material.expired() ? nullptr : const_cast<void*>(h.aux);
-    if (!h.target) return const_cast<TweenService*>(this);  // tied to nothing: always there
-    if (h.flags & kObjectTarget) {
-        auto* o = static_cast<Object*>(Slots::resolve(h.target, true));
-        return o && !o->destroying() ? o : nullptr;
-    }
-    auto* c = static_cast<Component*>(Slots::resolve(h.target, false));
-    return c && !c->object().destroying() ? c : nullptr;
+    return const_cast<TweenService*>(this);  // tied to nothing: always there
+}
+
+bool TweenService::doomed(size_t i, void* target) const {
+    const Hot& h = hot_[i];
+    if (h.flags & kObjectTarget) return static_cast<Object*>(target)->destroying();
+    if (h.target) return static_cast<Component*>(target)->object().destroying();
+    return false;
 }
 
 namespace {
@@ -321,7 +329,7 @@ void TweenService::start(size_t i, void* target) {
     h.state = kRunning;
 }
 
-void TweenService::store(size_t i, void* target, const float* v) {
+[[gnu::always_inline]] inline void TweenService::store(size_t i, void* target, const float* v) {
     const Hot& h = hot_[i];
     switch (h.kind) {
         case Kind::Move: as_object(target).set_position(vec(v)); break;
@@ -349,6 +357,7 @@ void TweenService::store(size_t i, void* target, const float* v) {
 
 // Writes the value the current loop ends on, then runs the completion step once.
 void TweenService::finish(size_t i, void* target) {
+    if (doomed(i, target)) return release(i);  // destroyed at the end of this frame: no completion
     const Hot& h = hot_[i];
     float v[4];
     const float* src = (h.flags & kBackwards) ? h.from : h.to;
@@ -491,9 +500,9 @@ void TweenService::advance(float game_seconds) {
                 continue;
             }
         }
-        float t = h.duration > 0 ? static_cast<float>(h.elapsed / h.duration) : 1.f;
+        float t = h.duration > 0 ? static_cast<float>(h.elapsed) * h.inv_duration : 1.f;
         if (h.flags & kBackwards) t = 1 - t;
-        const float p = ease_value(h.ease, t);
+        const float p = ease_at(h.ease, t);
         float v[4];
         for (int c = 0; c < 4; ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
         store(i, target, v);

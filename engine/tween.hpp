@@ -173,6 +173,7 @@ private:
         double delay = 0;           // game seconds left before the start
         HandleId target{};
         float duration = 0;
+        float inv_duration = 0;
         int32_t loops = 1;  // still to play, the current one included; -1 for ever
         Kind kind = Kind::Move;
         Ease ease = Ease::OutQuad;
@@ -215,6 +216,7 @@ private:
                        TweenOptions&& o);
     int dense_of(Tween t) const;
     void* resolve(size_t i) const;
+    bool doomed(size_t i, void* target) const;
     void start(size_t i, void* target);
     void store(size_t i, void* target, const float* v);
     void finish(size_t i, void* target);
