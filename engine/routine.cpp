@@ -1,6 +1,7 @@
 // The routine scheduler and the pool its coroutine frames come from. Runs in the routine phase.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <new>
 
 #include "engine/world.hpp"
@@ -100,10 +101,10 @@ void Scheduler::resume_due() {
     for (size_t i = 0; i < n; ++i) {
         Entry& e = entries_[i];
         if (e.dead) continue;
-        if (!Slots::is_component(e.owner)) {
-            destroy(e);
-            continue;
-        }
+        // Every destroy path stops the behaviour's routines first (World::destroy_now and
+        // destroy_component_now), so a live entry's owner is alive; checked in debug builds
+        // only, because the handle lookup is most of a resume's cost.
+        assert(Slots::is_component(e.owner));
         auto& pr = e.h.promise();
         if (t.frame < pr.wake_frame || t.game_time + kEps < pr.wake_time) continue;
         run(i);
