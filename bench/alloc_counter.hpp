@@ -14,8 +14,8 @@ inline uint64_t allocations() { return g_allocations.load(std::memory_order_rela
 inline void* counted_alloc(std::size_t n, std::size_t align = 0) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (n == 0) n = 1;
-    void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (n + align - 1) / align * align)
-                                                : std::malloc(n);
+    void* p =
+        align > alignof(std::max_align_t) ? std::aligned_alloc(align, (n + align - 1) / align * align) : std::malloc(n);
     return p;
 }
 }  // namespace morsel::bench

@@ -46,8 +46,8 @@ void BM_TweenPass_FloatTweens(benchmark::State& state) {
     for (auto _ : state) tweens.advance(kFrame);
     report_allocations(state, before);
     state.counters["tweens"] = static_cast<double>(tweens.running());
-    state.counters["per_tween"] = benchmark::Counter(
-        kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_tween"] =
+        benchmark::Counter(kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TweenPass_FloatTweens)->ArgName("targets")->Arg(64000)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
@@ -63,8 +63,8 @@ void BM_TweenPass_LocalMoveTweens(benchmark::State& state) {
     uint64_t before = bench::allocations();
     for (auto _ : state) tweens.advance(kFrame);
     report_allocations(state, before);
-    state.counters["per_tween"] = benchmark::Counter(
-        kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_tween"] =
+        benchmark::Counter(kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TweenPass_LocalMoveTweens)->Unit(benchmark::kMicrosecond);
 
@@ -217,10 +217,10 @@ struct Churner : Behaviour {
         start_routine(one_frame());
         invoke("fire", 0);  // fires in this frame's delayed-call phase
         world().tweens().local_move_x(&object(), 1, 0, {.on_complete = [this] {
-                                                          ++done;
-                                                          // made in a completion step: runs next frame
-                                                          world().tweens().local_move_y(&object(), 1, 0.05f);
-                                                      }});
+            ++done;
+            // made in a completion step: runs next frame
+            world().tweens().local_move_y(&object(), 1, 0.05f);
+        }});
     }
     Routine one_frame() { co_await next_frame(); }
     void fire() { ++fired; }

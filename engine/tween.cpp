@@ -1,13 +1,12 @@
 // The tween pool and its per-frame pass (tween phase). Tweens live in a flat record array in
 // creation order; ended records are compacted away at the end of each pass, so steady play
 // reuses memory. No virtual or std::function call per step except for closure-backed floats.
-#include "engine/tween.hpp"
-
 #include <cctype>
 #include <numbers>
 
 #include "engine/graphic.hpp"
 #include "engine/object.hpp"
+#include "engine/tween.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {
@@ -23,9 +22,7 @@ inline float pow_in(float t, int n) {
     return r;
 }
 inline float pow_out(float t, int n) { return 1 - pow_in(1 - t, n); }
-inline float pow_in_out(float t, int n) {
-    return t < 0.5f ? pow_in(2 * t, n) / 2 : 1 - pow_in(2 - 2 * t, n) / 2;
-}
+inline float pow_in_out(float t, int n) { return t < 0.5f ? pow_in(2 * t, n) / 2 : 1 - pow_in(2 - 2 * t, n) / 2; }
 
 float bounce_out(float t) {
     constexpr float n = 7.5625f, d = 2.75f;
@@ -93,11 +90,10 @@ float ease_value(Ease e, float t) { return ease_at(e, t); }
 
 bool parse_ease(std::string_view name, Ease& out) {
     static constexpr const char* kNames[] = {
-        "linear",    "inquad",    "outquad",    "inoutquad",    "incubic",   "outcubic",   "inoutcubic",
-        "inquart",   "outquart",  "inoutquart", "inquint",      "outquint",  "inoutquint", "insine",
-        "outsine",   "inoutsine", "inexpo",     "outexpo",      "inoutexpo", "incirc",     "outcirc",
-        "inoutcirc", "inback",    "outback",    "inoutback",    "inelastic", "outelastic", "inoutelastic",
-        "inbounce",  "outbounce", "inoutbounce"};
+        "linear",    "inquad",     "outquad",    "inoutquad",    "incubic",    "outcubic",  "inoutcubic", "inquart",
+        "outquart",  "inoutquart", "inquint",    "outquint",     "inoutquint", "insine",    "outsine",    "inoutsine",
+        "inexpo",    "outexpo",    "inoutexpo",  "incirc",       "outcirc",    "inoutcirc", "inback",     "outback",
+        "inoutback", "inelastic",  "outelastic", "inoutelastic", "inbounce",   "outbounce", "inoutbounce"};
     std::string key;
     for (char c : name)
         if (c != '_' && c != '-' && c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -164,8 +160,8 @@ int TweenService::dense_of(Tween t) const {
 
 bool TweenService::is_active(Tween t) const { return dense_of(t) >= 0; }
 
-Tween TweenService::create(Kind kind, HandleId target, bool object_target, const float* end, int count,
-                           float duration, TweenOptions&& o) {
+Tween TweenService::create(Kind kind, HandleId target, bool object_target, const float* end, int count, float duration,
+                           TweenOptions&& o) {
     uint32_t slot;
     if (!free_slots_.empty()) {
         slot = free_slots_.back();

@@ -23,6 +23,7 @@ class Object;
 class Component;
 class Graphic;
 
+// clang-format off
 enum class Ease : uint8_t {
     Linear,
     InQuad, OutQuad, InOutQuad,
@@ -36,6 +37,7 @@ enum class Ease : uint8_t {
     InElastic, OutElastic, InOutElastic,
     InBounce, OutBounce, InOutBounce,
 };
+// clang-format on
 // Eased progress for linear progress `t` in 0..1; 0 maps to 0 and 1 to 1 (back and elastic
 // overshoot on the way).
 float ease_value(Ease e, float t);
@@ -162,10 +164,12 @@ private:
         float (*get)(void* target);
         void (*set)(void* target, float v);
     };
+    // clang-format off
     enum class Kind : uint8_t {
         Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
         GraphicColor, GraphicAlpha, MaterialColor, FloatAccess, FloatFunction,
     };
+    // clang-format on
     // Everything a step reads or writes, in one record.
     struct Hot {
         const void* aux = nullptr;  // FloatAccess table, or the Material
@@ -226,7 +230,7 @@ private:
 
     World& world_;
     std::vector<Hot> hot_;
-    std::deque<Cold> cold_;  // by slot; a deque never moves them, so a running closure stays put
+    std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
     std::vector<uint32_t> slot_of_;  // dense index -> slot
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
