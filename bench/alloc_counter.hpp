@@ -3,6 +3,7 @@
 // Benchmarks read allocations() before and after their timed loop and report the difference.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <new>

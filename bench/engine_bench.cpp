@@ -171,7 +171,7 @@ struct StressScene {
                 Object* o = world.create_object("child", root);
                 o->set_local_position({0, 0.1f * static_cast<float>(c), 0});
                 o->add_component<Ticker>();
-                if (infinite >= 840) continue;  // ~160 pulse tweens run at any time on top of these
+                if (infinite >= 925) continue;  // ~75 pulse tweens run at any time on top of these
                 float d = 0.5f + 0.01f * static_cast<float>(infinite % 50);
                 TweenOptions loop{.loops = -1, .loop_type = LoopType::Yoyo};
                 switch (infinite % 6) {
