@@ -176,6 +176,7 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
     Hot& h = hot_.emplace_back();
     h.kind = kind;
     h.target = target;
+    h.hint = target ? Slots::resolve(target, object_target) : nullptr;
     h.duration = duration > 0 ? duration : 0;
     h.inv_duration = duration > 0 ? 1 / duration : 0;
     h.delay = o.delay > 0 ? o.delay : 0;
@@ -243,6 +244,7 @@ Tween TweenService::color(const MaterialRef& m, Color end, float duration, Tween
     float e[4] = {end.r, end.g, end.b, end.a};
     Tween tw = create(Kind::MaterialColor, {}, false, e, 4, duration, std::move(o));
     hot_.back().aux = m.get();
+    hot_.back().hint = m.get();
     cold_[tw.index_].material = m;
     return tw;
 }
@@ -455,7 +457,19 @@ void TweenService::advance(float game_seconds) {
     const double dt = game_seconds;
     // Tweens created from here on (in completion steps) wait for the next pass.
     const size_t n = hot_.size();
+    // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const Hot& ahead = hot_[i + kAhead];
+            const char* p = static_cast<const char*>(ahead.hint);
+            __builtin_prefetch(p, 1);
+            if (ahead.flags & kObjectTarget) {
+                // An object's transform lies past its name and tag, in the next cache lines.
+                __builtin_prefetch(p + 64, 1);
+                __builtin_prefetch(p + 128, 1);
+            }
+        }
         if (hot_[i].state == kDead) continue;
         void* target = resolve(i);
         if (!target) {

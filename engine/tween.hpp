@@ -172,9 +172,10 @@ private:
     // clang-format on
     // Everything a step reads or writes, in one record.
     struct Hot {
-        const void* aux = nullptr;  // FloatAccess table, or the Material
-        double elapsed = 0;         // game seconds into the current loop (double: long tweens stay exact)
-        double delay = 0;           // game seconds left before the start
+        const void* aux = nullptr;   // FloatAccess table, or the Material
+        const void* hint = nullptr;  // where the target was at creation: only ever prefetched
+        double elapsed = 0;          // game seconds into the current loop (double: long tweens stay exact)
+        double delay = 0;            // game seconds left before the start
         HandleId target{};
         float duration = 0;
         float inv_duration = 0;
