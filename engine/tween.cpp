@@ -503,7 +503,7 @@ void TweenService::advance(float game_seconds) {
                     h.elapsed = 0;  // zero-length loops for ever: one a frame
                     break;
                 }
-                h.elapsed -= h.duration;
+                h.elapsed = h.elapsed > h.duration ? h.elapsed - h.duration : 0;
             }
             if (done) {
                 finish(i, target);
