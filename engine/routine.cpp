@@ -1,6 +1,7 @@
 // The routine scheduler and the pool its coroutine frames come from. Runs in the routine phase.
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <new>
 
 #include "engine/world.hpp"
@@ -11,8 +12,10 @@ namespace {
 // Free lists by 64-byte size class; frames above the largest class go to the heap.
 constexpr std::size_t kClass = 64, kClasses = 32;
 std::array<std::vector<void*>, kClasses>& pool() {
-    static std::array<std::vector<void*>, kClasses> p;
-    return p;
+    // Kept for the whole process (never destroyed), so frames freed during static teardown
+    // still have a home and pooled blocks stay reachable rather than read as leaks.
+    static auto* p = new std::array<std::vector<void*>, kClasses>;
+    return *p;
 }
 }  // namespace
 
@@ -59,14 +62,13 @@ void Scheduler::destroy(Entry& e) {
 }
 
 bool Scheduler::run(size_t i) {
-    current_ = i;
-    current_stopped_ = false;
     Routine::Handle h = entries_[i].h;
+    entries_[i].running = true;
     h.resume();
-    current_ = SIZE_MAX;
     // entries_ may have grown inside the step; index again.
     Entry& e = entries_[i];
-    if (current_stopped_ || h.done()) {
+    e.running = false;
+    if (e.stopped || h.done()) {
         destroy(e);
         return false;
     }
@@ -77,20 +79,15 @@ void Scheduler::start(Behaviour& owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return;
     h.promise().scheduler = this;
-    entries_.push_back({owner.id(), h, false});
-    size_t saved = current_;
-    bool saved_stopped = current_stopped_;
+    entries_.push_back({owner.id(), h});
     run(entries_.size() - 1);
-    current_ = saved;
-    current_stopped_ = saved_stopped;
 }
 
 void Scheduler::stop_all(const Behaviour& owner) {
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        Entry& e = entries_[i];
+    for (auto& e : entries_) {
         if (e.dead || e.owner != owner.id()) continue;
-        if (i == current_)
-            current_stopped_ = true;  // destroyed once it suspends
+        if (e.running)
+            e.stopped = true;  // mid-step (maybe beneath a nested start): destroyed once it suspends
         else
             destroy(e);
     }
@@ -104,10 +101,10 @@ void Scheduler::resume_due() {
     for (size_t i = 0; i < n; ++i) {
         Entry& e = entries_[i];
         if (e.dead) continue;
-        if (!Slots::is_component(e.owner)) {
-            destroy(e);
-            continue;
-        }
+        // Every destroy path stops the behaviour's routines first (World::destroy_now and
+        // destroy_component_now), so a live entry's owner is alive; checked in debug builds
+        // only, because the handle lookup is most of a resume's cost.
+        assert(Slots::is_component(e.owner));
         auto& pr = e.h.promise();
         if (t.frame < pr.wake_frame || t.game_time + kEps < pr.wake_time) continue;
         run(i);

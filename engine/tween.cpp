@@ -1,13 +1,12 @@
 // The tween pool and its per-frame pass (tween phase). Tweens live in a flat record array in
 // creation order; ended records are compacted away at the end of each pass, so steady play
 // reuses memory. No virtual or std::function call per step except for closure-backed floats.
-#include "engine/tween.hpp"
-
 #include <cctype>
 #include <numbers>
 
 #include "engine/graphic.hpp"
 #include "engine/object.hpp"
+#include "engine/tween.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {
@@ -23,9 +22,7 @@ inline float pow_in(float t, int n) {
     return r;
 }
 inline float pow_out(float t, int n) { return 1 - pow_in(1 - t, n); }
-inline float pow_in_out(float t, int n) {
-    return t < 0.5f ? pow_in(2 * t, n) / 2 : 1 - pow_in(2 - 2 * t, n) / 2;
-}
+inline float pow_in_out(float t, int n) { return t < 0.5f ? pow_in(2 * t, n) / 2 : 1 - pow_in(2 - 2 * t, n) / 2; }
 
 float bounce_out(float t) {
     constexpr float n = 7.5625f, d = 2.75f;
@@ -34,9 +31,9 @@ float bounce_out(float t) {
     if (t < 2.5f / d) return t -= 2.25f / d, n * t * t + 0.9375f;
     return t -= 2.625f / d, n * t * t + 0.984375f;
 }
-}  // namespace
 
-float ease_value(Ease e, float t) {
+// Inlined into the tween pass; ease_value is the public face.
+[[gnu::always_inline]] inline float ease_at(Ease e, float t) {
     constexpr float c1 = 1.70158f, c2 = c1 * 1.525f, c3 = c1 + 1;
     constexpr float c4 = 2 * kPi / 3, c5 = 2 * kPi / 4.5f;
     switch (e) {
@@ -87,14 +84,16 @@ float ease_value(Ease e, float t) {
     }
     return t;
 }
+}  // namespace
+
+float ease_value(Ease e, float t) { return ease_at(e, t); }
 
 bool parse_ease(std::string_view name, Ease& out) {
     static constexpr const char* kNames[] = {
-        "linear",    "inquad",    "outquad",    "inoutquad",    "incubic",   "outcubic",   "inoutcubic",
-        "inquart",   "outquart",  "inoutquart", "inquint",      "outquint",  "inoutquint", "insine",
-        "outsine",   "inoutsine", "inexpo",     "outexpo",      "inoutexpo", "incirc",     "outcirc",
-        "inoutcirc", "inback",    "outback",    "inoutback",    "inelastic", "outelastic", "inoutelastic",
-        "inbounce",  "outbounce", "inoutbounce"};
+        "linear",    "inquad",     "outquad",    "inoutquad",    "incubic",    "outcubic",  "inoutcubic", "inquart",
+        "outquart",  "inoutquart", "inquint",    "outquint",     "inoutquint", "insine",    "outsine",    "inoutsine",
+        "inexpo",    "outexpo",    "inoutexpo",  "incirc",       "outcirc",    "inoutcirc", "inback",     "outback",
+        "inoutback", "inelastic",  "outelastic", "inoutelastic", "inbounce",   "outbounce", "inoutbounce"};
     std::string key;
     for (char c : name)
         if (c != '_' && c != '-' && c != ' ') key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -161,8 +160,8 @@ int TweenService::dense_of(Tween t) const {
 
 bool TweenService::is_active(Tween t) const { return dense_of(t) >= 0; }
 
-Tween TweenService::create(Kind kind, HandleId target, bool object_target, const float* end, int count,
-                           float duration, TweenOptions&& o) {
+Tween TweenService::create(Kind kind, HandleId target, bool object_target, const float* end, int count, float duration,
+                           TweenOptions&& o) {
     uint32_t slot;
     if (!free_slots_.empty()) {
         slot = free_slots_.back();
@@ -177,7 +176,9 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
     Hot& h = hot_.emplace_back();
     h.kind = kind;
     h.target = target;
+    h.hint = target ? Slots::resolve(target, object_target) : nullptr;
     h.duration = duration > 0 ? duration : 0;
+    h.inv_duration = duration > 0 ? 1 / duration : 0;
     h.delay = o.delay > 0 ? o.delay : 0;
     h.loops = o.loops < 0 ? -1 : (o.loops == 0 ? 1 : o.loops);
     h.ease = o.ease;
@@ -243,6 +244,7 @@ Tween TweenService::color(const MaterialRef& m, Color end, float duration, Tween
     float e[4] = {end.r, end.g, end.b, end.a};
     Tween tw = create(Kind::MaterialColor, {}, false, e, 4, duration, std::move(o));
     hot_.back().aux = m.get();
+    hot_.back().hint = m.get();
     cold_[tw.index_].material = m;
     return tw;
 }
@@ -268,18 +270,22 @@ Tween TweenService::value_access(HandleId target, bool object_target, const Floa
     return tw;
 }
 
-// The live target of record i, or nullptr once it is gone (or being destroyed this frame).
-void* TweenService::resolve(size_t i) const {
+// The live target of record i, or nullptr once it is gone. Only the handle is checked here: a
+// target whose destroy is pending this frame may still be written; finish() refuses it.
+[[gnu::always_inline]] inline void* TweenService::resolve(size_t i) const {
     const Hot& h = hot_[i];
+    if (h.flags & kObjectTarget) return Slots::resolve(h.target, true);
+    if (h.target) return Slots::resolve(h.target, false);
     if (h.kind == Kind::MaterialColor)
         return cold_[slot_of_[i]].material.expired() ? nullptr : const_cast<void*>(h.aux);
-    if (!h.target) return const_cast<TweenService*>(this);  // tied to nothing: always there
-    if (h.flags & kObjectTarget) {
-        auto* o = static_cast<Object*>(Slots::resolve(h.target, true));
-        return o && !o->destroying() ? o : nullptr;
-    }
-    auto* c = static_cast<Component*>(Slots::resolve(h.target, false));
-    return c && !c->object().destroying() ? c : nullptr;
+    return const_cast<TweenService*>(this);  // tied to nothing: always there
+}
+
+bool TweenService::doomed(size_t i, void* target) const {
+    const Hot& h = hot_[i];
+    if (h.flags & kObjectTarget) return static_cast<Object*>(target)->destroying();
+    if (h.target) return static_cast<Component*>(target)->object().destroying();
+    return false;
 }
 
 namespace {
@@ -321,7 +327,7 @@ void TweenService::start(size_t i, void* target) {
     h.state = kRunning;
 }
 
-void TweenService::store(size_t i, void* target, const float* v) {
+[[gnu::always_inline]] inline void TweenService::store(size_t i, void* target, const float* v) {
     const Hot& h = hot_[i];
     switch (h.kind) {
         case Kind::Move: as_object(target).set_position(vec(v)); break;
@@ -349,6 +355,7 @@ void TweenService::store(size_t i, void* target, const float* v) {
 
 // Writes the value the current loop ends on, then runs the completion step once.
 void TweenService::finish(size_t i, void* target) {
+    if (doomed(i, target)) return release(i);  // destroyed at the end of this frame: no completion
     const Hot& h = hot_[i];
     float v[4];
     const float* src = (h.flags & kBackwards) ? h.from : h.to;
@@ -450,7 +457,19 @@ void TweenService::advance(float game_seconds) {
     const double dt = game_seconds;
     // Tweens created from here on (in completion steps) wait for the next pass.
     const size_t n = hot_.size();
+    // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < n; ++i) {
+        if (i + kAhead < n) {
+            const Hot& ahead = hot_[i + kAhead];
+            const char* p = static_cast<const char*>(ahead.hint);
+            __builtin_prefetch(p, 1);
+            if (ahead.flags & kObjectTarget) {
+                // An object's transform lies past its name and tag, in the next cache lines.
+                __builtin_prefetch(p + 64, 1);
+                __builtin_prefetch(p + 128, 1);
+            }
+        }
         if (hot_[i].state == kDead) continue;
         void* target = resolve(i);
         if (!target) {
@@ -484,16 +503,16 @@ void TweenService::advance(float game_seconds) {
                     h.elapsed = 0;  // zero-length loops for ever: one a frame
                     break;
                 }
-                h.elapsed -= h.duration;
+                h.elapsed = h.elapsed > h.duration ? h.elapsed - h.duration : 0;
             }
             if (done) {
                 finish(i, target);
                 continue;
             }
         }
-        float t = h.duration > 0 ? static_cast<float>(h.elapsed / h.duration) : 1.f;
+        float t = h.duration > 0 ? static_cast<float>(h.elapsed) * h.inv_duration : 1.f;
         if (h.flags & kBackwards) t = 1 - t;
-        const float p = ease_value(h.ease, t);
+        const float p = ease_at(h.ease, t);
         float v[4];
         for (int c = 0; c < 4; ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
         store(i, target, v);

@@ -23,6 +23,7 @@ class Object;
 class Component;
 class Graphic;
 
+// clang-format off
 enum class Ease : uint8_t {
     Linear,
     InQuad, OutQuad, InOutQuad,
@@ -36,6 +37,7 @@ enum class Ease : uint8_t {
     InElastic, OutElastic, InOutElastic,
     InBounce, OutBounce, InOutBounce,
 };
+// clang-format on
 // Eased progress for linear progress `t` in 0..1; 0 maps to 0 and 1 to 1 (back and elastic
 // overshoot on the way).
 float ease_value(Ease e, float t);
@@ -162,17 +164,21 @@ private:
         float (*get)(void* target);
         void (*set)(void* target, float v);
     };
+    // clang-format off
     enum class Kind : uint8_t {
         Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
         GraphicColor, GraphicAlpha, MaterialColor, FloatAccess, FloatFunction,
     };
+    // clang-format on
     // Everything a step reads or writes, in one record.
     struct Hot {
-        const void* aux = nullptr;  // FloatAccess table, or the Material
-        double elapsed = 0;         // game seconds into the current loop (double: long tweens stay exact)
-        double delay = 0;           // game seconds left before the start
+        const void* aux = nullptr;   // FloatAccess table, or the Material
+        const void* hint = nullptr;  // where the target was at creation: only ever prefetched
+        double elapsed = 0;          // game seconds into the current loop (double: long tweens stay exact)
+        double delay = 0;            // game seconds left before the start
         HandleId target{};
         float duration = 0;
+        float inv_duration = 0;
         int32_t loops = 1;  // still to play, the current one included; -1 for ever
         Kind kind = Kind::Move;
         Ease ease = Ease::OutQuad;
@@ -215,6 +221,7 @@ private:
                        TweenOptions&& o);
     int dense_of(Tween t) const;
     void* resolve(size_t i) const;
+    bool doomed(size_t i, void* target) const;
     void start(size_t i, void* target);
     void store(size_t i, void* target, const float* v);
     void finish(size_t i, void* target);
@@ -224,7 +231,7 @@ private:
 
     World& world_;
     std::vector<Hot> hot_;
-    std::deque<Cold> cold_;  // by slot; a deque never moves them, so a running closure stays put
+    std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
     std::vector<uint32_t> slot_of_;  // dense index -> slot
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;

@@ -1,9 +1,8 @@
 // TweenAnimation: turns authored fields into one tween of the TweenService. Its operations run
 // wherever they are called (buttons, delayed calls, the first enable); the tween steps in the
 // tween phase.
-#include "engine/tween_animation.hpp"
-
 #include "engine/graphic.hpp"
+#include "engine/tween_animation.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {
@@ -12,11 +11,16 @@ namespace {
 enum class Prop { Move, LocalMove, LocalX, LocalY, LocalZ, Rotate, LocalRotate, Scale, Color, Fade, Unknown };
 
 Prop parse_property(const std::string& s) {
-    static const std::pair<const char*, Prop> kProps[] = {
-        {"move", Prop::Move},           {"local_move", Prop::LocalMove},     {"local_move_x", Prop::LocalX},
-        {"local_move_y", Prop::LocalY}, {"local_move_z", Prop::LocalZ},      {"rotate", Prop::Rotate},
-        {"local_rotate", Prop::LocalRotate}, {"scale", Prop::Scale},         {"color", Prop::Color},
-        {"fade", Prop::Fade}};
+    static const std::pair<const char*, Prop> kProps[] = {{"move", Prop::Move},
+                                                          {"local_move", Prop::LocalMove},
+                                                          {"local_move_x", Prop::LocalX},
+                                                          {"local_move_y", Prop::LocalY},
+                                                          {"local_move_z", Prop::LocalZ},
+                                                          {"rotate", Prop::Rotate},
+                                                          {"local_rotate", Prop::LocalRotate},
+                                                          {"scale", Prop::Scale},
+                                                          {"color", Prop::Color},
+                                                          {"fade", Prop::Fade}};
     for (auto& [name, p] : kProps)
         if (s == name) return p;
     return Prop::Unknown;

@@ -15,14 +15,14 @@ public:
     // Authored. property: "move", "local_move", "local_move_x|y|z", "rotate", "local_rotate",
     // "scale", "color", "fade" (the last two on the object's Graphic, else nothing).
     std::string property = "move";
-    Vec3 end_vec{};     // move, rotate (Euler degrees), scale
-    Color end_color{};  // color
+    Vec3 end_vec{};       // move, rotate (Euler degrees), scale
+    Color end_color{};    // color
     float end_float = 0;  // local_move_x|y|z, fade
     float duration = 1;   // game seconds
     std::string ease = "OutQuad";
-    int loops = 1;  // -1 for ever
+    int loops = 1;                      // -1 for ever
     std::string loop_type = "restart";  // or "yoyo"
-    float delay = 0;  // game seconds
+    float delay = 0;                    // game seconds
     std::string id;
     bool autoplay = true;
 

@@ -75,13 +75,15 @@ private:
         HandleId owner;
         Routine::Handle h;
         bool dead = false;
+        // Inside its step (steps nest when a step starts a routine): a stop only marks it, and
+        // its frame is destroyed once the step has suspended.
+        bool running = false;
+        bool stopped = false;
     };
     bool run(size_t i);  // resumes entry i; false once the routine is over
     void destroy(Entry& e);
     World& world_;
     std::vector<Entry> entries_;
-    size_t current_ = SIZE_MAX;  // entry being resumed
-    bool current_stopped_ = false;
 };
 
 class World {

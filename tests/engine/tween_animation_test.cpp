@@ -63,39 +63,31 @@ TEST_F(TweenAnimationTest, AutoplayStartsOnTheFirstEnableOnlyAndOtherwiseWaitsFo
     EXPECT_NEAR(other->local_scale().x, 1.5f, 1e-3f);
 }
 
-TEST_F(TweenAnimationTest, EveryPropertyDrivesItsOwnValueWithTheAuthoredOptions) {
+TEST_F(TweenAnimationTest, EveryPropertyDrivesItsOwnValueAndLeavesTheOthersAlone) {
+    struct Pose {
+        Vec3 position{}, euler{}, scale{1, 1, 1};
+        Color color{1, 1, 1, 1};
+    };
     struct Case {
         const char* property;
-        std::function<void(TweenAnimation&)> setup;
-        std::function<void(Object&)> check;
+        Vec3 end_vec{};
+        float end_float = 0;
+        Color end_color{};
+        int loops = 1;
+        const char* loop_type = "restart";
+        Pose want{};
     } cases[] = {
-        {"move", [](TweenAnimation& a) { a.end_vec = {1, 2, 3}; },
-         [](Object& o) { EXPECT_EQ(o.position(), (Vec3{1, 2, 3})); }},
-        {"local_move", [](TweenAnimation& a) { a.end_vec = {4, 0, 0}; },
-         [](Object& o) { EXPECT_EQ(o.local_position(), (Vec3{4, 0, 0})); }},
-        {"local_move_x", [](TweenAnimation& a) { a.end_float = 5; },
-         [](Object& o) { EXPECT_EQ(o.local_position(), (Vec3{5, 0, 0})); }},
-        {"local_move_z", [](TweenAnimation& a) { a.end_float = -5; },
-         [](Object& o) { EXPECT_EQ(o.local_position(), (Vec3{0, 0, -5})); }},
-        {"rotate", [](TweenAnimation& a) { a.end_vec = {0, 0, 270}; },
-         [](Object& o) { EXPECT_LT(angle_between(o.rotation(), Quat::euler({0, 0, -90})), 0.05f); }},
-        {"local_rotate", [](TweenAnimation& a) { a.end_vec = {0, 45, 0}; },
-         [](Object& o) { EXPECT_LT(angle_between(o.local_rotation(), Quat::euler({0, 45, 0})), 0.05f); }},
-        {"scale", [](TweenAnimation& a) { a.end_vec = {3, 3, 3}; },
-         [](Object& o) { EXPECT_EQ(o.local_scale(), (Vec3{3, 3, 3})); }},
-        {"color", [](TweenAnimation& a) { a.end_color = {1, 0, 0, 0.5f}; },
-         [](Object& o) { EXPECT_EQ(o.get_component<Graphic>()->color, (Color{1, 0, 0, 0.5f})); }},
-        {"fade", [](TweenAnimation& a) { a.end_float = 0; },
-         [](Object& o) { EXPECT_EQ(o.get_component<Graphic>()->color, (Color{1, 1, 1, 0})); }},
-        {"yoyo twice ends where it began",
-         [](TweenAnimation& a) {
-             a.property = "local_move_x";
-             a.end_float = 9;
-             a.loops = 2;
-             a.loop_type = "yoyo";
-             a.duration = 0.5f;
-         },
-         [](Object& o) { EXPECT_EQ(o.local_position().x, 0.f); }},
+        {.property = "move", .end_vec = {1, 2, 3}, .want = {.position = {1, 2, 3}}},
+        {.property = "local_move", .end_vec = {4, 0, 0}, .want = {.position = {4, 0, 0}}},
+        {.property = "local_move_x", .end_float = 5, .want = {.position = {5, 0, 0}}},
+        {.property = "local_move_z", .end_float = -5, .want = {.position = {0, 0, -5}}},
+        {.property = "rotate", .end_vec = {0, 0, 270}, .want = {.euler = {0, 0, -90}}},
+        {.property = "local_rotate", .end_vec = {0, 45, 0}, .want = {.euler = {0, 45, 0}}},
+        {.property = "scale", .end_vec = {3, 3, 3}, .want = {.scale = {3, 3, 3}}},
+        {.property = "color", .end_color = {1, 0, 0, 0.5f}, .want = {.color = {1, 0, 0, 0.5f}}},
+        {.property = "fade", .end_float = 0, .want = {.color = {1, 1, 1, 0}}},
+        // Two yoyo loops come back to where they began.
+        {.property = "local_move_y", .end_float = 9, .loops = 2, .loop_type = "yoyo", .want = {}},
     };
     for (auto& c : cases) {
         World w;
@@ -104,15 +96,22 @@ TEST_F(TweenAnimationTest, EveryPropertyDrivesItsOwnValueWithTheAuthoredOptions)
         w.begin_build();
         auto* a = static_cast<TweenAnimation*>(o->add_component(*registry().find("TweenAnimation")));
         a->property = c.property;
+        a->end_vec = c.end_vec;
+        a->end_float = c.end_float;
+        a->end_color = c.end_color;
+        a->loops = c.loops;
+        a->loop_type = c.loop_type;
         a->delay = 0.5f;
-        c.setup(*a);
         w.end_build();  // autoplay is on by default
         w.step_frames(29);
         EXPECT_EQ(o->local_position(), (Vec3{})) << c.property << ": moved inside its delay";
-        w.step_frames(61);
+        w.step_frames(151);
         SCOPED_TRACE(c.property);
-        c.check(*o);
         EXPECT_FALSE(a->playing());
+        EXPECT_EQ(o->position(), c.want.position);
+        EXPECT_LT(angle_between(o->rotation(), Quat::euler(c.want.euler)), 0.05f);
+        EXPECT_EQ(o->local_scale(), c.want.scale);
+        EXPECT_EQ(o->get_component<Graphic>()->color, c.want.color);
     }
 }
 

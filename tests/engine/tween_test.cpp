@@ -64,12 +64,12 @@ TEST_F(TweenTest, EveryEaseStartsAtZeroEndsAtOneAndKnownMidpointsHold) {
     struct Case {
         Ease e;
         float t, want;
-    } cases[] = {{Ease::Linear, 0.3f, 0.3f},      {Ease::InQuad, 0.5f, 0.25f},       {Ease::OutQuad, 0.5f, 0.75f},
-                 {Ease::InOutQuad, 0.25f, 0.125f}, {Ease::OutCubic, 0.5f, 0.875f},    {Ease::InQuart, 0.5f, 0.0625f},
-                 {Ease::InOutQuint, 0.75f, 0.984375f}, {Ease::OutSine, 1.f / 3, 0.5f}, {Ease::InExpo, 0.5f, 0.03125f},
-                 {Ease::OutCirc, 0.5f, 0.8660254f}, {Ease::InBack, 0.5f, -0.0876975f}, {Ease::OutBounce, 0.5f, 0.765625f}};
-    for (auto& c : cases)
-        EXPECT_NEAR(ease_value(c.e, c.t), c.want, 1e-4f) << "ease " << static_cast<int>(c.e);
+    } cases[] = {
+        {Ease::Linear, 0.3f, 0.3f},           {Ease::InQuad, 0.5f, 0.25f},       {Ease::OutQuad, 0.5f, 0.75f},
+        {Ease::InOutQuad, 0.25f, 0.125f},     {Ease::OutCubic, 0.5f, 0.875f},    {Ease::InQuart, 0.5f, 0.0625f},
+        {Ease::InOutQuint, 0.75f, 0.984375f}, {Ease::OutSine, 1.f / 3, 0.5f},    {Ease::InExpo, 0.5f, 0.03125f},
+        {Ease::OutCirc, 0.5f, 0.8660254f},    {Ease::InBack, 0.5f, -0.0876975f}, {Ease::OutBounce, 0.5f, 0.765625f}};
+    for (auto& c : cases) EXPECT_NEAR(ease_value(c.e, c.t), c.want, 1e-4f) << "ease " << static_cast<int>(c.e);
 }
 
 TEST_F(TweenTest, EaseNamesIgnoreCaseAndSeparatorsAndUnknownNamesAreRefused) {
@@ -93,13 +93,13 @@ TEST_F(TweenTest, LoopsRestartOrYoyoAndFiniteLoopsCompleteOnceOnTheirLastValue) 
         float want_x;
         bool active;
     } cases[] = {
-        {2, LoopType::Restart, 90, 5.f, true},   // second loop, half way
+        {2, LoopType::Restart, 90, 5.f, true},  // second loop, half way
         {2, LoopType::Restart, 120, 10.f, false},
         {2, LoopType::Yoyo, 80, 20.f / 3, true},  // coming back, a third of the way
         {2, LoopType::Yoyo, 120, 0.f, false},     // a yoyo with two loops ends where it began
         {3, LoopType::Yoyo, 180, 10.f, false},
-        {-1, LoopType::Yoyo, 165, 7.5f, true},   // third loop (forwards), three quarters
-        {-1, LoopType::Yoyo, 225, 2.5f, true},   // fourth loop (backwards), three quarters
+        {-1, LoopType::Yoyo, 165, 7.5f, true},  // third loop (forwards), three quarters
+        {-1, LoopType::Yoyo, 225, 2.5f, true},  // fourth loop (backwards), three quarters
         {-1, LoopType::Restart, 6015, 2.5f, true},
     };
     for (auto& c : cases) {
@@ -122,11 +122,11 @@ TEST_F(TweenTest, FastRotationTurnsEachEulerAxisTheShorterWay) {
     struct Case {
         Vec3 from, to, half_way;
     } cases[] = {
-        {{0, 0, 350}, {0, 0, 10}, {0, 0, 0}},   // across 360, not back through 180
-        {{0, 0, 0}, {0, 0, -360}, {0, 0, 0}},   // a full turn is no change at all
-        {{0, 10, 0}, {0, 270, 0}, {0, -40, 0}},  // -100, not +260
-        {{20, 0, 0}, {-20, 0, 0}, {0, 0, 0}},
-        {{0, 0, 90}, {0, 0, 720 + 180}, {0, 0, 135}},
+        {{0, 0, 350}, {0, 0, 10}, {0, 0, 0}},          // across 360, not back through 180
+        {{0, 0, 0}, {0, 0, -360}, {0, 0, 0}},          // a full turn is no change at all
+        {{0, 10, 0}, {0, 270, 0}, {0, -40, 0}},        // -100, not +260
+        {{20, 0, 0}, {-20, 0, 0}, {0, 0, 0}},          // through zero on x
+        {{0, 0, 90}, {0, 0, 720 + 180}, {0, 0, 135}},  // whole turns in the end value count for nothing
     };
     for (auto& c : cases) {
         World w;
@@ -167,9 +167,12 @@ TEST_F(TweenTest, EachKindWritesItsOwnValueAndNothingElse) {
     tweens.scale(obj, {2, 2, 2}, 0.5f);
     tweens.fade(g, 0.25f, 0.5f);
     tweens.color(mat, {1, 0, 0, 1}, 0.5f);
-    tweens.value(Ref<Gauge>(gauge), [](Gauge& x) { return x.level; }, [](Gauge& x, float v) { x.level = v; }, 8, 0.5f);
+    auto level = [](Gauge& x) { return x.level; };
+    auto set_level = [](Gauge& x, float v) { x.level = v; };
+    tweens.value(Ref<Gauge>(gauge), level, set_level, 8, 0.5f);  // captureless: the fast path
+    auto scaled = [&](Gauge&, float v) { loose = v * captured_scale; };
     tweens.value(
-        Ref<Gauge>(gauge), [](Gauge&) { return 0.f; }, [&](Gauge&, float v) { loose = v * captured_scale; }, 2, 0.5f);
+        Ref<Gauge>(gauge), [](Gauge&) { return 0.f; }, scaled, 2, 0.5f);  // a closure: wrapped
     world.step_frames(30);
 
     EXPECT_EQ(obj->position(), (Vec3{105, 0, 0}));
@@ -186,7 +189,7 @@ TEST_F(TweenTest, EachKindWritesItsOwnValueAndNothingElse) {
     tweens.value([&] { return plain; }, [&](float v) { plain = v; }, 0, 1.f, {.ease = Ease::Linear});
     world.step_frames(30);
     EXPECT_EQ(obj->local_position(), (Vec3{5, -1, 0}));  // only y moved
-    EXPECT_NEAR(g->color.r, 0.2f, 1e-4f);  // its delay has only just run out
+    EXPECT_NEAR(g->color.r, 0.2f, 1e-4f);                // its delay has only just run out
     EXPECT_NEAR(g->color.a, 0.25f, 1e-4f);
     EXPECT_NEAR(plain, 2.f, 1e-3f);
     world.step_frames(30);
@@ -206,9 +209,9 @@ TEST_F(TweenTest, StartValuesAreReadWhenTheDelayEndsNotWhenTheTweenIsMade) {
 TEST_F(TweenTest, CompletionStepsRunOnceInEndOrderAfterTheLastValueIsWritten) {
     Object* other = world.create_object("other");
     tweens.local_move_x(obj, 1, 0.5f, {.on_complete = [&] {
-                                           EXPECT_EQ(obj->local_position().x, 1.f);
-                                           note("a")();
-                                       }});
+                            EXPECT_EQ(obj->local_position().x, 1.f);
+                            note("a")();
+                        }});
     tweens.local_move_x(other, 1, 0.25f, {.on_complete = note("b")});
     tweens.local_move_y(obj, 1, 0.5f, {.on_complete = note("c")});
     world.step_frames(120);
@@ -219,9 +222,9 @@ TEST_F(TweenTest, CompletionStepsRunOnceInEndOrderAfterTheLastValueIsWritten) {
 TEST_F(TweenTest, ATweenMadeInACompletionStepStartsInTheNextFrame) {
     Tween follow;
     tweens.local_move_x(obj, 1, 0.5f, {.on_complete = [&] {
-                                           follow = tweens.local_move_y(obj, 6, 1.f, {.ease = Ease::Linear});
-                                           tweens.local_move_z(obj, 3, 0.f, {.on_complete = note("zero")});
-                                       }});
+                            follow = tweens.local_move_y(obj, 6, 1.f, {.ease = Ease::Linear});
+                            tweens.local_move_z(obj, 3, 0.f, {.on_complete = note("zero")});
+                        }});
     world.step_frames(30);
     EXPECT_TRUE(follow.active());
     EXPECT_EQ(obj->local_position().y, 0.f);
@@ -235,9 +238,9 @@ TEST_F(TweenTest, ATweenMadeInACompletionStepStartsInTheNextFrame) {
 TEST_F(TweenTest, ACompletionStepMayEndTweensThatHaveNotBeenSteppedThisFrame) {
     Tween later;
     tweens.local_move_x(obj, 1, 0.5f, {.on_complete = [&] {
-                                           later.kill();
-                                           tweens.kill_id("chain", true);
-                                       }});
+                            later.kill();
+                            tweens.kill_id("chain", true);
+                        }});
     later = tweens.local_move_y(obj, 1, 0.5f, {.on_complete = note("later")});
     tweens.local_move_z(obj, 2, 5.f, {.id = "chain", .on_complete = note("chain")});
     world.step_frames(30);
@@ -326,24 +329,32 @@ TEST_F(TweenTest, ATweenOnADestroyedTargetIsDroppedWithoutCompletingWhateverItsK
         float delay;
         int frames_before_destroy;
     } timings[] = {{"running", 0, 10}, {"in its delay", 1, 10}, {"in the frame it would end", 0, 29}};
-    using Make = std::function<void(World&, Object*, MaterialRef&, TweenOptions)>;
+    struct Scene {
+        World& w;
+        Object* o;
+        MaterialRef& mat;
+    };
+    using Make = void (*)(Scene&, TweenOptions);
     std::pair<const char*, Make> kinds[] = {
-        {"move", [](World& w, Object* o, MaterialRef&, TweenOptions opt) { w.tweens().move(o, {1, 1, 1}, 0.5f, opt); }},
-        {"local_rotate",
-         [](World& w, Object* o, MaterialRef&, TweenOptions opt) { w.tweens().local_rotate(o, {0, 90, 0}, 0.5f, opt); }},
-        {"fade",
-         [](World& w, Object* o, MaterialRef&, TweenOptions opt) {
-             w.tweens().fade(o->add_component<Graphic>(), 0, 0.5f, opt);
+        {"move",
+         [](Scene& s, TweenOptions opt) {
+             s.w.tweens().move(s.o, {1, 1, 1}, 0.5f, opt);
          }},
+        {"local_rotate",
+         [](Scene& s, TweenOptions opt) {
+             s.w.tweens().local_rotate(s.o, {0, 90, 0}, 0.5f, opt);
+         }},
+        {"fade", [](Scene& s, TweenOptions opt) { s.w.tweens().fade(s.o->add_component<Graphic>(), 0, 0.5f, opt); }},
         {"value",
-         [](World& w, Object* o, MaterialRef&, TweenOptions opt) {
-             w.tweens().value(Ref<Gauge>(o->add_component<Gauge>()), [](Gauge& g) { return g.level; },
-                              [](Gauge& g, float v) { g.level = v; }, 1, 0.5f, opt);
+         [](Scene& s, TweenOptions opt) {
+             auto get = [](Gauge& g) { return g.level; };
+             auto set = [](Gauge& g, float v) { g.level = v; };
+             s.w.tweens().value(Ref<Gauge>(s.o->add_component<Gauge>()), get, set, 1, 0.5f, opt);
          }},
         {"material",
-         [](World& w, Object*, MaterialRef& m, TweenOptions opt) {
-             m = std::make_shared<Material>();
-             w.tweens().color(m, {0, 0, 0, 0}, 0.5f, opt);
+         [](Scene& s, TweenOptions opt) {
+             s.mat = std::make_shared<Material>();
+             s.w.tweens().color(s.mat, {0, 0, 0, 0}, 0.5f, opt);
          }},
     };
     for (auto& [kind, make] : kinds) {
@@ -352,7 +363,8 @@ TEST_F(TweenTest, ATweenOnADestroyedTargetIsDroppedWithoutCompletingWhateverItsK
             Object* o = w.create_object("o");
             MaterialRef mat;
             int done = 0;
-            make(w, o, mat, {.delay = c.delay, .on_complete = [&] { ++done; }});
+            Scene scene{w, o, mat};
+            make(scene, {.delay = c.delay, .on_complete = [&] { ++done; }});
             w.step_frames(c.frames_before_destroy);
             w.destroy(o);
             mat.reset();  // the last holder lets go of the material

@@ -1,0 +1,245 @@
+// Engine benchmarks: the tween pass alone, a routine resume against a plain member call, one frame
+// of a stress scene, and churn frames that must not touch the heap. Every benchmark reports
+// allocs_per_iter (heap allocations per timed iteration). Run from the release preset.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <vector>
+
+#include "bench/alloc_counter.hpp"
+#include "engine/graphic.hpp"
+#include "engine/tween.hpp"
+#include "engine/world.hpp"
+
+using namespace morsel;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float kFrame = 1.f / 60;
+
+void report_allocations(benchmark::State& state, uint64_t before) {
+    state.counters["allocs_per_iter"] =
+        benchmark::Counter(static_cast<double>(bench::allocations() - before), benchmark::Counter::kAvgIterations);
+}
+
+struct Gauge : Component {
+    float level = 0;
+};
+
+// ---- 1. the tween pass: 64,000 running float tweens advanced by one frame ----
+
+void BM_TweenPass_FloatTweens(benchmark::State& state) {
+    constexpr int kTweens = 64000;
+    const int targets = static_cast<int>(state.range(0));
+    World world;
+    std::vector<Gauge*> gauges;
+    for (int i = 0; i < targets; ++i) gauges.push_back(world.create_object("g")->add_component<Gauge>());
+    TweenService& tweens = world.tweens();
+    for (int i = 0; i < kTweens; ++i)
+        tweens.value(
+            Ref<Gauge>(gauges[static_cast<size_t>(i % targets)]), [](Gauge& g) { return g.level; },
+            [](Gauge& g, float v) { g.level = v; }, 1.f, 1.f + (i % 8) * 0.25f,
+            {.loops = -1, .loop_type = LoopType::Yoyo});
+    for (int i = 0; i < 10; ++i) tweens.advance(kFrame);
+    uint64_t before = bench::allocations();
+    for (auto _ : state) tweens.advance(kFrame);
+    report_allocations(state, before);
+    state.counters["tweens"] = static_cast<double>(tweens.running());
+    state.counters["per_tween"] =
+        benchmark::Counter(kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TweenPass_FloatTweens)->ArgName("targets")->Arg(64000)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// The same pass with transform tweens (local position on 64,000 objects), for comparison.
+void BM_TweenPass_LocalMoveTweens(benchmark::State& state) {
+    constexpr int kTweens = 64000;
+    World world;
+    TweenService& tweens = world.tweens();
+    for (int i = 0; i < kTweens; ++i)
+        tweens.local_move(world.create_object("o"), {1, 2, 3}, 1.f + (i % 8) * 0.25f,
+                          {.loops = -1, .loop_type = LoopType::Yoyo});
+    for (int i = 0; i < 10; ++i) tweens.advance(kFrame);
+    uint64_t before = bench::allocations();
+    for (auto _ : state) tweens.advance(kFrame);
+    report_allocations(state, before);
+    state.counters["per_tween"] =
+        benchmark::Counter(kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TweenPass_LocalMoveTweens)->Unit(benchmark::kMicrosecond);
+
+// ---- 2. a routine resume against a plain member-function call ----
+
+struct Stepper : Behaviour {
+    uint64_t count = 0;
+    Routine loop() {
+        for (;;) {
+            ++count;
+            co_await next_frame();
+        }
+    }
+    // The same work as one step of loop(), as an ordinary call that cannot be inlined away.
+    __attribute__((noinline)) void step() {
+        ++count;
+        asm volatile("" ::: "memory");
+    }
+};
+
+void BM_RoutineResumeVsCall(benchmark::State& state) {
+    const size_t n = static_cast<size_t>(state.range(0));
+    World world;
+    std::vector<Stepper*> steppers;
+    for (size_t i = 0; i < n; ++i) {
+        auto* s = world.create_object("s")->add_component<Stepper>();
+        s->start_routine(s->loop());
+        steppers.push_back(s);
+    }
+    // The same routines resumed by hand, without the scheduler's bookkeeping.
+    std::vector<Routine::Handle> raw;
+    for (auto* s : steppers) {
+        Routine::Handle h = s->loop().release();
+        h.promise().scheduler = &world.scheduler();
+        raw.push_back(h);
+    }
+    Scheduler& scheduler = world.scheduler();
+    Time& time = world.time();
+    Clock::duration resumed{}, called{}, raw_resumed{};
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        ++time.frame;  // every routine waits for the next frame: all are due
+        scheduler.resume_due();
+        auto t1 = Clock::now();
+        for (auto* s : steppers) s->step();
+        auto t2 = Clock::now();
+        for (auto h : raw) h.resume();
+        auto t3 = Clock::now();
+        resumed += t1 - t0;
+        called += t2 - t1;
+        raw_resumed += t3 - t2;
+    }
+    report_allocations(state, before);
+    for (auto h : raw) h.destroy();
+    double per = static_cast<double>(state.iterations()) * static_cast<double>(n);
+    auto ns = [per](Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count() / per; };
+    state.counters["resume_ns"] = ns(resumed);
+    state.counters["call_ns"] = ns(called);
+    state.counters["ratio"] = ns(resumed) / ns(called);
+    state.counters["raw_resume_ns"] = ns(raw_resumed);
+    state.counters["raw_ratio"] = ns(raw_resumed) / ns(called);
+}
+BENCHMARK(BM_RoutineResumeVsCall)->ArgName("routines")->Arg(200)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// ---- 3. one frame of a stress scene ----
+
+struct Ticker : Behaviour {
+    float phase = 0;
+    void on_frame_tick() override { phase += world().time().delta; }
+};
+
+// A root's behaviour: a routine that wakes every half second or so and asks, through a delayed
+// call, for a short pulse tween, as station behaviours do.
+struct Worker : Behaviour {
+    float period = 0.5f;
+    int pulses = 0;
+    void on_start() override { start_routine(patrol()); }
+    Routine patrol() {
+        for (;;) {
+            co_await wait(period);
+            invoke("pulse", 0.05f);
+        }
+    }
+    void pulse() {
+        world().tweens().scale(&object(), {1.1f, 1.1f, 1.1f}, 0.1f,
+                               {.loops = 2, .loop_type = LoopType::Yoyo, .on_complete = [this] { ++pulses; }});
+    }
+};
+
+struct StressScene {
+    World world;
+    StressScene() {
+        static bool registered = (registry().add<Worker>("BenchWorker").op("pulse", &Worker::pulse), true);
+        (void)registered;
+        constexpr int kRoots = 200, kChildren = 9;  // 2,000 objects
+        int infinite = 0;
+        for (int r = 0; r < kRoots; ++r) {
+            Object* root = world.create_object("root");
+            root->set_local_position({static_cast<float>(r % 20), 0, static_cast<float>(r / 20)});
+            root->add_component<Worker>()->period = 0.4f + 0.001f * static_cast<float>(r);
+            root->add_component<Ticker>();
+            for (int c = 0; c < kChildren; ++c) {
+                Object* o = world.create_object("child", root);
+                o->set_local_position({0, 0.1f * static_cast<float>(c), 0});
+                o->add_component<Ticker>();
+                if (infinite >= 925) continue;  // ~75 pulse tweens run at any time on top of these
+                float d = 0.5f + 0.01f * static_cast<float>(infinite % 50);
+                TweenOptions loop{.loops = -1, .loop_type = LoopType::Yoyo};
+                switch (infinite % 6) {
+                    case 0:
+                    case 1:
+                    case 2: world.tweens().local_move(o, {0, 1, 0.5f}, d, loop); break;
+                    case 3: world.tweens().local_rotate(o, {0, 180, 0}, d, loop); break;
+                    case 4: world.tweens().scale(o, {0.5f, 0.5f, 0.5f}, d, loop); break;
+                    case 5: world.tweens().fade(o->add_component<Graphic>(), 0, d, loop); break;
+                }
+                ++infinite;
+            }
+        }
+        // TODO(physics): add 100 collision volumes (box and sphere, some triggers) and cast one ray
+        // per frame from the main camera through the pointer, once engine/physics.hpp has them.
+        // Until then this frame has no physics work beyond the fixed-step loop.
+    }
+};
+
+void BM_StressSceneFrame(benchmark::State& state) {
+    StressScene scene;
+    World& world = scene.world;
+    world.step_frames(600);  // ten seconds: pools and lists reach their working size
+    uint64_t before = bench::allocations();
+    size_t tweens = 0, routines = 0;
+    for (auto _ : state) {
+        world.step(kFrame);
+        tweens += world.tweens().running();
+        routines += world.scheduler().running();
+    }
+    report_allocations(state, before);
+    double iters = static_cast<double>(state.iterations());
+    state.counters["tweens"] = static_cast<double>(tweens) / iters;
+    state.counters["routines"] = static_cast<double>(routines) / iters;
+}
+BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
+
+struct Churner : Behaviour {
+    int fired = 0, done = 0;
+    void on_frame_tick() override {
+        start_routine(one_frame());
+        invoke("fire", 0);  // fires in this frame's delayed-call phase
+        world().tweens().local_move_x(&object(), 1, 0, {.on_complete = [this] {
+            ++done;
+            // made in a completion step: runs next frame
+            world().tweens().local_move_y(&object(), 1, 0.05f);
+        }});
+    }
+    Routine one_frame() { co_await next_frame(); }
+    void fire() { ++fired; }
+};
+
+void BM_ChurnFrame(benchmark::State& state) {
+    static bool registered = (registry().add<Churner>("BenchChurner").op("fire", &Churner::fire), true);
+    (void)registered;
+    World world;
+    for (int i = 0; i < 100; ++i) world.create_object("churner")->add_component<Churner>();
+    world.step_frames(120);
+    uint64_t before = bench::allocations();
+    for (auto _ : state) world.step(kFrame);
+    report_allocations(state, before);
+    state.counters["tweens"] = static_cast<double>(world.tweens().running());
+    state.counters["routines"] = static_cast<double>(world.scheduler().running());
+}
+BENCHMARK(BM_ChurnFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
