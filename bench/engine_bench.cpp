@@ -8,6 +8,8 @@
 
 #include "bench/alloc_counter.hpp"
 #include "engine/graphic.hpp"
+#include "engine/camera.hpp"
+#include "engine/physics.hpp"
 #include "engine/tween.hpp"
 #include "engine/world.hpp"
 
@@ -185,9 +187,21 @@ struct StressScene {
                 ++infinite;
             }
         }
-        // TODO(physics): add 100 collision volumes (box and sphere, some triggers) and cast one ray
-        // per frame from the main camera through the pointer, once engine/physics.hpp has them.
-        // Until then this frame has no physics work beyond the fixed-step loop.
+        // 100 collision volumes on moving children, a fifth of them triggers, so contacts come and go.
+        int volumes = 0;
+        for (Object* root : world.roots()) {
+            for (Object* child : root->children()) {
+                if (volumes == 100) break;
+                Collider* c = volumes % 2 ? static_cast<Collider*>(child->add_component<SphereCollider>())
+                                          : static_cast<Collider*>(child->add_component<BoxCollider>());
+                c->is_trigger = volumes % 5 == 0;
+                ++volumes;
+            }
+        }
+        Object* cam = world.create_object("Main Camera");
+        cam->set_tag("MainCamera");
+        cam->set_local_position({10, 0.5f, -20});  // the centre ray runs through the volumes
+        cam->add_component<Camera>();
     }
 };
 
@@ -197,8 +211,10 @@ void BM_StressSceneFrame(benchmark::State& state) {
     world.step_frames(600);  // ten seconds: pools and lists reach their working size
     uint64_t before = bench::allocations();
     size_t tweens = 0, routines = 0;
+    size_t hits = 0;
     for (auto _ : state) {
         world.step(kFrame);
+        hits += world.physics().raycast_screen(540, 960) != nullptr;  // one pointer ray a frame
         tweens += world.tweens().running();
         routines += world.scheduler().running();
     }
@@ -206,6 +222,7 @@ void BM_StressSceneFrame(benchmark::State& state) {
     double iters = static_cast<double>(state.iterations());
     state.counters["tweens"] = static_cast<double>(tweens) / iters;
     state.counters["routines"] = static_cast<double>(routines) / iters;
+    state.counters["ray_hits"] = static_cast<double>(hits) / iters;
 }
 BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMicrosecond);
 
