@@ -1,4 +1,9 @@
 #include <climits>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+
+#include "engine/platform/store.hpp"
 
 #include "engine/ui.hpp"
 #include "fixture.hpp"
@@ -176,4 +181,40 @@ TEST_F(GameTest, TheHapticsSwitchSilencesOnlyTheGatedPresets) {
     v.HeavyVibration();
     v.TransientHaptic();
     EXPECT_EQ(trace.count("haptic"), 5u);
+}
+
+TEST(LockRestart, ABoughtLockAndAWatchedVideoLockStayOpenAfterARestartOnTheSameStore) {
+    register_all();
+    auto dir = std::filesystem::temp_directory_path() / ("morsel_locks_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    const auto file = dir / "prefs.sqlite";
+    auto launch = [&](const std::function<void(World&, Object& lock, Object& video)>& play) {
+        ServiceScript script;
+        std::ostringstream diagnostics;
+        StandInServices sv({.script = &script, .prefs = open_sqlite_store(file), .diagnostics = &diagnostics});
+        World w;
+        sv.set_time(&w.time());
+        w.set_services(&sv.services());
+        sv.services().ads->initialize();
+        Object* lock = w.create_object("lock_table_2");
+        lock->add_component<unlockSystem>()->dontenoughcoinpannel = w.create_object("notice")->ref();
+        Object* video = w.create_object("video_overlay");
+        auto* r = video->add_component<RewardedVideoAdsSingle>();
+        r->isincome = false;
+        r->rewardUniqID = "wall_video_1";
+        for (int i = 0; i < 90; ++i) sv.update(), w.step_frames(1);  // mediation initialises
+        play(w, *lock, *video);
+        for (int i = 0; i < 300; ++i) sv.update(), w.step_frames(1);
+    };
+    launch([&](World& w, Object& lock, Object& video) {
+        w.services().prefs->set_int("totalbalance", 80);
+        lock.get_component<unlockSystem>()->clickUnlock(50);
+        video.get_component<RewardedVideoAdsSingle>()->ShowRewardeVideo();
+    });
+    launch([&](World&, Object& lock, Object& video) {
+        EXPECT_FALSE(lock.active_self()) << "the bought lock is open at start";
+        EXPECT_FALSE(video.active_self()) << "the watched video lock is open at start";
+    });
+    EXPECT_EQ(open_sqlite_store(file)->get_int("totalbalance"), 30);
+    std::filesystem::remove_all(dir);
 }
