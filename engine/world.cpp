@@ -267,6 +267,19 @@ bool World::load_scene_now(const std::string& name) {
 
 // ---- destruction ----
 
+// The last calls a behaviour gets, and the end of its routines and delayed calls.
+void World::teardown(Behaviour& b) {
+    if (b.notified_enabled_) {
+        b.notified_enabled_ = false;
+        b.on_disable();
+    }
+    if (b.created_) b.on_destroy();
+    scheduler_.stop_all(b);
+    cancel_invokes(b);
+    std::replace(behaviours_.begin(), behaviours_.end(), &b, static_cast<Behaviour*>(nullptr));
+    behaviours_dirty_ = true;
+}
+
 void World::destroy_now(Object* o) {
     // Children first, so a parent's on_destroy still sees a consistent tree above it.
     std::vector<Object*> kids = o->children_;
@@ -274,19 +287,8 @@ void World::destroy_now(Object* o) {
         c->destroying_ = true;
         destroy_now(c);
     }
-    for (auto& c : o->components_) {
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) {
-            if (b->notified_enabled_) {
-                b->notified_enabled_ = false;
-                b->on_disable();
-            }
-            if (b->created_) b->on_destroy();
-            scheduler_.stop_all(*b);
-            cancel_invokes(*b);
-            std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-            behaviours_dirty_ = true;
-        }
-    }
+    for (auto& c : o->components_)
+        if (auto* b = dynamic_cast<Behaviour*>(c.get())) teardown(*b);
     auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
     std::erase(list, o);
     if (o->prototype_)
@@ -303,17 +305,7 @@ void World::destroy_component_now(Component* c) {
     Object& o = c->object();
     auto it = std::find_if(o.components_.begin(), o.components_.end(), [c](auto& p) { return p.get() == c; });
     if (it == o.components_.end()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) {
-        if (b->notified_enabled_) {
-            b->notified_enabled_ = false;
-            b->on_disable();
-        }
-        if (b->created_) b->on_destroy();
-        scheduler_.stop_all(*b);
-        cancel_invokes(*b);
-        std::replace(behaviours_.begin(), behaviours_.end(), b, static_cast<Behaviour*>(nullptr));
-        behaviours_dirty_ = true;
-    }
+    if (auto* b = dynamic_cast<Behaviour*>(c)) teardown(*b);
     o.components_.erase(it);
 }
 

@@ -162,6 +162,7 @@ private:
     void end_of_frame();
     void destroy_now(Object* o);
     void destroy_component_now(Component* c);
+    void teardown(Behaviour& b);
     void notify(Behaviour& b, bool active_in_hierarchy);
     void unload_scene();
 
