@@ -365,6 +365,21 @@ TEST_F(RunnerTest, ServiceStatementsChangeTheScriptFromThenOnWithoutTakingTime) 
     EXPECT_DOUBLE_EQ(h.current.appopen_fill_after, ServiceScript{}.appopen_fill_after);
 }
 
+TEST_F(RunnerTest, LeadingSetUpStatementsHoldBeforeTheFirstSceneLoadsAndLaterOnesFromThenOn) {
+    FakeHost h;
+    add_scenes(h);
+    bool online_at_load = true;
+    h.scenes["Boot"] = [&](World&) { online_at_load = h.current.online; };
+    Runner runner(h, {}, diag);
+    Scenario sc = parse_scenario("offline\nconsent required\nwait 2 frames\nonline", "t.scn");
+    ASSERT_EQ(runner.start(&sc).status, 0);
+    EXPECT_FALSE(online_at_load) << "a scenario that starts offline boots offline";
+    EXPECT_EQ(h.current.consent, ConsentStatus::Required);
+    ASSERT_EQ(runner.run(sc).status, 0);
+    EXPECT_EQ(runner.frames(), 2u) << "the set-up is not run twice, the wait once";
+    EXPECT_TRUE(h.current.online);
+}
+
 TEST(RunnerReplay, TheSameScenarioAndSeedGiveTheSameTraceAndAnotherSeedDoesNot) {
     const char* text =
         "wait 1s\ntap \"button\"\nclick \"plus\"\nexpect field \"TestCounter\" \"count\" == 2\n"
