@@ -61,3 +61,32 @@ TEST_F(LifecycleTest, DestroyTakesEffectAtTheEndOfTheFrameAndHandlesGoAbsent) {
     EXPECT_EQ(log.back(), "p.destroy");
     EXPECT_EQ(world.find("a"), nullptr);
 }
+
+namespace {
+// Two scenes built in code: "A" holds a probe, "B" holds nothing.
+struct TwoScenes : SceneSource {
+    bool build_scene(World& w, const std::string& name) override {
+        if (name == "A") w.create_object("inA")->add_component<Probe>()->tagname = "a";
+        return name == "A" || name == "B";
+    }
+    Object* build_template(World&, const std::string&) override { return nullptr; }
+};
+}  // namespace
+
+TEST_F(LifecycleTest, ASceneLoadAtTheEndOfTheFrameLeavesOnlyKeptObjectsAndOldHandlesReadAbsent) {
+    TwoScenes scenes;
+    world.set_scene_source(&scenes);
+    ASSERT_TRUE(world.load_scene_now("A"));
+    Object* kept = world.create_object("kept");
+    kept->keep_across_loads();
+    Ref<Object> in_a(world.find("inA"));
+    Ref<Probe> probe(in_a->get_component<Probe>());
+    world.load_scene("B");
+    EXPECT_TRUE(in_a) << "the load waits for the end of the frame";
+    world.step_frames(1);
+    EXPECT_FALSE(in_a);
+    EXPECT_FALSE(probe);
+    EXPECT_EQ(world.scene_name(), "B");
+    EXPECT_EQ(world.find("kept"), kept);
+    EXPECT_EQ(log.back(), "a.destroy");
+}
