@@ -8,11 +8,13 @@
 namespace morsel {
 
 namespace {
-// Free lists by 64-byte size class; frames above the largest class go to the heap.
+// Free lists by 64-byte size class; frames above the largest class go to the heap. The pool is
+// never destroyed: it lives as long as the process, its blocks stay reachable (no leak report),
+// and a World torn down during static destruction still has somewhere to return its frames.
 constexpr std::size_t kClass = 64, kClasses = 32;
 std::array<std::vector<void*>, kClasses>& pool() {
-    static std::array<std::vector<void*>, kClasses> p;
-    return p;
+    static auto* p = new std::array<std::vector<void*>, kClasses>;
+    return *p;
 }
 }  // namespace
 
