@@ -2,10 +2,13 @@
 // state fields and its bound operations. Runs once at start-up.
 #include "game/register.hpp"
 
+#include "engine/components.hpp"
 #include "engine/engine_types.hpp"
+#include "engine/physics.hpp"
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/decoration/RoomDecorationController.hpp"
 #include "game/economy/coins.hpp"
 #include "game/flow/Splash.hpp"
 
@@ -94,6 +97,70 @@ void register_economy() {
     registry().add<RewardCoins>("RewardCoins").op("ShowRewardeVideo", &RewardCoins::ShowRewardeVideo);
 }
 
+void register_decoration() {
+    using R = RoomDecorationController;
+    registry()
+        .add<R>("RoomDecorationController")
+        .field("glassparent", &R::glassparent)
+        .field("plateparent", &R::plateparent)
+        .field("decorationsparent", &R::decorationsparent)
+        .field("tables", &R::tables)
+        .field("walls", &R::walls)
+        .field("glasspanel", &R::glasspanel)
+        .field("tablepanel", &R::tablepanel)
+        .field("wallpanel", &R::wallpanel)
+        .field("decorationpanel", &R::decorationpanel)
+        .field("platepanel", &R::platepanel)
+        .field("glassselectionbutton", &R::glassselectionbutton)
+        .field("tableselectionbutton", &R::tableselectionbutton)
+        .field("wallselectionbutton", &R::wallselectionbutton)
+        .field("decorationselectionbutton", &R::decorationselectionbutton)
+        .field("plateselectionbutton", &R::plateselectionbutton)
+        .field("allsecbuttons", &R::allsecbuttons)
+        .field("StartPlateDecoButton", &R::StartPlateDecoButton)
+        .field("outerfoodparent", &R::outerfoodparent)
+        .field("outfoodeatableparent", &R::outfoodeatableparent)
+        .field("outerfoodpanel", &R::outerfoodpanel)
+        .field("finishplatefoodbtn", &R::finishplatefoodbtn)
+        .field("outerfoodpieces", &R::outerfoodpieces)
+        .field("eatview", &R::eatview)
+        .field("normalview", &R::normalview)
+        .field("objselectionsound", &R::objselectionsound)
+        .field("tapbakesound", &R::tapbakesound)
+        .field("flipsoundeffect", &R::flipsoundeffect)
+        .field("platevoiceover", &R::platevoiceover)
+        .state("isglassselected", &R::isglassselected)
+        .state("istableselected", &R::istableselected)
+        .state("iswallselected", &R::iswallselected)
+        .state("isdecorationselected", &R::isdecorationselected)
+        .state("isplateselected", &R::isplateselected)
+        .state("selectedplate", &R::selectedplate)
+        .state("selectedplateshape", &R::selectedplateshape)
+        .state("selectedsmallfood", &R::selectedsmallfood)
+        .state("selectedmat", &R::selectedmat)
+        .state("selectedmats", &R::selectedmats)
+        .state("tempmats", &R::tempmats)
+        .op("selectGlassPanel", &R::selectGlassPanel)
+        .op("selectTablePanel", &R::selectTablePanel)
+        .op("selectWallPanel", &R::selectWallPanel)
+        .op("selectDecorationPanel", &R::selectDecorationPanel)
+        .op("selectPlatePanel", &R::selectPlatePanel)
+        .op("glassSelection", &R::glassSelection)
+        .op("plateSelection", &R::plateSelection)
+        .op("decorationSelection", &R::decorationSelection)
+        .op("tableSelection", &R::tableSelection)
+        .op("wallSelection", &R::wallSelection)
+        .op("onClick", &R::onClick)
+        .op("startPlateDecoration", &R::startPlateDecoration)
+        .op("startplateDecorationWithWait", &R::startplateDecorationWithWait)  // the delayed call
+        .op("selectOuterFoodPanel", &R::selectOuterFoodPanel)
+        .op("selectInnerFoodPanel", &R::selectInnerFoodPanel)
+        .op("selectOuterFood", &R::selectOuterFood)
+        .op("finishPlateFoodSelection", &R::finishPlateFoodSelection)
+        .op("selectPlateDecorationFood", &R::selectPlateDecorationFood)
+        .check([](const R& c, std::vector<std::string>& w) { c.collect_problems(w); });
+}
+
 }  // namespace
 
 void register_all() {
@@ -104,6 +171,7 @@ void register_all() {
     register_ads();
     register_flow();
     register_economy();
+    register_decoration();
 }
 
 }  // namespace morsel::game
