@@ -331,6 +331,11 @@ public:
         t_.checks.push_back([fn](const Component& c, std::vector<std::string>& w) { fn(static_cast<const T&>(c), w); });
         return *this;
     }
+    Builder& error_check(std::function<void(const T&, std::vector<std::string>&)> fn) {
+        t_.error_checks.push_back(
+            [fn](const Component& c, std::vector<std::string>& e) { fn(static_cast<const T&>(c), e); });
+        return *this;
+    }
 
 private:
     template <class M>

@@ -51,8 +51,10 @@ struct TypeInfo {
     std::function<bool(const Component&)> is_instance_of_me;  // true for this type and its subclasses
     std::vector<FieldInfo> fields;
     std::vector<OpInfo> ops;
-    // Content checks a behaviour declares beyond field types, e.g. "an empty list is suspicious".
+    // Content checks a behaviour declares beyond field types: `checks` report warnings ("an empty
+    // list is suspicious"), `error_checks` problems that make the content unfit to run.
     std::vector<std::function<void(const Component&, std::vector<std::string>& warnings)>> checks;
+    std::vector<std::function<void(const Component&, std::vector<std::string>& errors)>> error_checks;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;

@@ -158,6 +158,7 @@ void register_decoration() {
         .op("selectOuterFood", &R::selectOuterFood)
         .op("finishPlateFoodSelection", &R::finishPlateFoodSelection)
         .op("selectPlateDecorationFood", &R::selectPlateDecorationFood)
+        .error_check([](const R& c, std::vector<std::string>& e) { c.collect_binding_errors(e); })
         .check([](const R& c, std::vector<std::string>& w) { c.collect_problems(w); });
 }
 

@@ -639,6 +639,11 @@ private:
                 error(p.path, p.type->name + "." + f.name,
                       "needs at least " + std::to_string(f.min_count) + " elements, has " + std::to_string(n));
         }
+        for (auto& check : p.type->error_checks) {
+            std::vector<std::string> errors;
+            check(*p.c, errors);
+            for (auto& e : errors) error(p.path, p.type->name, e);
+        }
         for (auto& check : p.type->checks) {
             std::vector<std::string> warnings;
             check(*p.c, warnings);

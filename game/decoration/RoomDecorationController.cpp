@@ -378,7 +378,7 @@ void RoomDecorationController::showEatView() {
 
 // ---- content checks ----
 
-void RoomDecorationController::collect_problems(std::vector<std::string>& out) const {
+void RoomDecorationController::collect_binding_errors(std::vector<std::string>& out) const {
     struct Indexed {
         const char* op;
         const Object* parent;
@@ -410,6 +410,10 @@ void RoomDecorationController::collect_problems(std::vector<std::string>& out) c
                 if (b.op == "onClick") report("allsecbuttons", static_cast<int>(allsecbuttons.size()), "entries");
             }
     });
+}
+
+void RoomDecorationController::collect_problems(std::vector<std::string>& out) const {
+    auto children = [](const Object* o) { return o ? static_cast<int>(o->child_count()) : 0; };
     if (children(outfoodeatableparent.get()) < children(outerfoodparent.get()))
         out.push_back("outfoodeatableparent has fewer children than outerfoodparent");
     for (auto& v : outerfoodpieces) {

@@ -75,6 +75,8 @@ public:
 
     // Content problems the validator reports: bound indices outside the parent concerned, and
     // pieces whose finished look cannot be given.
+    // Content checks: bound indices beyond their parent are errors; the rest are warnings.
+    void collect_binding_errors(std::vector<std::string>& errors) const;
     void collect_problems(std::vector<std::string>& out) const;
 
 private:

@@ -428,13 +428,14 @@ TEST(DecorationContentTest, ValidateReportsBoundIndicesBeyondTheirParentAndPiece
     ], "assets": {"materials": {"red": {}, "green": {}}}})");
     ContentReport r = validate_content(c.dir);
     std::string w = warnings_of(r);
-    EXPECT_TRUE(r.ok()) << r.to_string();
-    EXPECT_NE(w.find("button ui/far calls glassSelection(2), but glassparent has 2 children"), std::string::npos) << w;
-    EXPECT_NE(w.find("button ui/far calls onClick(1), but allsecbuttons has 1 entries"), std::string::npos) << w;
-    EXPECT_NE(w.find("button ui/side calls selectOuterFood(1), but outfoodeatableparent has 1 children"),
+    std::string e = r.to_string();
+    EXPECT_FALSE(r.ok()) << "an index beyond its parent makes the content unfit to run";
+    EXPECT_NE(e.find("button ui/far calls glassSelection(2), but glassparent has 2 children"), std::string::npos) << e;
+    EXPECT_NE(e.find("button ui/far calls onClick(1), but allsecbuttons has 1 entries"), std::string::npos) << e;
+    EXPECT_NE(e.find("button ui/side calls selectOuterFood(1), but outfoodeatableparent has 1 children"),
               std::string::npos)
-        << w;
-    EXPECT_EQ(w.find("ui/ok"), std::string::npos) << "an index inside its parent is fine: " << w;
+        << e;
+    EXPECT_EQ(e.find("ui/ok"), std::string::npos) << "an index inside its parent is fine: " << e;
     EXPECT_NE(w.find("outfoodeatableparent has fewer children than outerfoodparent"), std::string::npos) << w;
     EXPECT_NE(w.find("watermelon holder/watermelon: it and its parent need two materials each"), std::string::npos)
         << w;
