@@ -5,7 +5,6 @@
 #include "game/eating/EatingController.hpp"
 
 #include "engine/physics.hpp"
-#include "engine/services.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 #include "game/eating/EatingDragClamp.hpp"
