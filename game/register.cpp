@@ -2,6 +2,11 @@
 // state fields and its bound operations. Runs once at start-up.
 #include "game/register.hpp"
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "engine/components.hpp"
 #include "engine/engine_types.hpp"
 #include "engine/physics.hpp"
@@ -9,6 +14,11 @@
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
+#include "game/eating/CalmnessCartoonInstantiateController.hpp"
+#include "game/eating/EatingController.hpp"
+#include "game/eating/EatingDragClamp.hpp"
+#include "game/eating/MealStandIn.hpp"
+#include "game/eating/OpenMouthTrigDetection.hpp"
 #include "game/economy/coins.hpp"
 #include "game/flow/Splash.hpp"
 
@@ -160,6 +170,120 @@ void register_decoration() {
         .op("selectPlateDecorationFood", &R::selectPlateDecorationFood)
         .error_check([](const R& c, std::vector<std::string>& e) { c.collect_binding_errors(e); })
         .check([](const R& c, std::vector<std::string>& w) { c.collect_problems(w); });
+void register_eating() {
+    using E = EatingController;
+    auto e = registry().add<E>("EatingController");
+    e.field("bakedfoods", &E::bakedfoods, 1)
+        .field("plates", &E::plates)
+        .field("roomdecorationcontroller", &E::roomdecorationcontroller)
+        .field("eatablepieces", &E::eatablepieces, 1)
+        .field("head", &E::head)
+        .field("eatanim1", &E::eatanim1)
+        .field("eatanim2", &E::eatanim2)
+        .field("eatanim3", &E::eatanim3)
+        .field("fillbar", &E::fillbar)
+        .field("splash", &E::splash)
+        .field("eatsound", &E::eatsound)
+        .field("vomitsound", &E::vomitsound)
+        .field("vomitparticle", &E::vomitparticle)
+        .field("indicator", &E::indicator)
+        .field("finishbutton", &E::finishbutton)
+        .field("character", &E::character)
+        .field("clappinghands", &E::clappinghands)
+        .field("confetti", &E::confetti)
+        .field("voiceovertextparent", &E::voiceovertextparent)
+        .field("alphabats", &E::alphabats)
+        .field("foodwasdeliciousvoiceover", &E::foodwasdeliciousvoiceover)
+        .field("incspeedbutton", &E::incspeedbutton)
+        .field("inccapacitybutton", &E::inccapacitybutton)
+        .field("incomebutton", &E::incomebutton)
+        .field("notEnoughCoins", &E::notEnoughCoins)
+        .field("totalbalancetext", &E::totalbalancetext)
+        .field("capacitycountertext", &E::capacitycountertext)
+        .field("speedcountertext", &E::speedcountertext)
+        .field("click", &E::click);
+    for (auto [name, member] : std::initializer_list<std::pair<const char*, Vec3 E::*>>{
+             {"creamrollscale", &E::creamrollscale},
+             {"hotdogscale", &E::hotdogscale},
+             {"potatoscale", &E::potatoscale},
+             {"lettucescale", &E::lettucescale},
+             {"watermelonscale", &E::watermelonscale},
+             {"cinamonrolescale", &E::cinamonrolescale},
+             {"donutscale", &E::donutscale},
+             {"eggscale", &E::eggscale},
+             {"pinwheelscale", &E::pinwheelscale},
+             {"sushiscale", &E::sushiscale},
+             {"cheesescale", &E::cheesescale},
+             {"sandwichscale", &E::sandwichscale},
+             {"meatscale", &E::meatscale},
+             {"creamrollininsidescale", &E::creamrollininsidescale},
+             {"hotdoginsidescale", &E::hotdoginsidescale},
+             {"potatoinsidescale", &E::potatoinsidescale},
+             {"lettuceinsidescale", &E::lettuceinsidescale},
+             {"watermeloninsidescale", &E::watermeloninsidescale},
+             {"donutinsidescale", &E::donutinsidescale},
+             {"egginsidescale", &E::egginsidescale},
+             {"pinwheelinsidescale", &E::pinwheelinsidescale},
+             {"sushinsideiscale", &E::sushinsideiscale},
+         })
+        e.field(name, member);
+    e.state("mouthcapacityfloat", &E::mouthcapacityfloat)
+        .state("incfator", &E::incfator)
+        .state("mouthchewspeedval", &E::mouthchewspeedval)
+        .state("chewspeedvalue", &E::chewspeedvalue)
+        .state("isforward", &E::isforward)
+        .state("lipsflipcounter", &E::lipsflipcounter)
+        .state("lipsfliplimitt", &E::lipsfliplimitt)
+        .state("shouldblendplay", &E::shouldblendplay)
+        .state("isspalshplay", &E::isspalshplay)
+        .state("oclosetomouth", &E::oclosetomouth)
+        .state("selectedeatableobj", &E::selectedeatableobj)
+        .state("tempeatableobj", &E::tempeatableobj)
+        .state("tempeatableobjpos", &E::tempeatableobjpos)
+        .state("tempeatableobjrotation", &E::tempeatableobjrotation)
+        .state("blendvalbfeat", &E::blendvalbfeat)
+        .state("eatingcount", &E::eatingcount)
+        .state("eatcounter", &E::eatcounter)
+        .state("isdicrememt", &E::isdicrememt)
+        .state("ismouthblowdecrement", &E::ismouthblowdecrement)
+        .state("isvomit", &E::isvomit)
+        .state("isvomitanimforward", &E::isvomitanimforward)
+        .state("vomitincval", &E::vomitincval)
+        .state("vomitwaitcount", &E::vomitwaitcount)
+        .state("eyeblendval", &E::eyeblendval)
+        .state("isfinish", &E::isfinish)
+        .op("increaseCapacity", &E::increaseCapacity)
+        .op("increaseChewSpeed", &E::increaseChewSpeed)
+        .op("callFinishEating", &E::callFinishEating)
+        .op("turnOn", &E::turnOn)
+        .op("disableDECPanel", &E::disableDECPanel)
+        .check(&E::check_content);
+
+    registry()
+        .add<EatingDragClamp>("EatingDragClamp")
+        .field("minY", &EatingDragClamp::minY)
+        .field("minz", &EatingDragClamp::minz)
+        .field("maxz", &EatingDragClamp::maxz)
+        .state("lastMousePos", &EatingDragClamp::lastMousePos);
+    registry()
+        .add<OpenMouthTrigDetection>("OpenMouthTrigDetection")
+        .field("eatanim1", &OpenMouthTrigDetection::eatanim1)
+        .field("eatanim2", &OpenMouthTrigDetection::eatanim2)
+        .field("eatanim3", &OpenMouthTrigDetection::eatanim3)
+        .field("blendvalmouthopen", &OpenMouthTrigDetection::blendvalmouthopen);
+    registry()
+        .add<CalmnessCartoonInstantiateController>("CalmnessCartoonInstantiateController")
+        .field("calmnesscartoonprefab", &CalmnessCartoonInstantiateController::calmnesscartoonprefab)
+        .state("time", &CalmnessCartoonInstantiateController::time)
+        .state("delay", &CalmnessCartoonInstantiateController::delay)
+        .state("counter", &CalmnessCartoonInstantiateController::counter);
+    registry()
+        .add<MealStandIn>("MealStandIn")
+        .field("eatview", &MealStandIn::eatview)
+        .field("selectedplateshape", &MealStandIn::selectedplateshape)
+        .field("outfoodeatableparent", &MealStandIn::outfoodeatableparent)
+        .op("selectOuterFood", &MealStandIn::selectOuterFood)
+        .op("startMeal", &MealStandIn::startMeal);
 }
 
 }  // namespace
@@ -173,6 +297,7 @@ void register_all() {
     register_flow();
     register_economy();
     register_decoration();
+    register_eating();
 }
 
 }  // namespace morsel::game

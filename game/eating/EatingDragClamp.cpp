@@ -1,0 +1,20 @@
+// The piece drag: pointer pixels to local units, with the piece's limits. Pointer phase only.
+#include "game/eating/EatingDragClamp.hpp"
+
+namespace morsel::game {
+
+void EatingDragClamp::on_pointer_press() { lastMousePos = world().input().position(); }
+
+void EatingDragClamp::on_pointer_drag() {
+    Vec3 now = world().input().position();
+    float dx = now.x - lastMousePos.x, dy = now.y - lastMousePos.y;
+    Vec3 p = object().local_position();
+    p.x += dx * kUnitsPerPixel;
+    p.y = clamp(p.y + dy * kUnitsPerPixel, minY, kMaxY);
+    // The vertical movement, not the horizontal, takes the piece deeper.
+    p.z = clamp(p.z + dy * kUnitsPerPixel, minz, maxz);
+    object().set_local_position(p);
+    lastMousePos = now;
+}
+
+}  // namespace morsel::game

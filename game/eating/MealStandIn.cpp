@@ -1,0 +1,19 @@
+// The stand-in's choices and hand-over. Runs on button presses.
+#include "game/eating/MealStandIn.hpp"
+
+#include "game/flow/keys.hpp"
+
+namespace morsel::game {
+
+void MealStandIn::selectOuterFood(int index) {
+    Object* parent = outfoodeatableparent.get();
+    if (!parent) return;
+    for (size_t i = 0; i < parent->child_count(); ++i) parent->child(i)->set_active(static_cast<int>(i) == index);
+}
+
+void MealStandIn::startMeal(int levelcounter) {
+    write(world(), keys::levelcounter, levelcounter);
+    if (eatview) eatview->set_active(true);
+}
+
+}  // namespace morsel::game
