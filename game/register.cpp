@@ -170,6 +170,8 @@ void register_decoration() {
         .op("selectPlateDecorationFood", &R::selectPlateDecorationFood)
         .error_check([](const R& c, std::vector<std::string>& e) { c.collect_binding_errors(e); })
         .check([](const R& c, std::vector<std::string>& w) { c.collect_problems(w); });
+}
+
 void register_eating() {
     using E = EatingController;
     auto e = registry().add<E>("EatingController");
