@@ -211,7 +211,7 @@ RunResult Runner::start(const Scenario* sc) {
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
                          st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded ||
-                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent;
+                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
             if (o.kind == Outcome::Failed)
@@ -343,6 +343,12 @@ Runner::Outcome Runner::execute(const Statement& s) {
         case Cmd::Online:
         case Cmd::Offline: return script([&](ServiceScript& sc) { sc.online = s.cmd == Cmd::Online; });
         case Cmd::Seed: world_.random().reseed(s.seed); return {};
+        case Cmd::SetPref:
+            if (s.value.kind == Literal::String)
+                host_.prefs().set_string(s.name, s.value.text);
+            else
+                host_.prefs().set_int(s.name, static_cast<int>(s.value.number));
+            return {};
         case Cmd::AdsAppOpen:
             return script([&](ServiceScript& sc) {
                 sc.appopen_fill = s.flag;

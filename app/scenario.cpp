@@ -3,6 +3,7 @@
 // each line only; whether a type or field exists is checked against the registry before a run.
 #include "app/scenario.hpp"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,14 @@ public:
             ++i_;
             s.cmd = Cmd::Seed;
             s.seed = *v;
+        } else if (first == "pref") {
+            s.cmd = Cmd::SetPref;
+            s.name = string("a preference key in quotes after 'pref'");
+            s.value = literal("after the key");
+            bool whole = s.value.kind == Literal::Number && s.value.number == std::floor(s.value.number) &&
+                         s.value.number >= INT_MIN && s.value.number <= INT_MAX;
+            if (s.value.kind == Literal::Bool || (s.value.kind == Literal::Number && !whole))
+                fail("expected a whole number or \"text\" after the key" + in());
         } else if (first == "ads") {
             parse_ads(s);
         } else if (first == "consent") {
@@ -520,6 +529,7 @@ std::string describe(const Statement& s) {
         case Cmd::Online: return out + "online";
         case Cmd::Offline: return out + "offline";
         case Cmd::Seed: return out + "seed " + std::to_string(s.seed);
+        case Cmd::SetPref: return out + "pref " + quoted(s.name) + " " + describe(s.value);
         case Cmd::AdsAppOpen:
             if (!s.flag) return out + "ads appopen nofill";
             out += "ads appopen fill";

@@ -41,6 +41,7 @@ enum class Cmd {
     AdsRewarded,      // flag: watched
     AdsInterstitial,  // flag: fill
     Consent,
+    SetPref,  // name: key; value: an integer or a string (set-up of the store)
     WaitSeconds,
     WaitFrames,
     UntilScene,   // name or scene_index; seconds: bound
