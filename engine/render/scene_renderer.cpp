@@ -275,7 +275,10 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
             return;
         }
     }
-    draw_mesh(fb, *it.mesh, it.model, view, proj, it.color, light);
+    // Boxes and quads have one normal per face: flat shading looks the same and costs less.
+    bool faceted = it.mesh == &primitive_mesh(Primitive::box) || it.mesh == &primitive_mesh(Primitive::quad);
+    draw_mesh(fb, *it.mesh, it.model, view, proj, it.color, light,
+              {.shading = faceted ? Shading::flat : Shading::gouraud});
 }
 
 SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffer& fb,
@@ -294,6 +297,8 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
     light_ = Light{};
     for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
 
+    // Near to far: what is hidden fails the depth test before it is shaded.
+    std::stable_sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
     for (const Item& it : opaque_) draw_item(fb, it, view, proj, light_, stats);
     // Far to near, so nearer glass blends over what is behind it.
     std::stable_sort(see_through_.begin(), see_through_.end(),
@@ -376,9 +381,10 @@ SceneStats SceneRenderer::draw(World& w, Framebuffer& fb, const SceneDrawOptions
 }
 
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {
-    Framebuffer fb(std::max(width, 0), std::max(height, 0));
-    draw_camera(w, camera, fb, {.ui = false});
-    return std::make_shared<Texture>(fb.image());
+    width = std::max(width, 0), height = std::max(height, 0);
+    if (capture_fb_.width() != width || capture_fb_.height() != height) capture_fb_.resize(width, height);
+    draw_camera(w, camera, capture_fb_, {.ui = false});
+    return std::make_shared<Texture>(capture_fb_.image());
 }
 
 }  // namespace morsel::render

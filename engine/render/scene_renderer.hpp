@@ -108,6 +108,7 @@ private:
     std::vector<BlendShape> shapes_;
     std::vector<float> shape_weights_;
     std::vector<Vec3> positions_, normals_;
+    Framebuffer capture_fb_;  // kept between photos: no fresh 4 MB to fault in each time
 };
 
 }  // namespace morsel::render

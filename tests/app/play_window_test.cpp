@@ -155,6 +155,9 @@ private:
 }  // namespace
 
 TEST(PlayWindow, UnderXvfbThePlayerReachesTheMainMenuAndItLooksAsTheReference) {
+#ifndef MORSEL_HAVE_SDL2
+    GTEST_SKIP() << "this build has no window (SDL2 was not found); the test below checks that play says so";
+#endif
     fs::path xvfb = find_on_path("Xvfb");
     if (xvfb.empty()) GTEST_SKIP() << "Xvfb is not installed (scripts/setup installs it)";
     ASSERT_TRUE(fs::exists(morsel_binary())) << morsel_binary();
