@@ -54,7 +54,8 @@ struct Window::Impl {
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The window is the last of SDL in use (sound closes first): all of it goes.
+        SDL_Quit();
     }
 };
 
