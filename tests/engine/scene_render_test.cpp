@@ -147,6 +147,16 @@ TEST_F(SceneRenderTest, ACaptureThroughTheStandInWritesThePngOfADirectRender) {
     EXPECT_EQ(file->height, 64);
     EXPECT_EQ(file->rgba, direct.image().rgba) << "the file is not the capture";
     EXPECT_NE(trace.lines().back().find((dir / "photo-0001.png").string()), std::string::npos);
+    // And the photo itself is the one on record, so a change to what captures show is seen.
+    const auto ref_path = fs::path(MORSEL_TEST_DATA) / "engine/data/render/world_capture.png";
+    if (const char* update = std::getenv("MORSEL_UPDATE_REFERENCES"); update && *update == '1') {
+        ASSERT_TRUE(write_png(ref_path, *file));
+    }
+    auto ref = read_png(ref_path);
+    ASSERT_TRUE(ref) << ref_path << " (run with MORSEL_UPDATE_REFERENCES=1 to create it)";
+    ImageDiff d = compare(*file, *ref, 2);
+    EXPECT_LE(d.fraction, 0.002) << "the photo differs from " << ref_path << " in " << d.differing_pixels
+                                 << " pixels; it is at " << (dir / "photo-0001.png");
 
     // A capture has no user interface, and a raw image that shows it draws its pixels.
     Framebuffer full = frame(96, 64);
@@ -157,7 +167,7 @@ TEST_F(SceneRenderTest, ACaptureThroughTheStandInWritesThePngOfADirectRender) {
     renderer.draw(world, with_photo);
     EXPECT_EQ(px(with_photo.image(), 10, 10), px(direct.image(), 10, 10));
     EXPECT_EQ(px(with_photo.image(), 70, 40), px(direct.image(), 70, 40));
-    fs::remove_all(dir);
+    if (!HasFailure()) fs::remove_all(dir);
 }
 
 TEST_F(SceneRenderTest, BlendWeightsChangePixelsOnlyWhereContentMapsThemToADent) {
