@@ -38,12 +38,29 @@ const char* kUsage =
     "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
 
 const char* kPlayUsage =
-    "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--content DIR]\n"
-    "The game in a window.\n"
-    "  --prefs PATH    the preference store (default: the player's store)\n"
-    "  --seed N        seed for the random generator\n"
-    "  --offline       no internet from the start\n"
-    "  --content DIR   the content folder (default: $MORSEL_CONTENT or the shipped content)\n";
+    "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
+    "                   [--seconds S] [--screenshot FILE]\n"
+    "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
+    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
+    "window ends the game; progress is already saved, every change is committed at once.\n"
+    "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
+    "                     fresh one in memory\n"
+    "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
+    "  --offline          no internet from the start\n"
+    "  --mute             no sound (without an audio device the game is silent anyway)\n"
+    "  --content DIR      the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
+    "  --seconds S        stop by itself after S seconds of the player's clock\n"
+    "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
+    "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
+    "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
+    "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
+    "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
+    "folder beside the store.\n"
+#ifndef MORSEL_HAVE_SDL2
+    "This build has no window: SDL2 was not found when it was configured, so 'morsel play' only\n"
+    "says so and exits with status 1; use 'morsel run'.\n"
+#endif
+    ;
 
 const char* kRunUsage =
     "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
@@ -200,6 +217,12 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.prefs_path = prefs_path_of(a);
     if (auto v = a.value("--seed")) o.seed = parse_seed(*v);
     o.offline = a.has("--offline");
+    o.mute = a.has("--mute");
+    if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--screenshot")) {
+        if (v->empty()) throw UsageError{"--screenshot needs a file name"};
+        o.screenshot = *v;
+    }
     return hooks.play(o);
 }
 
@@ -393,7 +416,8 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         Spec spec;
     };
     static const std::map<std::string, Command> commands = {
-        {"play", {kPlayUsage, {{"--prefs", "--seed", "--content"}, {"--offline"}}}},
+        {"play",
+         {kPlayUsage, {{"--prefs", "--seed", "--content", "--seconds", "--screenshot"}, {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content"},

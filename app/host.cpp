@@ -15,6 +15,7 @@
 #include "engine/physics.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/platform/store.hpp"
+#include "engine/render/scene_renderer.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui.hpp"
 #include "game/feedback/VibrationManager.hpp"
@@ -32,7 +33,8 @@ std::string content_problems(const std::vector<ContentError>& list) {
 
 class EngineHost final : public RunnerHost {
 public:
-    EngineHost(const HostOptions& o, std::unique_ptr<PrefStore> prefs, std::unique_ptr<std::ofstream> trace_file)
+    EngineHost(const HostOptions& o, std::unique_ptr<PrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
+               const std::filesystem::path& photo_folder)
         : content_(o.content_dir),
           trace_file_(std::move(trace_file)),
           trace_(trace_file_ ? trace_file_.get() : (o.trace_path == "-" ? o.stdout_stream : nullptr)),
@@ -48,6 +50,10 @@ public:
         };
         game::VibrationManager::bind(stand_ins_.services().haptics);
         AudioSource::on_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
+        // Photos are the camera's own render, with or without a window.
+        stand_ins_.capture().set_renderer(
+            [this](Object* cam, int w, int h) { return renderer_.capture(world_, cam, w, h); });
+        if (!photo_folder.empty()) stand_ins_.capture().set_photo_folder(photo_folder);
     }
     ~EngineHost() override {
         AudioSource::on_play = nullptr;
@@ -95,6 +101,7 @@ public:
         if (trace_file_) trace_file_->flush();
     }
     std::string failure() const override { return failure_; }
+    StandInServices* stand_ins() override { return &stand_ins_; }
 
     const ContentSource& content() const { return content_; }
 
@@ -105,6 +112,7 @@ private:
     Trace trace_;
     StandInServices stand_ins_;
     World world_;
+    render::SceneRenderer renderer_;
     std::string failure_;
 };
 
@@ -140,6 +148,11 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
     }
     auto prefs = open_store(path, error);
     if (!prefs) return nullptr;
+    // Photos go beside the store ($XDG_DATA_HOME/morsel/photos by default); a store in memory
+    // keeps them in memory too.
+    std::filesystem::path photos;
+    if (path != ":memory:")
+        photos = (path.empty() ? default_store_path() : std::filesystem::path(path)).parent_path() / "photos";
     std::unique_ptr<std::ofstream> trace_file;
     if (!options.trace_path.empty() && options.trace_path != "-") {
         trace_file = std::make_unique<std::ofstream>(options.trace_path, std::ios::binary | std::ios::trunc);
@@ -148,7 +161,7 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
             return nullptr;
         }
     }
-    return std::make_unique<EngineHost>(options, std::move(prefs), std::move(trace_file));
+    return std::make_unique<EngineHost>(options, std::move(prefs), std::move(trace_file), photos);
 }
 
 int validate(const std::string& content_dir, std::ostream& out, std::ostream& err) {

@@ -16,6 +16,10 @@
 #include "engine/value.hpp"
 #include "engine/world.hpp"
 
+namespace morsel {
+class StandInServices;
+}
+
 namespace morsel::app {
 
 // Screen pixels, origin top-left, in the project's screen size (as PointerEvent uses).
@@ -68,6 +72,8 @@ public:
     virtual void finish() {}
     // A problem found while frames ran (a scene that failed to load); empty while all is well.
     virtual std::string failure() const { return {}; }
+    // The stand-in services behind world().services(), for the window's overlays; null in fakes.
+    virtual StandInServices* stand_ins() { return nullptr; }
 };
 
 using HostFactory = std::function<std::unique_ptr<RunnerHost>(const HostOptions&, std::string& error)>;

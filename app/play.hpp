@@ -1,5 +1,5 @@
-// `morsel play`: the game in a window. The window module provides run_play; until it lands,
-// app/play_stub.cpp says so and fails. Runs the real-time loop; nothing here is headless.
+// `morsel play`: the game in a window (app/play.cpp). Runs the real-time loop from the boot scene;
+// a build without SDL2 has no window and run_play says so. Nothing here is headless.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -12,6 +12,9 @@ struct PlayOptions {
     std::string prefs_path;  // resolved: --prefs or the default store
     std::optional<uint64_t> seed;
     bool offline = false;
+    bool mute = false;
+    std::optional<double> seconds;  // stop after this much of the player's clock
+    std::string screenshot;         // PNG of the last frame, written on exit; empty: none
 };
 
 // Returns the process exit status.

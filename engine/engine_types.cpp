@@ -6,6 +6,7 @@
 #include "engine/tween_animation.hpp"
 
 #include "engine/components.hpp"
+#include "engine/render/scene_renderer.hpp"
 #include "engine/ui.hpp"
 
 namespace morsel {
@@ -18,6 +19,7 @@ void register_engine_types() {
     register_component_types();
     register_physics_types();
     register_tween_types();
+    register_render_types();
 }
 
 }  // namespace morsel

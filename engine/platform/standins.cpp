@@ -5,13 +5,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 
 #include "engine/assets.hpp"
 #include "engine/object.hpp"
 #include "engine/platform/links.hpp"
 #include "engine/platform/store.hpp"
+#include "engine/render/png.hpp"
 
 namespace morsel {
 
@@ -84,6 +84,7 @@ void StandInAds::initialize() {
 
 void StandInAds::show_banner(BannerPosition pos, bool /*adaptive*/) {
     core_.trace.ad("show_banner", "", position_name(pos));
+    banner_position_ = pos;
     if (!core_.script.online) {
         core_.trace.ad("banner_nofill", "", position_name(pos));
         return;
@@ -107,6 +108,7 @@ void StandInAds::show_interstitial(AdNetwork net, std::function<void()> done) {
         core_.trace.ad("interstitial_nofill", name);
         return;
     }
+    if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Interstitial, kInterstitialSeconds);
     core_.timeline.after(kInterstitialSeconds, [this, name, done = std::move(done)] {
         core_.trace.ad("interstitial_closed", name);
         if (done) done();
@@ -119,6 +121,7 @@ void StandInAds::show_rewarded(AdNetwork net, std::function<void(bool completed)
     bool ready = init_ == Init::Done && core_.script.online;
     bool watched = ready && core_.script.rewarded_watched;
     const char* outcome = !ready ? "rewarded_failed" : watched ? "rewarded_watched" : "rewarded_skipped";
+    if (ready && core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Rewarded, kRewardedSeconds);
     core_.timeline.after(ready ? kRewardedSeconds : 0.0, [this, name, watched, outcome, done = std::move(done)] {
         core_.trace.ad(outcome, name);
         if (done) done(watched);
@@ -150,6 +153,8 @@ public:
         }
         state_ = State::Showing;
         core->showing_app_open = self;
+        if (core->hooks.overlay_shown)
+            core->hooks.overlay_shown(OverlayKind::AppOpen, core->script.appopen_close_after);
         core->timeline.after(0, [self, c = core.get()] {
             if (self->state_ != State::Showing) return;
             c->trace.ad("appopen_opened", kAppOpenNetwork);
@@ -194,6 +199,7 @@ public:
         auto core = core_.lock();
         if (!core) return;
         core->trace.ad("consent_form_show");
+        if (core->hooks.overlay_shown) core->hooks.overlay_shown(OverlayKind::ConsentForm, kConsentFormSeconds);
         core->timeline.after(kConsentFormSeconds, [c = core.get(), dismissed = std::move(dismissed)] {
             c->trace.ad("consent_form_dismissed");
             if (dismissed) dismissed("");
@@ -275,10 +281,17 @@ bool StandInMobileAds::close_showing() {
 
 // ---- haptics ----
 
-void StandInHaptics::play(HapticPreset p) { core_.trace.haptic(haptic_preset_name(p)); }
-void StandInHaptics::transient(float, float) { core_.trace.haptic("transient"); }
-void StandInHaptics::continuous(float, float, float) { core_.trace.haptic("continuous"); }
-void StandInHaptics::stop() { core_.trace.haptic("stop"); }
+namespace {
+void haptic(StandInCore& core, std::string_view name) {
+    core.trace.haptic(name);
+    if (core.hooks.haptic) core.hooks.haptic(name);
+}
+}  // namespace
+
+void StandInHaptics::play(HapticPreset p) { haptic(core_, haptic_preset_name(p)); }
+void StandInHaptics::transient(float, float) { haptic(core_, "transient"); }
+void StandInHaptics::continuous(float, float, float) { haptic(core_, "continuous"); }
+void StandInHaptics::stop() { haptic(core_, "stop"); }
 
 // ---- screen capture ----
 
@@ -303,15 +316,13 @@ void StandInCapture::capture(Object& camera, int width, int height,
 
 std::string StandInCapture::write_photo(const Texture& t) {
     char name[32];
-    std::snprintf(name, sizeof name, "photo-%04d.ppm", ++photos_);
+    std::snprintf(name, sizeof name, "photo-%04d.png", ++photos_);
     std::filesystem::path path = folder_ / name;
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << t.width << ' ' << t.height << "\n255\n";
-    for (size_t i = 0; i + 3 < t.rgba.size(); i += 4) out.write(reinterpret_cast<const char*>(&t.rgba[i]), 3);
-    if (!out) {
-        core_.log.warning("The photo could not be written to " + path.string());
+    std::string why;
+    if (!render::write_png(path, t, &why)) {
+        core_.log.warning("The photo could not be written to " + path.string() + (why.empty() ? "" : ": " + why));
         return {};
     }
     return path.string();
@@ -343,7 +354,8 @@ StandInServices::StandInServices(StandInSetup setup) {
     }
     log_ =
         std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr, setup.verbose);
-    core_ = std::make_shared<StandInCore>(StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}});
+    core_ =
+        std::make_shared<StandInCore>(StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}, {}});
     prefs_ = std::make_unique<TracedPrefStore>(setup.prefs ? std::move(setup.prefs) : memory_store(), *setup.trace);
     ads_ = std::make_unique<StandInAds>(*core_);
     mobile_ads_ = std::make_unique<StandInMobileAds>(core_);

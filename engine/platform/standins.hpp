@@ -20,6 +20,16 @@ struct Time;
 struct Texture;
 class StandInAppOpenAd;
 
+// What a window shows while the stand-ins keep something on screen. Headless runs set none.
+enum class OverlayKind { AppOpen, Interstitial, Rewarded, ConsentForm };
+struct StandInHooks {
+    // A full-screen ad or form went up now; it stays `seconds` on the player's clock (negative:
+    // until StandInMobileAds::close_showing(), for an app-open ad).
+    std::function<void(OverlayKind kind, double seconds)> overlay_shown;
+    // A haptic request, named as its trace event names it.
+    std::function<void(std::string_view preset)> haptic;
+};
+
 // What the stand-ins share. Owned by StandInServices; the ads and forms handed to the game hold
 // it weakly, so a handle kept past the bundle's end does nothing.
 struct StandInCore {
@@ -28,6 +38,7 @@ struct StandInCore {
     Log& log;
     Timeline timeline;
     std::weak_ptr<StandInAppOpenAd> showing_app_open;
+    StandInHooks hooks;
 };
 
 // Seconds a full-screen ad or form stays up before it closes by itself.
@@ -90,6 +101,8 @@ public:
     void request_review() override;
 
     bool consent_granted() const { return consent_granted_; }
+    // Where the banner was last asked to show.
+    BannerPosition banner_position() const { return banner_position_; }
 
 private:
     enum class Init { None, Pending, Done };
@@ -97,6 +110,7 @@ private:
     bool consent_recorded_ = false, consent_granted_ = false;
     Init init_ = Init::None;
     bool banner_ = false;
+    BannerPosition banner_position_ = BannerPosition::Bottom;
 };
 
 // The mobile-ads SDK. An app-open load completes `appopen_fill_after` seconds after the request
@@ -146,7 +160,7 @@ private:
 // Screen capture: at the next delivery, renders the camera (when it still exists) with the
 // renderer, or makes a blank texture of the asked size when there is none, records a `photo`
 // event and hands the texture to the step. With a photo folder, each photo is also written there
-// as a binary PPM file, whose path the event carries.
+// as a PNG file (photo-0001.png, ...), whose path the event carries.
 class StandInCapture final : public ScreenCapture {
 public:
     // Pixels of width x height; `camera` is null when it was destroyed before the delivery.
@@ -231,6 +245,8 @@ public:
     StandInCapture& capture() { return *capture_; }
     StandInBrowser& browser() { return *browser_; }
     StandInPlatform& platform() { return *platform_; }
+    // Replaces the window's hooks; empty hooks (the default) call nothing.
+    void set_hooks(StandInHooks hooks) { core_->hooks = std::move(hooks); }
 
 private:
     std::unique_ptr<ServiceScript> own_script_;

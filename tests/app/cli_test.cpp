@@ -245,6 +245,15 @@ TEST_F(CliTest, PlayReceivesItsOptionsResolved) {
     EXPECT_TRUE(played.offline);
     EXPECT_EQ(played.prefs_path, "p.sqlite");
     EXPECT_EQ(played.content_dir, "c");
+    EXPECT_FALSE(played.mute);
+    EXPECT_FALSE(played.seconds);
+    EXPECT_EQ(played.screenshot, "");
+    EXPECT_EQ(cli({"play", "--mute", "--seconds", "4", "--screenshot", "out.png", "--prefs", ":memory:"}), 0);
+    EXPECT_TRUE(played.mute);
+    EXPECT_EQ(played.seconds, 4.0);
+    EXPECT_EQ(played.screenshot, "out.png");
+    EXPECT_EQ(cli({"play", "--seconds", "soon"}), 2);
+    EXPECT_NE(err.str().find("--seconds takes a number of seconds"), std::string::npos) << err.str();
 }
 
 TEST_F(CliTest, RunWithAPassingScenarioExitsZeroAndSaysWhereItGotTo) {

@@ -10,6 +10,7 @@
 #include "engine/platform/links.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/platform/store.hpp"
+#include "engine/render/png.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;
@@ -147,11 +148,12 @@ TEST_F(ServicesTest, ARendererReplacesTheBlankCaptureAndSeesNoCameraOnceItIsDest
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(seen, (std::vector<Object*>{camera, nullptr}));
     EXPECT_EQ(got[0]->rgba[0], 200);
-    std::ifstream photo(dir / "photo-0001.ppm", std::ios::binary);
-    std::stringstream bytes;
-    bytes << photo.rdbuf();
-    EXPECT_EQ(bytes.str(), "P6\n4 2\n255\n" + std::string(4 * 2 * 3, '\xc8'));
-    EXPECT_NE(trace.lines().back().find((dir / "photo-0002.ppm").string()), std::string::npos);
+    auto photo = render::read_png(dir / "photo-0001.png");
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->width, 4);
+    EXPECT_EQ(photo->height, 2);
+    EXPECT_EQ(photo->rgba, std::vector<uint8_t>(4 * 2 * 4, 200));
+    EXPECT_NE(trace.lines().back().find((dir / "photo-0002.png").string()), std::string::npos);
 }
 
 TEST_F(ServicesTest, EveryHapticRequestIsRecordedUnderItsOwnName) {

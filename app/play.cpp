@@ -1,0 +1,161 @@
+// `morsel play`: the game in a window, in real time from the boot scene. Each window frame: the
+// window's pointer events (through the overlays) into the input queue, the services' due steps,
+// one World step of the real frame time (at most 0.1 s), then the scene, the overlays and the
+// window. The same host and runner set-up as `morsel run`; only the clock and the pixels differ.
+#include "app/play.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "app/host.hpp"
+#include "app/runner.hpp"
+#include "app/window.hpp"
+#include "app/window_audio.hpp"
+#include "app/window_overlays.hpp"
+#include "engine/components.hpp"
+#include "engine/platform/standins.hpp"
+#include "engine/render/scene_renderer.hpp"
+
+namespace morsel::app {
+
+#ifdef MORSEL_HAVE_SDL2
+namespace {
+
+constexpr double kMaxFrameSeconds = 0.1;  // a stalled frame (a drag of the window) cannot leap ahead
+constexpr double kFrameBudget = 1.0 / 60;
+
+double seconds_since(std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// Hooks that the window sets for the length of a game and takes back on every way out.
+struct Hooked {
+    StandInServices* stand_ins = nullptr;
+    std::function<void(AudioSource&, const AudioClip&)> previous_on_play;
+    ~Hooked() {
+        AudioSource::on_play = previous_on_play;
+        if (stand_ins) stand_ins->set_hooks({});
+    }
+};
+
+}  // namespace
+#endif
+
+int run_play(const PlayOptions& options) {
+#ifndef MORSEL_HAVE_SDL2
+    (void)options;
+    std::cerr << "morsel play: this build has no window (SDL2 was not found when it was configured); "
+                 "use 'morsel run'\n";
+    return 1;
+#else
+    HostOptions ho;
+    ho.content_dir = options.content_dir;
+    ho.prefs_path = options.prefs_path;
+    std::string error;
+    std::unique_ptr<RunnerHost> host = default_hooks().make_host(ho, error);
+    if (!host) {
+        std::cerr << "morsel play: " << error << "\n";
+        return 1;
+    }
+    World& world = host->world();
+    StandInServices* stand_ins = host->stand_ins();
+    const ProjectSettings& ps = world.settings();
+    // Half the project's screen: readable, and fast enough for the software renderer.
+    int frame_w = std::max(1, ps.screen_width / 2), frame_h = std::max(1, ps.screen_height / 2);
+
+    std::unique_ptr<Window> window = Window::open("Morsel", ps.screen_width, ps.screen_height, frame_w, frame_h, error);
+    if (!window) {
+        std::cerr << "morsel play: " << error << "\n";
+        return 1;
+    }
+    std::unique_ptr<WindowAudio> audio = options.mute ? nullptr : WindowAudio::open();
+
+    uint64_t seed = options.seed ? *options.seed
+                                 : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+    if (!options.seed) std::cerr << "morsel play: seed " << seed << "\n";
+
+    WindowOverlays overlays(ps.screen_width, ps.screen_height);
+    Hooked hooked;
+    hooked.previous_on_play = AudioSource::on_play;
+    AudioSource::on_play = [&, previous = hooked.previous_on_play](AudioSource& a, const AudioClip& c) {
+        if (previous) previous(a, c);
+        if (audio) audio->play(a.id(), c.name, c.length, a.volume, a.loop && a.clip.get() == &c);
+    };
+    if (stand_ins) {
+        hooked.stand_ins = stand_ins;
+        stand_ins->set_hooks({
+            .overlay_shown = [&](OverlayKind k, double s) { overlays.shown(k, s, world.time().clock); },
+            .haptic = [&](std::string_view) { overlays.haptic(world.time().clock); },
+        });
+    }
+
+    Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline}, std::cerr);
+    RunResult started = runner.start();
+    if (started.status != 0) {
+        std::cerr << started.message << "\n";
+        return 1;
+    }
+
+    render::SceneRenderer renderer;
+    render::Framebuffer fb(frame_w, frame_h);
+    std::vector<PointerEvent> events;
+    int status = 0;
+    auto last = std::chrono::steady_clock::now();
+    double dt = kFrameBudget;
+    for (;;) {
+        auto frame_start = std::chrono::steady_clock::now();
+        events.clear();
+        if (!window->poll(events)) break;
+        // The services deliver first, so an overlay leaves in the frame the game hears it closed.
+        host->before_frame();
+        overlays.update(world.time().clock, stand_ins && stand_ins->mobile_ads().app_open_showing());
+        for (const PointerEvent& e : events)
+            if (!overlays.pointer(e)) world.input().push(e);
+        if (overlays.take_close_request() && stand_ins) stand_ins->mobile_ads().close_showing();
+        world.step(static_cast<float>(dt));
+        if (std::string f = host->failure(); !f.empty()) {
+            std::cerr << "morsel play: " << f << "\n";
+            status = 1;
+            break;
+        }
+        if (audio)
+            audio->keep_alive([](HandleId id) {
+                AudioSource* a = Ref<AudioSource>::from_id(id).get();
+                return a && a->is_playing();
+            });
+
+        renderer.draw(world, fb);
+        std::optional<BannerPosition> banner;
+        if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
+        overlays.draw(fb, world.time().clock, banner);
+        window->present(fb.image());
+
+        if (options.seconds && world.time().clock >= *options.seconds) break;
+        // Vsync usually paces the loop; where there is none, sleep out the rest of the frame.
+        double spent = seconds_since(frame_start);
+        if (spent < kFrameBudget) std::this_thread::sleep_for(std::chrono::duration<double>(kFrameBudget - spent));
+        auto now = std::chrono::steady_clock::now();
+        dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxFrameSeconds);
+        last = now;
+    }
+    host->finish();
+
+    if (!options.screenshot.empty()) {
+        std::string why;
+        if (!render::write_png(options.screenshot, fb.image(), &why)) {
+            std::cerr << "morsel play: cannot write the screenshot " << options.screenshot << ": " << why << "\n";
+            status = 1;
+        }
+    }
+    char secs[32];
+    std::snprintf(secs, sizeof secs, "%.2f", world.time().clock);
+    std::cout << "morsel play: played " << secs << " s; " << runner.where() << "\n";
+    return status;
+#endif
+}
+
+}  // namespace morsel::app

@@ -1,0 +1,191 @@
+// SDL2 window, renderer and mouse input for `morsel play`. The frame is uploaded to a streaming
+// texture and scaled by SDL's renderer (the GPU's or SDL's own software one), letterboxed to keep
+// the portrait shape when the window is resized. Main thread only.
+#include "app/window.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+#ifdef MORSEL_HAVE_SDL2
+#include <SDL.h>
+#endif
+
+namespace morsel::app {
+
+float window_scale(int screen_w, int screen_h, int display_w, int display_h) {
+    if (screen_w <= 0 || screen_h <= 0 || display_w <= 0 || display_h <= 0) return 1.f;
+    // Room for the title bar and the desktop's panels.
+    float s = std::min(0.92f * static_cast<float>(display_w) / static_cast<float>(screen_w),
+                       0.92f * static_cast<float>(display_h) / static_cast<float>(screen_h));
+    return std::min(s, 1.f);
+}
+
+QuietStderr::QuietStderr() {
+    std::cerr.flush();
+    saved_ = dup(STDERR_FILENO);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+}
+
+QuietStderr::~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+}
+
+#ifdef MORSEL_HAVE_SDL2
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int frame_w = 0, frame_h = 0;
+    float to_screen_x = 1, to_screen_y = 1;  // frame pixels -> screen pixels
+    bool held = false;
+
+    ~Impl() {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        // The window is the last of SDL in use (sound closes first): all of it goes.
+        SDL_Quit();
+    }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int screen_h, int frame_w, int frame_h,
+                                     std::string& error) {
+    // The first click on a window that is not focused still counts, as a tap would.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    int init;
+    {
+        QuietStderr quiet;
+        init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (init != 0) {
+        error = std::string("no display to open a window on (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    auto impl = std::make_unique<Impl>();
+    // SDL falls back to drawing into memory when there is no display; a player would see nothing,
+    // so that needs asking for by name (SDL_VIDEODRIVER=offscreen).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) && !(asked && *asked)) {
+        error =
+            "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set); 'morsel run' plays "
+            "headless";
+        return nullptr;
+    }
+    impl->frame_w = frame_w;
+    impl->frame_h = frame_h;
+    impl->to_screen_x = static_cast<float>(screen_w) / static_cast<float>(frame_w);
+    impl->to_screen_y = static_cast<float>(screen_h) / static_cast<float>(frame_h);
+
+    SDL_Rect usable{0, 0, screen_w, screen_h};
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+    float s = window_scale(screen_w, screen_h, usable.w, usable.h);
+    int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_w) * s)));
+    int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_h) * s)));
+    impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                    SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!impl->window) {
+        error = std::string("cannot open a window (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!impl->renderer) {
+        error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    // Mouse positions then arrive in frame pixels, whatever the window's size.
+    SDL_RenderSetLogicalSize(impl->renderer, frame_w, frame_h);
+    impl->texture =
+        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frame_w, frame_h);
+    if (!impl->texture) {
+        error = std::string("cannot make the window's picture (") + SDL_GetError() + ")";
+        return nullptr;
+    }
+    return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+bool Window::poll(std::vector<PointerEvent>& out) {
+    Impl& m = *impl_;
+    auto at = [&](PointerEvent::Kind kind, int x, int y) {
+        out.push_back({kind, static_cast<float>(x) * m.to_screen_x, static_cast<float>(y) * m.to_screen_y});
+    };
+    bool open = true;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                open = false;
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button != SDL_BUTTON_LEFT) break;
+                m.held = true;
+                SDL_CaptureMouse(SDL_TRUE);  // the release comes back even outside the window
+                at(PointerEvent::Press, e.button.x, e.button.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button != SDL_BUTTON_LEFT || !m.held) break;
+                m.held = false;
+                SDL_CaptureMouse(SDL_FALSE);
+                at(PointerEvent::Release, e.button.x, e.button.y);
+                break;
+            case SDL_MOUSEMOTION:
+                at(PointerEvent::Move, e.motion.x, e.motion.y);
+                break;
+            default:
+                break;
+        }
+    }
+    return open;
+}
+
+void Window::present(const Texture& frame) {
+    Impl& m = *impl_;
+    if (frame.width == m.frame_w && frame.height == m.frame_h)
+        SDL_UpdateTexture(m.texture, nullptr, frame.rgba.data(), frame.width * 4);
+    SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(m.renderer);
+    SDL_RenderCopy(m.renderer, m.texture, nullptr, nullptr);
+    SDL_RenderPresent(m.renderer);
+}
+
+std::pair<int, int> Window::size() const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(impl_->window, &w, &h);
+    return {w, h};
+}
+
+#else
+
+struct Window::Impl {};
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+std::unique_ptr<Window> Window::open(const std::string&, int, int, int, int, std::string& error) {
+    error = "this build has no window (SDL2 was not found when it was configured)";
+    return nullptr;
+}
+bool Window::poll(std::vector<PointerEvent>&) { return false; }
+void Window::present(const Texture&) {}
+std::pair<int, int> Window::size() const { return {0, 0}; }
+
+#endif
+
+}  // namespace morsel::app

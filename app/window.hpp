@@ -1,0 +1,54 @@
+// The SDL2 window: a portrait window of the project's screen shape, scaled to fit the display, that
+// shows a drawn frame and turns the mouse (or a touch) into pointer events in the project's screen
+// pixels. It draws nothing itself and knows no game. Polled and presented once per window frame,
+// on the main thread. Only built with SDL2 (MORSEL_HAVE_SDL2).
+#pragma once
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets.hpp"
+#include "engine/input.hpp"
+
+namespace morsel::app {
+
+// Window pixels per screen pixel that fit a screen of screen_w x screen_h into a display area of
+// display_w x display_h, leaving a margin; never above 1.
+float window_scale(int screen_w, int screen_h, int display_w, int display_h);
+
+// While it lives, the process's standard error goes nowhere: the audio and display libraries
+// print their probing (a missing sound card, no Wayland) there, which is no news to a player.
+class QuietStderr {
+public:
+    QuietStderr();
+    ~QuietStderr();
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+class Window {
+public:
+    // `screen_*`: the project's screen size (pointer units); `frame_*`: the size of the frames
+    // present() gets. nullptr with a reason in `error` when no window can be opened.
+    static std::unique_ptr<Window> open(const std::string& title, int screen_w, int screen_h, int frame_w, int frame_h,
+                                        std::string& error);
+    ~Window();
+
+    // Appends the pointer events since the last call; false once the window was closed.
+    bool poll(std::vector<PointerEvent>& out);
+    // Shows `frame` (frame_w x frame_h, RGBA), scaled to the window and letterboxed.
+    void present(const Texture& frame);
+    // The window's size in window pixels.
+    std::pair<int, int> size() const;
+
+    struct Impl;
+
+private:
+    explicit Window(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace morsel::app

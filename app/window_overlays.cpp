@@ -1,0 +1,162 @@
+// The window's overlays: their bookkeeping on the player's clock, pointer routing and their look.
+// Drawing goes through the render core's 2D calls only, so a screenshot shows them exactly as the
+// window does. Runs after the World step of each window frame.
+#include "app/window_overlays.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "engine/render/text.hpp"
+
+namespace morsel::app {
+
+namespace {
+
+using render::Rect;
+
+constexpr Color kCloseColor{0.32f, 0.32f, 0.38f, 1};
+constexpr Color kAcceptColor{0.95f, 0.6f, 0.29f, 1};
+constexpr Color kHapticColor{1.f, 0.55f, 0.15f, 0.9f};
+
+bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; }
+
+const char* title(OverlayKind k) {
+    switch (k) {
+        case OverlayKind::AppOpen:
+            return "App-open ad";
+        case OverlayKind::Interstitial:
+            return "Interstitial ad";
+        case OverlayKind::Rewarded:
+            return "Rewarded video";
+        case OverlayKind::ConsentForm:
+            return "Your privacy";
+    }
+    return "";
+}
+
+Color backdrop(OverlayKind k) {
+    switch (k) {
+        case OverlayKind::AppOpen:
+            return {0.08f, 0.1f, 0.16f, 0.97f};
+        case OverlayKind::Interstitial:
+            return {0.12f, 0.08f, 0.15f, 0.97f};
+        case OverlayKind::Rewarded:
+            return {0.06f, 0.13f, 0.1f, 0.97f};
+        case OverlayKind::ConsentForm:
+            return {0, 0, 0, 0.6f};
+    }
+    return {};
+}
+
+// A disabled button: the colour dimmed and half see-through, as the game's own buttons show it.
+Color disabled(Color c) { return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f}; }
+
+}  // namespace
+
+WindowOverlays::WindowOverlays(int screen_width, int screen_height)
+    : w_(static_cast<float>(screen_width)), h_(static_cast<float>(screen_height)) {}
+
+Rect WindowOverlays::close_button() const { return {w_ - 170, 60, 120, 120}; }
+Rect WindowOverlays::accept_button() const { return {w_ * 0.5f - 250, h_ * 0.5f + 260, 500, 140}; }
+
+void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
+    up_.push_back({kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
+}
+
+void WindowOverlays::haptic(double now) { haptic_at_ = now; }
+
+void WindowOverlays::update(double now, bool app_open_showing) {
+    std::erase_if(up_, [&](const Up& u) { return u.until < 0 ? !app_open_showing : now >= u.until; });
+    if (!blocking()) close_pressed_ = false;
+}
+
+std::vector<OverlayKind> WindowOverlays::showing() const {
+    std::vector<OverlayKind> out;
+    for (auto& u : up_) out.push_back(u.kind);
+    return out;
+}
+
+bool WindowOverlays::pointer(const PointerEvent& e) {
+    if (game_has_press_) {
+        if (e.kind == PointerEvent::Release) game_has_press_ = false;
+        return false;
+    }
+    if (!blocking()) {
+        if (e.kind == PointerEvent::Press) game_has_press_ = true;
+        close_pressed_ = false;
+        return false;
+    }
+    bool on_close = up_.back().kind == OverlayKind::AppOpen && inside(close_button(), e.x, e.y);
+    if (e.kind == PointerEvent::Press) close_pressed_ = on_close;
+    if (e.kind == PointerEvent::Release) {
+        if (close_pressed_ && on_close) close_requested_ = true;
+        close_pressed_ = false;
+    }
+    return true;
+}
+
+bool WindowOverlays::take_close_request() { return std::exchange(close_requested_, false); }
+
+void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner) const {
+    float k = w_ > 0 ? static_cast<float>(fb.width()) / w_ : 1.f;
+    float ky = h_ > 0 ? static_cast<float>(fb.height()) / h_ : 1.f;
+    auto box = [&](Rect r) { return Rect{r.x * k, r.y * ky, r.w * k, r.h * ky}; };
+    auto text = [&](const std::string& s, Rect r, float size, Color c) {
+        render::draw_text(fb, {.text = s,
+                               .rect = box(r),
+                               .color = c,
+                               .scale = render::text_scale_for_size(size * ky),
+                               .align = render::TextAlign::centre,
+                               .valign = render::TextVAlign::middle});
+    };
+
+    if (banner) {
+        Rect strip{0, *banner == BannerPosition::Top ? 0 : h_ - kBannerHeight, w_, kBannerHeight};
+        render::fill_rect(fb, box(strip), {0.93f, 0.93f, 0.93f, 1});
+        render::fill_rect(fb, box({strip.x, *banner == BannerPosition::Top ? strip.h - 4 : strip.y, w_, 4}),
+                          {0.6f, 0.6f, 0.6f, 1});
+        text("Banner ad", strip, 44, {0.25f, 0.25f, 0.25f, 1});
+    }
+
+    for (const Up& u : up_) {
+        render::fill_rect(fb, box({0, 0, w_, h_}), backdrop(u.kind));
+        std::string left;
+        if (u.until >= 0) left = "Closes in " + std::to_string(static_cast<int>(std::ceil(u.until - now))) + " s";
+        if (u.kind == OverlayKind::ConsentForm) {
+            Rect card{90, h_ * 0.5f - 420, w_ - 180, 840};
+            render::fill_rect(fb, box(card), {0.98f, 0.97f, 0.95f, 1});
+            text(title(u.kind), {card.x, card.y + 60, card.w, 120}, 72, {0.2f, 0.15f, 0.1f, 1});
+            text("This game shows ads. Our ad partners may use your device's identifier to choose them.",
+                 {card.x + 60, card.y + 220, card.w - 120, 300}, 44, {0.25f, 0.22f, 0.2f, 1});
+            Rect accept = accept_button();
+            render::fill_rect(fb, box(accept), disabled(kAcceptColor));
+            text("Accept", accept, 56, {1, 1, 1, 1});
+            text(left, {card.x, accept.y + accept.h + 10, card.w, 80}, 36, {0.4f, 0.38f, 0.36f, 1});
+            continue;
+        }
+        text(title(u.kind), {0, h_ * 0.5f - 200, w_, 160}, 96, {1, 1, 1, 1});
+        text(u.kind == OverlayKind::Rewarded ? "Watch to the end for the reward" : "A test ad from the stand-in",
+             {60, h_ * 0.5f, w_ - 120, 100}, 44, {0.8f, 0.8f, 0.85f, 1});
+        Rect close = close_button();
+        bool closable = u.kind == OverlayKind::AppOpen;
+        Color c = closable ? kCloseColor : disabled(kCloseColor);
+        if (closable && close_pressed_ && &u == &up_.back()) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a};
+        render::fill_rect(fb, box(close), c);
+        text("X", close, 72, {1, 1, 1, closable ? 1.f : 0.5f});
+        if (!left.empty()) text(left, {0, close.y + close.h + 10, w_ - 40, 60}, 36, {0.8f, 0.8f, 0.85f, 1});
+    }
+
+    if (haptic_at_ >= 0 && now >= haptic_at_ && now - haptic_at_ < kHapticCueSeconds) {
+        Color c = kHapticColor;
+        c.a *= static_cast<float>(1.0 - (now - haptic_at_) / kHapticCueSeconds);
+        const float t = 16;
+        render::fill_rect(fb, box({0, 0, w_, t}), c);
+        render::fill_rect(fb, box({0, h_ - t, w_, t}), c);
+        render::fill_rect(fb, box({0, t, t, h_ - 2 * t}), c);
+        render::fill_rect(fb, box({w_ - t, t, t, h_ - 2 * t}), c);
+    }
+}
+
+}  // namespace morsel::app

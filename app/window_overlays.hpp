@@ -1,0 +1,61 @@
+// What the window draws over the game: the stand-ins' full-screen ads and consent form with their
+// close or accept button, the banner strip and the brief edge cue of a haptic pulse. It decides
+// nothing about the ads: the stand-in services say when each goes up and comes down. Updated and
+// drawn once per window frame after the World has stepped; pointer events pass through it first.
+#pragma once
+#include <optional>
+#include <vector>
+
+#include "engine/input.hpp"
+#include "engine/platform/standins.hpp"
+#include "engine/render/framebuffer.hpp"
+#include "engine/render/overlay.hpp"
+
+namespace morsel::app {
+
+class WindowOverlays {
+public:
+    // The project's screen size in pixels: the units of pointer events and of the layout.
+    WindowOverlays(int screen_width, int screen_height);
+
+    // From the stand-ins' hooks; `now` is the player's clock in seconds.
+    void shown(OverlayKind kind, double seconds, double now);
+    void haptic(double now);
+    // Once per frame, before pointer events and drawing. An app-open ad stays while the stand-in
+    // says it is showing; the others for the seconds they were shown with.
+    void update(double now, bool app_open_showing);
+
+    // The pointer, before the game sees it: true when an overlay took the event. While a
+    // full-screen overlay is up it takes every press; a press the game already had keeps going
+    // to the game until its release, so nothing stays held underneath.
+    bool pointer(const PointerEvent& e);
+    // True once for each click (press and release) on the app-open ad's close button.
+    bool take_close_request();
+
+    bool blocking() const { return !up_.empty(); }
+    std::vector<OverlayKind> showing() const;
+
+    // Banner first (when `banner` is given), then the full-screen overlays in the order they came
+    // up, then the haptic cue. `fb` may be any size: the layout is scaled from screen pixels.
+    void draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner = std::nullopt) const;
+
+    // Layout, screen pixels, for tests and for drawing.
+    render::Rect close_button() const;
+    render::Rect accept_button() const;
+    static constexpr float kBannerHeight = 150;
+    static constexpr double kHapticCueSeconds = 0.18;
+
+private:
+    struct Up {
+        OverlayKind kind;
+        double until;  // player's clock; negative: while the app-open ad is showing
+    };
+    float w_, h_;
+    std::vector<Up> up_;
+    double haptic_at_ = -1;
+    bool game_has_press_ = false;
+    bool close_pressed_ = false;
+    bool close_requested_ = false;
+};
+
+}  // namespace morsel::app
