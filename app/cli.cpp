@@ -39,7 +39,7 @@ const char* kUsage =
 
 const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE]\n"
+    "                   [--seconds S] [--screenshot FILE] [--services FILE]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
     "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
     "window ends the game; progress is already saved, every change is committed at once.\n"
@@ -52,6 +52,8 @@ const char* kPlayUsage =
     "  --seconds S        stop by itself after S seconds of the player's clock\n"
     "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
+    "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
+    "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
     "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
     "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
@@ -65,7 +67,7 @@ const char* kPlayUsage =
 const char* kRunUsage =
     "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
     "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
-    "                  [--reset-progress] [--verbose]\n"
+    "                  [--reset-progress] [--verbose] [--services FILE]\n"
     "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
     "the same run, trace byte for byte.\n"
     "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
@@ -79,6 +81,9 @@ const char* kRunUsage =
     "  --content DIR       the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
     "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
+    "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
+    "                      appopen_fill, appopen_fill_after, appopen_close_after, interstitial_fill,\n"
+    "                      rewarded_watched, ad_latency, consent); a scenario's statements apply on top\n"
     "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n";
 
 const char* kValidateUsage =
@@ -210,6 +215,11 @@ void register_types() {
 
 // ---- subcommands ----
 
+const std::string& non_empty(const char* flag, const std::string& v) {
+    if (v.empty()) throw UsageError{std::string(flag) + " needs a file name"};
+    return v;
+}
+
 int cmd_play(const Args& a, const AppHooks& hooks) {
     if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
     PlayOptions o;
@@ -218,6 +228,7 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     if (auto v = a.value("--seed")) o.seed = parse_seed(*v);
     o.offline = a.has("--offline");
     o.mute = a.has("--mute");
+    if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
@@ -250,6 +261,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     ho.content_dir = content_dir_of(a);
     ho.prefs_path = prefs_path_of(a);
     ho.reset_progress = a.has("--reset-progress");
+    if (auto v = a.value("--services")) ho.services_path = non_empty("--services", *v);
     if (auto v = a.value("--trace")) {
         if (v->empty()) throw UsageError{"--trace needs a file name or '-'"};
         ho.trace_path = *v;
@@ -417,10 +429,12 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     };
     static const std::map<std::string, Command> commands = {
         {"play",
-         {kPlayUsage, {{"--prefs", "--seed", "--content", "--seconds", "--screenshot"}, {"--offline", "--mute"}}}},
+         {kPlayUsage,
+          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services"}, {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
-          {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content"},
+          {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",
+            "--services"},
            {"--offline", "--reset-progress", "--verbose"}}}},
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},

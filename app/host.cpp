@@ -34,8 +34,9 @@ std::string content_problems(const std::vector<ContentError>& list) {
 class EngineHost final : public RunnerHost {
 public:
     EngineHost(const HostOptions& o, std::unique_ptr<PrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
-               const std::filesystem::path& photo_folder)
+               const std::filesystem::path& photo_folder, const ServiceScript& script)
         : content_(o.content_dir),
+          script_(script),
           trace_file_(std::move(trace_file)),
           trace_(trace_file_ ? trace_file_.get() : (o.trace_path == "-" ? o.stdout_stream : nullptr)),
           stand_ins_({.script = &script_, .trace = &trace_, .prefs = std::move(prefs)}),
@@ -128,6 +129,15 @@ std::unique_ptr<PrefStore> open_store(const std::string& path, std::string& erro
 
 std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::string& error) {
     game::register_all();
+    ServiceScript script;
+    if (!options.services_path.empty()) {
+        try {
+            script = load_service_script(options.services_path);
+        } catch (const std::exception& e) {
+            error = e.what();
+            return nullptr;
+        }
+    }
     {
         ContentSource probe(options.content_dir);
         if (!probe.ok()) {
@@ -161,7 +171,7 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
             return nullptr;
         }
     }
-    return std::make_unique<EngineHost>(options, std::move(prefs), std::move(trace_file), photos);
+    return std::make_unique<EngineHost>(options, std::move(prefs), std::move(trace_file), photos, script);
 }
 
 int validate(const std::string& content_dir, std::ostream& out, std::ostream& err) {

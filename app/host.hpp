@@ -34,6 +34,7 @@ struct HostOptions {
     bool reset_progress = false;
     std::string trace_path;                 // empty: no trace; "-": `stdout`
     std::ostream* stdout_stream = nullptr;  // where "-" writes
+    std::string services_path;              // the stand-ins' settings file; empty: the defaults
 };
 
 class RunnerHost {

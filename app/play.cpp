@@ -55,6 +55,7 @@ int run_play(const PlayOptions& options) {
     HostOptions ho;
     ho.content_dir = options.content_dir;
     ho.prefs_path = options.prefs_path;
+    ho.services_path = options.services_path;
     std::string error;
     std::unique_ptr<RunnerHost> host = default_hooks().make_host(ho, error);
     if (!host) {

@@ -15,6 +15,7 @@ struct PlayOptions {
     bool mute = false;
     std::optional<double> seconds;  // stop after this much of the player's clock
     std::string screenshot;         // PNG of the last frame, written on exit; empty: none
+    std::string services_path;      // the stand-ins' settings file; empty: the defaults
 };
 
 // Returns the process exit status.
