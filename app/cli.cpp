@@ -104,7 +104,7 @@ struct UsageError {
     std::string message;
 };
 
-struct Spec {
+struct FlagSet {
     std::set<std::string> values;    // flags that take a value
     std::set<std::string> switches;  // flags that do not
 };
@@ -127,7 +127,7 @@ bool looks_like_number(const std::string& s) {
     return i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]));
 }
 
-Args parse_args(const std::vector<std::string>& argv, size_t first, const Spec& spec) {
+Args parse_args(const std::vector<std::string>& argv, size_t first, const FlagSet& flags) {
     Args a;
     bool flags_over = false;
     for (size_t i = first; i < argv.size(); ++i) {
@@ -151,10 +151,10 @@ Args parse_args(const std::vector<std::string>& argv, size_t first, const Spec& 
             inline_value = arg.substr(eq + 1);
             has_inline = true;
         }
-        if (spec.switches.count(name)) {
+        if (flags.switches.count(name)) {
             if (has_inline) throw UsageError{name + " takes no value"};
             a.switches.insert(name);
-        } else if (spec.values.count(name)) {
+        } else if (flags.values.count(name)) {
             if (has_inline) {
                 a.values[name] = inline_value;
             } else {
@@ -425,7 +425,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     }
     struct Command {
         const char* usage;
-        Spec spec;
+        FlagSet flags;
     };
     static const std::map<std::string, Command> commands = {
         {"play",
@@ -449,7 +449,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         return 2;
     }
     try {
-        Args a = parse_args(args, 1, it->second.spec);
+        Args a = parse_args(args, 1, it->second.flags);
         if (a.help) {
             out << it->second.usage;
             return 0;
