@@ -238,18 +238,7 @@ Routine EatingController::checkCapacityAndEatable() {
     if (eatcounter == 6) show(finishbutton, true);
     if (world().find_with_tag(kEatableTag) || isfinish) co_return;
     // The end of the meal found right at a bite: the bar and buttons stay until finishEating.
-    isfinish = true;
-    closing_show();
-    co_await wait(1.f);
-    for (int i = 0; i < 5; ++i) {
-        VibrationManager::Instance().SoftVibration();
-        co_await next_frame();
-    }
-    show(confetti, true);
-    co_await wait(3.f);
-    if (Object* panel = fill_panel()) panel->set_active(false);
-    show(finishbutton, false);
-    start_routine(finishEating());
+    start_routine(closingBurst(3.f));
 }
 
 void EatingController::refuse() {

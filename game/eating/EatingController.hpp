@@ -112,6 +112,7 @@ public:
     static void check_content(const EatingController& c, std::vector<std::string>& warnings);
 
 private:
+    bool pay(int price);
     // Meal.
     void bite();
     void bite_complete();
@@ -131,6 +132,7 @@ private:
     void bite_lock();
     // End of the meal.
     Routine checkEatableNull();
+    Routine closingBurst(float confetti_seconds);
     Routine voiceovertextWriter();
     void waitnext();
     void closing_show();

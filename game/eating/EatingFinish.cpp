@@ -30,6 +30,11 @@ Routine EatingController::checkEatableNull() {
     show(incspeedbutton, false);
     show(inccapacitybutton, false);
     show(incomebutton, false);
+    start_routine(closingBurst(0.5f));
+}
+
+// The closing show, a burst of five soft pulses a frame apart, confetti, then the voice-over.
+Routine EatingController::closingBurst(float confetti_seconds) {
     isfinish = true;
     closing_show();
     co_await wait(1.f);
@@ -38,7 +43,7 @@ Routine EatingController::checkEatableNull() {
         co_await next_frame();
     }
     show(confetti, true);
-    co_await wait(0.5f);
+    co_await wait(confetti_seconds);
     if (Object* panel = fill_panel()) panel->set_active(false);
     show(finishbutton, false);
     start_routine(finishEating());

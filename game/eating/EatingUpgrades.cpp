@@ -79,7 +79,9 @@ void EatingController::checkCapacityndSpeed() {
 
 void EatingController::disableDECPanel() { show(notEnoughCoins, false); }
 
-void EatingController::increaseCapacity(int price) {
+// Pays `price` from the balance when it covers it; else shows the notice for 0.6 s. The click
+// sounds either way.
+bool EatingController::pay(int price) {
     int balance = read(world(), keys::totalbalance);
     bool short_of_money = balance < price;
     if (short_of_money) {
@@ -89,10 +91,15 @@ void EatingController::increaseCapacity(int price) {
         show(notEnoughCoins, false);
     }
     if (click) click->play();
-    if (short_of_money) return;
+    if (short_of_money) return false;
     balance = minus(balance, price);
     write(world(), keys::totalbalance, balance);
     set_text(totalbalancetext, std::to_string(balance));
+    return true;
+}
+
+void EatingController::increaseCapacity(int price) {
+    if (!pay(price)) return;
     if (mouthcapacityfloat >= 10) return;
     mouthcapacityfloat += 1;
     incfator = 1.f / mouthcapacityfloat;
@@ -107,19 +114,7 @@ void EatingController::increaseCapacity(int price) {
 }
 
 void EatingController::increaseChewSpeed(int price) {
-    int balance = read(world(), keys::totalbalance);
-    bool short_of_money = balance < price;
-    if (short_of_money) {
-        show(notEnoughCoins, true);
-        invoke("disableDECPanel", 0.6f);
-    } else {
-        show(notEnoughCoins, false);
-    }
-    if (click) click->play();
-    if (short_of_money) return;
-    balance = minus(balance, price);
-    write(world(), keys::totalbalance, balance);
-    set_text(totalbalancetext, std::to_string(balance));
+    if (!pay(price)) return;
     if (mouthchewspeedval > 9) return;
     mouthchewspeedval += 2;
     apply(incspeedbutton, Look::Locked);
