@@ -7,16 +7,12 @@
 #include <numbers>
 
 #include "engine/world.hpp"
+#include "near.hpp"
 
 using namespace morsel;
+using morsel::test_support::expect_near;
 
 namespace {
-
-void expect_near(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 struct Pose {
     const char* name;

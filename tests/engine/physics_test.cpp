@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "engine/world.hpp"
+#include "near.hpp"
 
 using namespace morsel;
 
@@ -81,11 +82,7 @@ struct Scene {
     Log take() { return std::exchange(log, {}); }
 };
 
-void expect_near(Vec3 a, Vec3 b, float eps = 1e-4f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
+void expect_near(Vec3 a, Vec3 b, float eps = 1e-4f) { morsel::test_support::expect_near(a, b, eps); }
 
 }  // namespace
 

@@ -1,16 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/world.hpp"
+#include "near.hpp"
 
 using namespace morsel;
-
-namespace {
-void expect_near(Vec3 a, Vec3 b, float eps = 1e-3f) {
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
-}  // namespace
+using morsel::test_support::expect_near;
 
 TEST(EulerAngles, RoundTripThroughQuaternionsKeepsTheAngles) {
     const Vec3 cases[] = {{0, 0, 0}, {30, 0, 0}, {0, 45, 0}, {0, 0, 60}, {10, 20, 30}, {80, 170, 350}, {300, 10, 200}};
