@@ -92,6 +92,7 @@ int run_play(const PlayOptions& options) {
             .overlay_shown = [&](OverlayKind k, double s) { overlays.shown(k, s, world.time().clock); },
             .haptic = [&](std::string_view) { overlays.haptic(world.time().clock); },
         });
+        overlays.set_closer([stand_ins](OverlayKind k) { return stand_ins->close_overlay(k); });
     }
 
     Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline}, std::cerr);
@@ -116,7 +117,6 @@ int run_play(const PlayOptions& options) {
         overlays.update(world.time().clock, stand_ins && stand_ins->mobile_ads().app_open_showing());
         for (const PointerEvent& e : events)
             if (!overlays.pointer(e)) world.input().push(e);
-        if (overlays.take_close_request() && stand_ins) stand_ins->mobile_ads().close_showing();
         world.step(static_cast<float>(dt));
         if (std::string f = host->failure(); !f.empty()) {
             std::cerr << "morsel play: " << f << "\n";

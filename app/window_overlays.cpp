@@ -50,8 +50,8 @@ Color backdrop(OverlayKind k) {
     return {};
 }
 
-// A disabled button: the colour dimmed and half see-through, as the game's own buttons show it.
-Color disabled(Color c) { return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a * 0.5f}; }
+// A button held down: the colour dimmed, as the game's own buttons show it.
+Color pressed(Color c) { return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a}; }
 
 }  // namespace
 
@@ -60,6 +60,9 @@ WindowOverlays::WindowOverlays(int screen_width, int screen_height)
 
 Rect WindowOverlays::close_button() const { return {w_ - 170, 60, 120, 120}; }
 Rect WindowOverlays::accept_button() const { return {w_ * 0.5f - 250, h_ * 0.5f + 260, 500, 140}; }
+Rect WindowOverlays::button(OverlayKind kind) const {
+    return kind == OverlayKind::ConsentForm ? accept_button() : close_button();
+}
 
 void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
     up_.push_back({kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
@@ -68,7 +71,7 @@ void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
 void WindowOverlays::haptic(double now) { haptic_at_ = now; }
 
 void WindowOverlays::update(double now, bool app_open_showing) {
-    std::erase_if(up_, [&](const Up& u) { return u.until < 0 ? !app_open_showing : now >= u.until; });
+    std::erase_if(up_, [&](const Up& u) { return u.closing || (u.until < 0 ? !app_open_showing : now >= u.until); });
     if (!blocking()) close_pressed_ = false;
 }
 
@@ -88,16 +91,16 @@ bool WindowOverlays::pointer(const PointerEvent& e) {
         close_pressed_ = false;
         return false;
     }
-    bool on_close = up_.back().kind == OverlayKind::AppOpen && inside(close_button(), e.x, e.y);
-    if (e.kind == PointerEvent::Press) close_pressed_ = on_close;
+    Up& top = up_.back();
+    bool on_button = !top.closing && inside(button(top.kind), e.x, e.y);
+    if (e.kind == PointerEvent::Press) close_pressed_ = on_button;
     if (e.kind == PointerEvent::Release) {
-        if (close_pressed_ && on_close) close_requested_ = true;
+        // The stand-in says whether it was still up: a timer may have closed it in this delivery.
+        if (close_pressed_ && on_button && closer_ && closer_(top.kind)) top.closing = true;
         close_pressed_ = false;
     }
     return true;
 }
-
-bool WindowOverlays::take_close_request() { return std::exchange(close_requested_, false); }
 
 void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner) const {
     float k = w_ > 0 ? static_cast<float>(fb.width()) / w_ : 1.f;
@@ -123,7 +126,9 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
     for (const Up& u : up_) {
         render::fill_rect(fb, box({0, 0, w_, h_}), backdrop(u.kind));
         std::string left;
-        if (u.until >= 0) left = "Closes in " + std::to_string(static_cast<int>(std::ceil(u.until - now))) + " s";
+        if (u.until >= 0)
+            left = std::string(u.kind == OverlayKind::Rewarded ? "Reward in " : "Closes in ") +
+                   std::to_string(static_cast<int>(std::ceil(u.until - now))) + " s";
         if (u.kind == OverlayKind::ConsentForm) {
             Rect card{90, h_ * 0.5f - 420, w_ - 180, 840};
             render::fill_rect(fb, box(card), {0.98f, 0.97f, 0.95f, 1});
@@ -131,7 +136,8 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
             text("This game shows ads. Our ad partners may use your device's identifier to choose them.",
                  {card.x + 60, card.y + 220, card.w - 120, 300}, 44, {0.25f, 0.22f, 0.2f, 1});
             Rect accept = accept_button();
-            render::fill_rect(fb, box(accept), disabled(kAcceptColor));
+            render::fill_rect(fb, box(accept),
+                              close_pressed_ && &u == &up_.back() ? pressed(kAcceptColor) : kAcceptColor);
             text("Accept", accept, 56, {1, 1, 1, 1});
             text(left, {card.x, accept.y + accept.h + 10, card.w, 80}, 36, {0.4f, 0.38f, 0.36f, 1});
             continue;
@@ -140,11 +146,8 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
         text(u.kind == OverlayKind::Rewarded ? "Watch to the end for the reward" : "A test ad from the stand-in",
              {60, h_ * 0.5f, w_ - 120, 100}, 44, {0.8f, 0.8f, 0.85f, 1});
         Rect close = close_button();
-        bool closable = u.kind == OverlayKind::AppOpen;
-        Color c = closable ? kCloseColor : disabled(kCloseColor);
-        if (closable && close_pressed_ && &u == &up_.back()) c = {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a};
-        render::fill_rect(fb, box(close), c);
-        text("X", close, 72, {1, 1, 1, closable ? 1.f : 0.5f});
+        render::fill_rect(fb, box(close), close_pressed_ && &u == &up_.back() ? pressed(kCloseColor) : kCloseColor);
+        text("X", close, 72, {1, 1, 1, 1});
         if (!left.empty()) text(left, {0, close.y + close.h + 10, w_ - 40, 60}, 36, {0.8f, 0.8f, 0.85f, 1});
     }
 

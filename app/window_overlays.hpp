@@ -3,7 +3,9 @@
 // nothing about the ads: the stand-in services say when each goes up and comes down. Updated and
 // drawn once per window frame after the World has stepped; pointer events pass through it first.
 #pragma once
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "engine/input.hpp"
@@ -15,22 +17,28 @@ namespace morsel::app {
 
 class WindowOverlays {
 public:
+    // What a click on an overlay's close or accept button asks for (StandInServices::close_overlay):
+    // true when the overlay will close at the next delivery.
+    using Closer = std::function<bool(OverlayKind kind)>;
+
     // The project's screen size in pixels: the units of pointer events and of the layout.
     WindowOverlays(int screen_width, int screen_height);
+    // Without one, the buttons do nothing.
+    void set_closer(Closer closer) { closer_ = std::move(closer); }
 
     // From the stand-ins' hooks; `now` is the player's clock in seconds.
     void shown(OverlayKind kind, double seconds, double now);
     void haptic(double now);
     // Once per frame, before pointer events and drawing. An app-open ad stays while the stand-in
-    // says it is showing; the others for the seconds they were shown with.
+    // says it is showing; the others for the seconds they were shown with. One whose button was
+    // clicked leaves at the next update, after the delivery in which the game hears it closed.
     void update(double now, bool app_open_showing);
 
     // The pointer, before the game sees it: true when an overlay took the event. While a
     // full-screen overlay is up it takes every press; a press the game already had keeps going
-    // to the game until its release, so nothing stays held underneath.
+    // to the game until its release, so nothing stays held underneath. A click (press and release)
+    // on the top overlay's close button, or the consent form's accept button, goes to the closer.
     bool pointer(const PointerEvent& e);
-    // True once for each click (press and release) on the app-open ad's close button.
-    bool take_close_request();
 
     bool blocking() const { return !up_.empty(); }
     std::vector<OverlayKind> showing() const;
@@ -48,14 +56,16 @@ public:
 private:
     struct Up {
         OverlayKind kind;
-        double until;  // player's clock; negative: while the app-open ad is showing
+        double until;          // player's clock; negative: while the app-open ad is showing
+        bool closing = false;  // its button closed it; gone at the next update
     };
+    render::Rect button(OverlayKind kind) const;
     float w_, h_;
     std::vector<Up> up_;
     double haptic_at_ = -1;
     bool game_has_press_ = false;
     bool close_pressed_ = false;
-    bool close_requested_ = false;
+    Closer closer_;
 };
 
 }  // namespace morsel::app

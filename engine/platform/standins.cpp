@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <utility>
 
 #include "engine/assets.hpp"
 #include "engine/object.hpp"
@@ -15,7 +16,44 @@
 
 namespace morsel {
 
+// A timed ad or form on screen. It closes once: when its time runs out, or at the delivery after
+// its button was clicked, whichever comes first.
+struct StandInShown {
+    double ends = 0;     // player's clock: its timer closes it then; a video is watched from then on
+    bool asked = false;  // the button was clicked; the close waits on the timeline
+    std::function<void(bool watched)> close;  // empty once it has run
+
+    bool open() const { return close && !asked; }
+    void finish(bool watched) {
+        if (auto fn = std::exchange(close, nullptr)) fn(watched);
+    }
+};
+
 namespace {
+
+// Puts up a timed ad or form: `close` runs once, after `seconds` with `watched` unless the
+// button closes it first.
+std::shared_ptr<StandInShown> put_up(Timeline& timeline, double seconds, bool watched,
+                                     std::function<void(bool watched)> close) {
+    auto shown = std::make_shared<StandInShown>();
+    shown->ends = timeline.now() + seconds;
+    shown->close = std::move(close);
+    // Once the button was clicked the close is the click's, even when both come due together.
+    timeline.after(seconds, [shown, watched] {
+        if (!shown->asked) shown->finish(watched);
+    });
+    return shown;
+}
+
+// The button: decided at the click (played to its end or not), delivered with the other events.
+bool ask_close(Timeline& timeline, const std::weak_ptr<StandInShown>& which) {
+    auto shown = which.lock();
+    if (!shown || !shown->open()) return false;
+    shown->asked = true;
+    bool watched = timeline.now() >= shown->ends;
+    timeline.after(0, [shown, watched] { shown->finish(watched); });
+    return true;
+}
 
 const char* position_name(BannerPosition p) { return p == BannerPosition::Top ? "top" : "bottom"; }
 
@@ -109,24 +147,35 @@ void StandInAds::show_interstitial(AdNetwork net, std::function<void()> done) {
         return;
     }
     if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Interstitial, kInterstitialSeconds);
-    core_.timeline.after(kInterstitialSeconds, [this, name, done = std::move(done)] {
-        core_.trace.ad("interstitial_closed", name);
-        if (done) done();
-    });
+    core_.showing_interstitial =
+        put_up(core_.timeline, kInterstitialSeconds, true, [this, name, done = std::move(done)](bool) {
+            core_.trace.ad("interstitial_closed", name);
+            if (done) done();
+        });
 }
+
+bool StandInAds::close_showing_interstitial() { return ask_close(core_.timeline, core_.showing_interstitial); }
 
 void StandInAds::show_rewarded(AdNetwork net, std::function<void(bool completed)> done) {
     const char* name = ad_network_name(net);
     core_.trace.ad("show_rewarded", name);
     bool ready = init_ == Init::Done && core_.script.online;
-    bool watched = ready && core_.script.rewarded_watched;
-    const char* outcome = !ready ? "rewarded_failed" : watched ? "rewarded_watched" : "rewarded_skipped";
-    if (ready && core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Rewarded, kRewardedSeconds);
-    core_.timeline.after(ready ? kRewardedSeconds : 0.0, [this, name, watched, outcome, done = std::move(done)] {
-        core_.trace.ad(outcome, name);
-        if (done) done(watched);
-    });
+    if (!ready) {
+        core_.timeline.after(0, [this, name, done = std::move(done)] {
+            core_.trace.ad("rewarded_failed", name);
+            if (done) done(false);
+        });
+        return;
+    }
+    if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Rewarded, kRewardedSeconds);
+    core_.showing_rewarded = put_up(core_.timeline, kRewardedSeconds, core_.script.rewarded_watched,
+                                    [this, name, done = std::move(done)](bool watched) {
+                                        core_.trace.ad(watched ? "rewarded_watched" : "rewarded_skipped", name);
+                                        if (done) done(watched);
+                                    });
 }
+
+bool StandInAds::close_showing_rewarded() { return ask_close(core_.timeline, core_.showing_rewarded); }
 
 void StandInAds::request_review() { core_.trace.ad("request_review"); }
 
@@ -200,10 +249,11 @@ public:
         if (!core) return;
         core->trace.ad("consent_form_show");
         if (core->hooks.overlay_shown) core->hooks.overlay_shown(OverlayKind::ConsentForm, kConsentFormSeconds);
-        core->timeline.after(kConsentFormSeconds, [c = core.get(), dismissed = std::move(dismissed)] {
-            c->trace.ad("consent_form_dismissed");
-            if (dismissed) dismissed("");
-        });
+        core->showing_consent =
+            put_up(core->timeline, kConsentFormSeconds, true, [c = core.get(), dismissed = std::move(dismissed)](bool) {
+                c->trace.ad("consent_form_dismissed");
+                if (dismissed) dismissed("");
+            });
     }
 
 private:
@@ -278,6 +328,8 @@ bool StandInMobileAds::close_showing() {
     core_->timeline.after(0, [ad, c = core_.get()] { ad->close(*c); });
     return true;
 }
+
+bool StandInMobileAds::accept_showing_consent() { return ask_close(core_->timeline, core_->showing_consent); }
 
 // ---- haptics ----
 
@@ -354,8 +406,8 @@ StandInServices::StandInServices(StandInSetup setup) {
     }
     log_ =
         std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr, setup.verbose);
-    core_ =
-        std::make_shared<StandInCore>(StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}, {}});
+    core_ = std::make_shared<StandInCore>(
+        StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}, {}, {}, {}, {}});
     prefs_ = std::make_unique<TracedPrefStore>(setup.prefs ? std::move(setup.prefs) : memory_store(), *setup.trace);
     ads_ = std::make_unique<StandInAds>(*core_);
     mobile_ads_ = std::make_unique<StandInMobileAds>(core_);
@@ -377,5 +429,19 @@ StandInServices::StandInServices(StandInSetup setup) {
 }
 
 StandInServices::~StandInServices() = default;
+
+bool StandInServices::close_overlay(OverlayKind kind) {
+    switch (kind) {
+        case OverlayKind::AppOpen:
+            return mobile_ads_->close_showing();
+        case OverlayKind::Interstitial:
+            return ads_->close_showing_interstitial();
+        case OverlayKind::Rewarded:
+            return ads_->close_showing_rewarded();
+        case OverlayKind::ConsentForm:
+            return mobile_ads_->accept_showing_consent();
+    }
+    return false;
+}
 
 }  // namespace morsel

@@ -19,12 +19,14 @@ namespace morsel {
 struct Time;
 struct Texture;
 class StandInAppOpenAd;
+struct StandInShown;
 
 // What a window shows while the stand-ins keep something on screen. Headless runs set none.
 enum class OverlayKind { AppOpen, Interstitial, Rewarded, ConsentForm };
 struct StandInHooks {
-    // A full-screen ad or form went up now; it stays `seconds` on the player's clock (negative:
-    // until StandInMobileAds::close_showing(), for an app-open ad).
+    // A full-screen ad or form went up now; it stays `seconds` on the player's clock, or until
+    // StandInServices::close_overlay() closes it sooner (negative: only until then, for an
+    // app-open ad).
     std::function<void(OverlayKind kind, double seconds)> overlay_shown;
     // A haptic request, named as its trace event names it.
     std::function<void(std::string_view preset)> haptic;
@@ -38,6 +40,8 @@ struct StandInCore {
     Log& log;
     Timeline timeline;
     std::weak_ptr<StandInAppOpenAd> showing_app_open;
+    // The latest timed ad or form of each kind, while its close can still be asked for.
+    std::weak_ptr<StandInShown> showing_interstitial, showing_rewarded, showing_consent;
     StandInHooks hooks;
 };
 
@@ -84,7 +88,8 @@ private:
 // initialised, online and `interstitial_fill`; a shown one closes after kInterstitialSeconds and
 // then runs its step; one that is not available shows nothing and never runs its step. A
 // rewarded video reports `rewarded_watched` (read when it is asked for) after kRewardedSeconds,
-// or false at once when not initialised or offline. A banner shows at once when online.
+// or false at once when not initialised or offline. Either closes sooner when its close button
+// is clicked (close_showing_*). A banner shows at once when online.
 class StandInAds final : public AdMediation {
 public:
     explicit StandInAds(StandInCore& core) : core_(core) {}
@@ -99,6 +104,13 @@ public:
     void show_interstitial(AdNetwork net, std::function<void()> done = nullptr) override;
     void show_rewarded(AdNetwork net, std::function<void(bool completed)> done) override;
     void request_review() override;
+
+    // The close button of the interstitial or rewarded video on screen: it closes at the next
+    // delivery, with the same events and step as when its time runs out. A video closed before
+    // its playing time is over was not watched to the end; closed after it, it was. False when
+    // none is on screen or its close was already asked for; each closes once.
+    bool close_showing_interstitial();
+    bool close_showing_rewarded();
 
     bool consent_granted() const { return consent_granted_; }
     // Where the banner was last asked to show.
@@ -120,7 +132,8 @@ private:
 // close_showing() is called (the window's close button). A destroyed ad fires nothing.
 // Consent: the update completes after `ad_latency` (an error offline); until then the status is
 // Unknown, afterwards the script's. A form is available while the status is Required or
-// Obtained; a shown form is dismissed after kConsentFormSeconds.
+// Obtained; a shown form is dismissed after kConsentFormSeconds, or at the next delivery once
+// accept_showing_consent() is called (the window's accept button).
 class StandInMobileAds final : public MobileAds {
 public:
     explicit StandInMobileAds(std::shared_ptr<StandInCore> core) : core_(std::move(core)) {}
@@ -137,6 +150,9 @@ public:
     bool app_open_showing() const;
     // Closes the app-open ad on screen, as its close button would; false when none is.
     bool close_showing();
+    // Accepts the consent form on screen, as its accept button would; false when none is, or
+    // its dismissal was already asked for.
+    bool accept_showing_consent();
 
 private:
     std::shared_ptr<StandInCore> core_;
@@ -247,6 +263,9 @@ public:
     StandInPlatform& platform() { return *platform_; }
     // Replaces the window's hooks; empty hooks (the default) call nothing.
     void set_hooks(StandInHooks hooks) { core_->hooks = std::move(hooks); }
+    // The window's close or accept button on the overlay of `kind`; true when something on
+    // screen will close at the next delivery.
+    bool close_overlay(OverlayKind kind);
 
 private:
     std::unique_ptr<ServiceScript> own_script_;

@@ -230,8 +230,8 @@ TEST(PlayWindow, HelpListsExactlyTheFlagsPlayAccepts) {
     documented.erase("--help");
     EXPECT_EQ(documented, (std::set<std::string>{"--prefs", "--seed", "--offline", "--mute", "--content", "--seconds",
                                                  "--screenshot", "--services"}));
-    const std::map<std::string, std::string> value = {{"--prefs", ":memory:"}, {"--seed", "3"},
-                                                      {"--content", "c"},       {"--seconds", "2"},
+    const std::map<std::string, std::string> value = {{"--prefs", ":memory:"},   {"--seed", "3"},
+                                                      {"--content", "c"},        {"--seconds", "2"},
                                                       {"--screenshot", "s.png"}, {"--services", "s.json"}};
     for (const std::string& f : documented) {
         std::vector<std::string> args = {"play", f};
@@ -252,6 +252,7 @@ protected:
     OverlayTest() {
         services.set_hooks({.overlay_shown = [this](OverlayKind k, double s) { overlays.shown(k, s, now()); },
                             .haptic = [this](std::string_view) { overlays.haptic(now()); }});
+        overlays.set_closer([this](OverlayKind k) { return services.close_overlay(k); });
     }
     double now() const { return world.time().clock; }
     // Frames as the window runs them: services, overlays, then the world.
@@ -296,15 +297,73 @@ TEST_F(OverlayTest, TheAppOpenAdStaysUntilItsCloseButtonIsClickedAndTheGameThenH
     std::vector<bool> taken;
     tap(540, 960, &taken);  // anywhere else: swallowed, nothing closes
     EXPECT_EQ(taken, (std::vector<bool>{true, true}));
-    EXPECT_FALSE(overlays.take_close_request());
+    frames(1);
+    EXPECT_FALSE(closed);
     render::Rect x = overlays.close_button();
     tap(x.x + x.w / 2, x.y + x.h / 2);
-    ASSERT_TRUE(overlays.take_close_request());
-    EXPECT_FALSE(overlays.take_close_request()) << "one click, one close";
-    EXPECT_TRUE(services.mobile_ads().close_showing());
+    EXPECT_FALSE(closed) << "from inside the click, not at the delivery";
     frames(1);
     EXPECT_TRUE(closed);
     EXPECT_FALSE(overlays.blocking());
+}
+
+TEST_F(OverlayTest, ClickingTheCloseOrAcceptButtonClosesTheAdOrFormInTheFrameTheGameHearsItAndOnlyOnce) {
+    script.consent = ConsentStatus::Required;
+    script.rewarded_watched = true;  // a video closed early still forfeits its reward
+    services.ads().initialize();
+    services.mobile_ads().update_consent_info(false, false, nullptr);
+    frames(70);
+    std::shared_ptr<ConsentForm> form;
+    services.mobile_ads().load_consent_form([&](std::shared_ptr<ConsentForm> f, const std::string&) { form = f; });
+    frames(70);
+    ASSERT_TRUE(services.ads().initialized());
+    ASSERT_TRUE(form);
+
+    std::vector<std::string> heard;
+    struct Case {
+        OverlayKind kind;
+        render::Rect button;
+        const char* heard;
+    };
+    const Case cases[] = {
+        {OverlayKind::Interstitial, overlays.close_button(), "interstitial closed"},
+        {OverlayKind::Rewarded, overlays.close_button(), "not watched"},
+        {OverlayKind::ConsentForm, overlays.accept_button(), "dismissed: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard);
+        heard.clear();
+        if (c.kind == OverlayKind::Interstitial)
+            services.ads().show_interstitial(AdNetwork::Any, [&] { heard.push_back("interstitial closed"); });
+        if (c.kind == OverlayKind::Rewarded)
+            services.ads().show_rewarded(AdNetwork::Any,
+                                         [&](bool w) { heard.push_back(w ? "watched" : "not watched"); });
+        if (c.kind == OverlayKind::ConsentForm)
+            form->show([&](const std::string& e) { heard.push_back("dismissed: " + e); });
+        frames(1);
+        ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{c.kind});
+        float cx = c.button.x + c.button.w / 2, cy = c.button.y + c.button.h / 2;
+
+        // Pressed on the button but released off it, as a player changing their mind: nothing.
+        EXPECT_TRUE(overlays.pointer({PointerEvent::Press, cx, cy}));
+        EXPECT_TRUE(overlays.pointer({PointerEvent::Release, 5, 5}));
+        tap(5, 5);
+        frames(1);
+        EXPECT_TRUE(heard.empty());
+
+        tap(cx, cy);
+        tap(cx, cy);  // a double click in one frame closes it once
+        EXPECT_TRUE(heard.empty()) << "the game heard it from inside the click";
+        EXPECT_TRUE(overlays.blocking()) << "the overlay left before the game heard it closed";
+        frames(1);
+        EXPECT_EQ(heard, std::vector<std::string>{c.heard});
+        EXPECT_FALSE(overlays.blocking()) << "the overlay outlived the close";
+        std::vector<bool> taken;
+        tap(cx, cy, &taken);
+        EXPECT_EQ(taken, (std::vector<bool>{false, false})) << "a click after the close still went to the overlay";
+        frames(5 * 60);
+        EXPECT_EQ(heard.size(), 1u) << "its timer closed it again";
+    }
 }
 
 TEST_F(OverlayTest, TimedAdsAndTheConsentFormLeaveWhenTheStandInsCloseThem) {
@@ -314,10 +373,6 @@ TEST_F(OverlayTest, TimedAdsAndTheConsentFormLeaveWhenTheStandInsCloseThem) {
     bool interstitial_done = false;
     services.ads().show_interstitial(AdNetwork::Any, [&] { interstitial_done = true; });
     EXPECT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::Interstitial});
-    // Its close button is inert: the stand-in decides.
-    render::Rect x = overlays.close_button();
-    tap(x.x + 1, x.y + 1);
-    EXPECT_FALSE(overlays.take_close_request());
     while (!interstitial_done) {
         EXPECT_TRUE(overlays.blocking()) << "the overlay left before the ad closed, at " << now();
         frames(1);

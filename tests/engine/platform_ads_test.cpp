@@ -402,3 +402,88 @@ TEST_F(AdsTest, AConsentUpdateOfflineReportsAnErrorAndLeavesTheStatusUnknown) {
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(mobile.consent_status(), ConsentStatus::Unknown);
 }
+
+// The window's close and accept buttons over the real timers. `click_at` is seconds after the
+// show; the click comes in the frame the clock reaches it, before that frame's delivery, so a
+// click at the end of a video's playing time races its timer.
+TEST_F(AdsTest, AButtonClosesATimedAdOrFormOnceAtTheNextDeliveryAndAVideoCountsAsWatchedOnlyFromItsEnd) {
+    struct Case {
+        const char* name;
+        OverlayKind kind;
+        double click_at;
+        bool script_watched;
+        bool still_up;  // the click found it on screen
+        bool watched;   // what a rewarded video reports
+        const char* event;
+    };
+    const Case cases[] = {
+        {"interstitial closed early", OverlayKind::Interstitial, 0.5, true, true, false, "interstitial_closed"},
+        {"interstitial clicked after its timer", OverlayKind::Interstitial, kInterstitialSeconds + 0.5, true, false,
+         false, "interstitial_closed"},
+        {"video closed early", OverlayKind::Rewarded, 1.0, true, true, false, "rewarded_skipped"},
+        {"video closed as its playing time ends", OverlayKind::Rewarded, kRewardedSeconds, false, true, true,
+         "rewarded_watched"},
+        {"video clicked after its timer", OverlayKind::Rewarded, kRewardedSeconds + 0.5, false, false, false,
+         "rewarded_skipped"},
+        {"consent form accepted", OverlayKind::ConsentForm, 0.5, true, true, false, "consent_form_dismissed"},
+        {"consent form clicked after its timer", OverlayKind::ConsentForm, kConsentFormSeconds + 0.5, true, false,
+         false, "consent_form_dismissed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandInServices fresh({.script = &script, .trace = &trace, .time = &world.time(), .diagnostics = &err});
+        auto frames = [&](int n) {
+            for (int i = 0; i < n; ++i) {
+                world.step(1.f / 60);
+                fresh.update();
+            }
+        };
+        script.online = true;
+        script.consent = ConsentStatus::Required;
+        script.rewarded_watched = c.script_watched;
+        fresh.ads().initialize();
+        fresh.mobile_ads().update_consent_info(false, false, nullptr);
+        frames(static_cast<int>(script.ad_latency * 60) + 2);
+        std::shared_ptr<ConsentForm> form;
+        fresh.mobile_ads().load_consent_form([&](auto f, const std::string&) { form = f; });
+        frames(static_cast<int>(script.ad_latency * 60) + 2);
+        ASSERT_TRUE(fresh.ads().initialized());
+        ASSERT_TRUE(form);
+
+        auto count = [&] {
+            auto calls = ad_calls();
+            return std::count(calls.begin(), calls.end(), c.event);
+        };
+        auto before = count();
+        int closes = 0;
+        bool watched = !c.watched;
+        std::string error = "unset";
+        if (c.kind == OverlayKind::Interstitial) fresh.ads().show_interstitial(AdNetwork::AdMob, [&] { ++closes; });
+        if (c.kind == OverlayKind::Rewarded)
+            fresh.ads().show_rewarded(AdNetwork::AdMob, [&](bool w) { ++closes, watched = w; });
+        if (c.kind == OverlayKind::ConsentForm) form->show([&](const std::string& e) { ++closes, error = e; });
+
+        double click = now() + c.click_at;
+        for (;;) {
+            world.step(1.f / 60);
+            if (now() >= click) break;
+            fresh.update();
+        }
+        EXPECT_EQ(fresh.close_overlay(c.kind), c.still_up);
+        EXPECT_FALSE(fresh.close_overlay(c.kind)) << "a second click asked again";
+        if (c.still_up) {
+            EXPECT_EQ(closes, 0) << "closed from inside the click, not at the delivery";
+        }
+        fresh.update();
+        EXPECT_EQ(closes, 1);
+        frames(5 * 60);
+        EXPECT_EQ(closes, 1) << "its timer closed it again";
+        EXPECT_EQ(count() - before, 1);
+        if (c.kind == OverlayKind::Rewarded) {
+            EXPECT_EQ(watched, c.watched);
+        }
+        if (c.kind == OverlayKind::ConsentForm) {
+            EXPECT_EQ(error, "");
+        }
+    }
+}
