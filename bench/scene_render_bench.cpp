@@ -102,6 +102,38 @@ void BM_BusiestShippedScene(benchmark::State& state) {
 }
 BENCHMARK(BM_BusiestShippedScene)->Unit(benchmark::kMillisecond);
 
+// The meal as the player sees it mid-game: the eat view open on the sandwich day, the girl, the
+// dish, the plate and the meal's interface (the shipped bench scene opens it directly).
+void BM_ShippedMealView(benchmark::State& state) {
+    Shipped& s = shipped();
+    World& w = s.host->world();
+    if (!w.load_scene_now("mealtest")) {
+        state.SkipWithError("no mealtest scene");
+        return;
+    }
+    Object* day = w.find("sandwichday");
+    if (!day) {
+        state.SkipWithError("no sandwichday button");
+        return;
+    }
+    s.host->click(*day);
+    for (int i = 0; i < 60; ++i) {
+        s.host->before_frame();
+        w.step(1.f / 60);
+    }
+    SceneRenderer r;
+    Framebuffer fb(kW, kH);
+    SceneStats st;
+    for (auto _ : state) {
+        st = r.draw(w, fb);
+        benchmark::DoNotOptimize(fb.image().rgba.data());
+    }
+    report(state, st);
+    dump("meal", fb);
+    w.load_scene_now(s.scene);
+}
+BENCHMARK(BM_ShippedMealView)->Unit(benchmark::kMillisecond);
+
 // ---- a stand-in for a full cooking scene ----
 
 struct Kitchen {
