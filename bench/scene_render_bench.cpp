@@ -45,6 +45,27 @@ struct Shipped {
     std::string scene;
 };
 
+// Runs the game a number of frames, services first, as the runner does.
+void settle(app::RunnerHost& host, int frames) {
+    for (int i = 0; i < frames; ++i) {
+        host.before_frame();
+        host.world().step(1.f / 60);
+    }
+}
+
+// Times one frame of the world as it stands, then reports and (on request) saves it.
+void time_frames(benchmark::State& state, World& w, const char* dump_name) {
+    SceneRenderer r;
+    Framebuffer fb(kW, kH);
+    SceneStats st;
+    for (auto _ : state) {
+        st = r.draw(w, fb);
+        benchmark::DoNotOptimize(fb.image().rgba.data());
+    }
+    report(state, st);
+    dump(dump_name, fb);
+}
+
 Shipped& shipped() {
     static Shipped s = [] {
         Shipped out;
@@ -67,19 +88,13 @@ Shipped& shipped() {
         int best = -1;
         for (const std::string& name : w.settings().build_list) {
             if (!w.load_scene_now(name)) continue;
-            for (int i = 0; i < 30; ++i) {
-                out.host->before_frame();
-                w.step(1.f / 60);
-            }
+            settle(*out.host, 30);
             SceneStats st = r.draw(w, fb);
             int busy = st.triangles + st.ui * 100 + st.sprites * 10;
             if (busy > best) best = busy, out.scene = name;
         }
         w.load_scene_now(out.scene);
-        for (int i = 0; i < 30; ++i) {
-            out.host->before_frame();
-            w.step(1.f / 60);
-        }
+        settle(*out.host, 30);
         std::cerr.rdbuf(old);
         return out;
     }();
@@ -88,17 +103,8 @@ Shipped& shipped() {
 
 void BM_BusiestShippedScene(benchmark::State& state) {
     Shipped& s = shipped();
-    World& w = s.host->world();
-    SceneRenderer r;
-    Framebuffer fb(kW, kH);
-    SceneStats st;
-    for (auto _ : state) {
-        st = r.draw(w, fb);
-        benchmark::DoNotOptimize(fb.image().rgba.data());
-    }
-    report(state, st);
+    time_frames(state, s.host->world(), "shipped");
     state.SetLabel(s.scene);
-    dump("shipped", fb);
 }
 BENCHMARK(BM_BusiestShippedScene)->Unit(benchmark::kMillisecond);
 
@@ -117,19 +123,8 @@ void BM_ShippedMealView(benchmark::State& state) {
         return;
     }
     s.host->click(*day);
-    for (int i = 0; i < 60; ++i) {
-        s.host->before_frame();
-        w.step(1.f / 60);
-    }
-    SceneRenderer r;
-    Framebuffer fb(kW, kH);
-    SceneStats st;
-    for (auto _ : state) {
-        st = r.draw(w, fb);
-        benchmark::DoNotOptimize(fb.image().rgba.data());
-    }
-    report(state, st);
-    dump("meal", fb);
+    settle(*s.host, 60);
+    time_frames(state, w, "meal");
     w.load_scene_now(s.scene);
 }
 BENCHMARK(BM_ShippedMealView)->Unit(benchmark::kMillisecond);
@@ -232,15 +227,7 @@ struct Kitchen {
 
 void BM_StandInScene(benchmark::State& state) {
     static Kitchen k;
-    SceneRenderer r;
-    Framebuffer fb(kW, kH);
-    SceneStats st;
-    for (auto _ : state) {
-        st = r.draw(k.world, fb);
-        benchmark::DoNotOptimize(fb.image().rgba.data());
-    }
-    report(state, st);
-    dump("stand_in", fb);
+    time_frames(state, k.world, "stand_in");
 }
 BENCHMARK(BM_StandInScene)->Unit(benchmark::kMillisecond);
 
