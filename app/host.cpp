@@ -184,7 +184,8 @@ int validate(const std::string& content_dir, std::ostream& out, std::ostream& er
             << (r.errors.size() == 1 ? "" : "s") << "\n";
         return 1;
     }
-    out << "morsel validate: " << content_dir << ": no problems" << (r.warnings.empty() ? "" : " (warnings above)") << "\n";
+    out << "morsel validate: " << content_dir << ": no problems" << (r.warnings.empty() ? "" : " (warnings above)")
+        << "\n";
     return 0;
 }
 

@@ -210,8 +210,8 @@ RunResult Runner::start(const Scenario* sc) {
     if (sc) {
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
-                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded ||
-                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
+                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded || st.cmd == Cmd::AdsInterstitial ||
+                         st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
             if (o.kind == Outcome::Failed)

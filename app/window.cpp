@@ -129,9 +129,7 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT:
-                open = false;
-                break;
+            case SDL_QUIT: open = false; break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                 break;
@@ -147,11 +145,8 @@ bool Window::poll(std::vector<PointerEvent>& out) {
                 SDL_CaptureMouse(SDL_FALSE);
                 at(PointerEvent::Release, e.button.x, e.button.y);
                 break;
-            case SDL_MOUSEMOTION:
-                at(PointerEvent::Move, e.motion.x, e.motion.y);
-                break;
-            default:
-                break;
+            case SDL_MOUSEMOTION: at(PointerEvent::Move, e.motion.x, e.motion.y); break;
+            default: break;
         }
     }
     return open;

@@ -24,28 +24,20 @@ bool inside(const Rect& r, float x, float y) { return x >= r.x && x < r.x + r.w 
 
 const char* title(OverlayKind k) {
     switch (k) {
-        case OverlayKind::AppOpen:
-            return "App-open ad";
-        case OverlayKind::Interstitial:
-            return "Interstitial ad";
-        case OverlayKind::Rewarded:
-            return "Rewarded video";
-        case OverlayKind::ConsentForm:
-            return "Your privacy";
+        case OverlayKind::AppOpen: return "App-open ad";
+        case OverlayKind::Interstitial: return "Interstitial ad";
+        case OverlayKind::Rewarded: return "Rewarded video";
+        case OverlayKind::ConsentForm: return "Your privacy";
     }
     return "";
 }
 
 Color backdrop(OverlayKind k) {
     switch (k) {
-        case OverlayKind::AppOpen:
-            return {0.08f, 0.1f, 0.16f, 0.97f};
-        case OverlayKind::Interstitial:
-            return {0.12f, 0.08f, 0.15f, 0.97f};
-        case OverlayKind::Rewarded:
-            return {0.06f, 0.13f, 0.1f, 0.97f};
-        case OverlayKind::ConsentForm:
-            return {0, 0, 0, 0.6f};
+        case OverlayKind::AppOpen: return {0.08f, 0.1f, 0.16f, 0.97f};
+        case OverlayKind::Interstitial: return {0.12f, 0.08f, 0.15f, 0.97f};
+        case OverlayKind::Rewarded: return {0.06f, 0.13f, 0.1f, 0.97f};
+        case OverlayKind::ConsentForm: return {0, 0, 0, 0.6f};
     }
     return {};
 }

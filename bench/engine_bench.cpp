@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
-#include "engine/graphic.hpp"
 #include "engine/camera.hpp"
+#include "engine/graphic.hpp"
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
 #include "engine/world.hpp"

@@ -202,7 +202,8 @@ struct FieldTraits<Ref<T>> {
             m = Ref<T>::from_id(r->id);
         } else {
             Component* c = nullptr;
-            auto err = resolve_component(r->id, [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; }, c);
+            auto err = resolve_component(
+                r->id, [](const Component& x) { return dynamic_cast<const T*>(&x) != nullptr; }, c);
             if (!err.empty()) return err;
             m = Ref<T>(static_cast<T*>(c));
         }
@@ -261,7 +262,9 @@ struct ArgTraits<void> {
 template <>
 struct ArgTraits<int> {
     static constexpr ArgType type = ArgType::Int;
-    static int from(const Value& v) { return v.get<int>() ? *v.get<int>() : v.get<float>() ? static_cast<int>(*v.get<float>()) : 0; }
+    static int from(const Value& v) {
+        return v.get<int>() ? *v.get<int>() : v.get<float>() ? static_cast<int>(*v.get<float>()) : 0;
+    }
 };
 template <>
 struct ArgTraits<bool> {
@@ -271,7 +274,9 @@ struct ArgTraits<bool> {
 template <>
 struct ArgTraits<float> {
     static constexpr ArgType type = ArgType::Float;
-    static float from(const Value& v) { return v.get<float>() ? *v.get<float>() : v.get<int>() ? static_cast<float>(*v.get<int>()) : 0.f; }
+    static float from(const Value& v) {
+        return v.get<float>() ? *v.get<float>() : v.get<int>() ? static_cast<float>(*v.get<int>()) : 0.f;
+    }
 };
 template <>
 struct ArgTraits<std::string> {
@@ -281,7 +286,9 @@ struct ArgTraits<std::string> {
 template <>
 struct ArgTraits<Ref<Object>> {
     static constexpr ArgType type = ArgType::Object;
-    static Ref<Object> from(const Value& v) { return v.get<RefValue>() ? Ref<Object>::from_id(v.get<RefValue>()->id) : Ref<Object>(); }
+    static Ref<Object> from(const Value& v) {
+        return v.get<RefValue>() ? Ref<Object>::from_id(v.get<RefValue>()->id) : Ref<Object>();
+    }
 };
 template <>
 struct ArgTraits<MaterialRef> {
@@ -317,14 +324,16 @@ public:
     }
     // A public operation with no argument or one argument, bound by name.
     Builder& op(std::string name, void (T::*fn)()) {
-        t_.ops.push_back({std::move(name), ArgType::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
+        t_.ops.push_back(
+            {std::move(name), ArgType::None, [fn](Component& c, const Value&) { (static_cast<T&>(c).*fn)(); }});
         return *this;
     }
     template <class A>
     Builder& op(std::string name, void (T::*fn)(A)) {
         using D = std::decay_t<A>;
-        t_.ops.push_back({std::move(name), detail::ArgTraits<D>::type,
-                          [fn](Component& c, const Value& v) { (static_cast<T&>(c).*fn)(detail::ArgTraits<D>::from(v)); }});
+        t_.ops.push_back({std::move(name), detail::ArgTraits<D>::type, [fn](Component& c, const Value& v) {
+                              (static_cast<T&>(c).*fn)(detail::ArgTraits<D>::from(v));
+                          }});
         return *this;
     }
     Builder& check(std::function<void(const T&, std::vector<std::string>&)> fn) {

@@ -76,18 +76,10 @@ namespace {
 void add_to(Vec3& rate, Vec3& change, Vec3 f, ForceMode mode, float mass) {
     float m = mass > 0 ? mass : 1.f;
     switch (mode) {
-        case ForceMode::Force:
-            rate += f / m;
-            break;
-        case ForceMode::Acceleration:
-            rate += f;
-            break;
-        case ForceMode::Impulse:
-            change += f / m;
-            break;
-        case ForceMode::VelocityChange:
-            change += f;
-            break;
+        case ForceMode::Force: rate += f / m; break;
+        case ForceMode::Acceleration: rate += f; break;
+        case ForceMode::Impulse: change += f / m; break;
+        case ForceMode::VelocityChange: change += f; break;
     }
 }
 }  // namespace
@@ -423,15 +415,9 @@ void Physics::deliver(const Event& e) {
             auto* b = dynamic_cast<Behaviour*>(comps[i].get());
             if (!b || !b->active_and_enabled()) continue;
             switch (e.hook) {
-                case TriggerEnter:
-                    e.is_2d ? b->on_trigger_enter_2d(*other) : b->on_trigger_enter(*other);
-                    break;
-                case TriggerExit:
-                    e.is_2d ? b->on_trigger_exit_2d(*other) : b->on_trigger_exit(*other);
-                    break;
-                case CollisionEnter:
-                    e.is_2d ? b->on_collision_enter_2d(*other) : b->on_collision_enter(*other);
-                    break;
+                case TriggerEnter: e.is_2d ? b->on_trigger_enter_2d(*other) : b->on_trigger_enter(*other); break;
+                case TriggerExit: e.is_2d ? b->on_trigger_exit_2d(*other) : b->on_trigger_exit(*other); break;
+                case CollisionEnter: e.is_2d ? b->on_collision_enter_2d(*other) : b->on_collision_enter(*other); break;
                 case CollisionExit:
                     if (e.is_2d) b->on_collision_exit_2d(*other);
                     break;

@@ -19,7 +19,24 @@ class Object;
 
 // Binding: a call of a named operation on a component of an object, with one argument (buttons,
 // animation events). Json: an authored structure the component reads itself (animator states).
-enum class FieldType { Bool, Int, Float, String, Vec3, Color, ObjectRef, ComponentRef, Material, Mesh, Clip, Sprite, Texture, Binding, Json, List };
+enum class FieldType {
+    Bool,
+    Int,
+    Float,
+    String,
+    Vec3,
+    Color,
+    ObjectRef,
+    ComponentRef,
+    Material,
+    Mesh,
+    Clip,
+    Sprite,
+    Texture,
+    Binding,
+    Json,
+    List
+};
 const char* field_type_name(FieldType t);
 
 struct FieldInfo {
@@ -71,7 +88,9 @@ public:
     const TypeInfo* find(std::string_view name) const;
     const TypeInfo* find(std::type_index t) const;
     template <class T>
-    const TypeInfo* of() const { return find(std::type_index(typeid(T))); }
+    const TypeInfo* of() const {
+        return find(std::type_index(typeid(T)));
+    }
     std::vector<const TypeInfo*> all() const;
 
 private:
@@ -146,16 +165,16 @@ struct FieldTraits<Color> {
     }
     static Value to(const Color& m) { return m; }
 };
-#define MORSEL_ASSET_TRAITS(Ptr, Kind, What)                      \
-    template <>                                                   \
-    struct FieldTraits<Ptr> {                                     \
-        static constexpr FieldType type = FieldType::Kind;        \
-        static std::string from(const Value& v, Ptr& m) {         \
-            if (auto p = v.get<Ptr>()) return m = *p, "";         \
-            if (v.empty()) return m = nullptr, "";                \
-            return "expected " What;                              \
-        }                                                         \
-        static Value to(const Ptr& m) { return m; }               \
+#define MORSEL_ASSET_TRAITS(Ptr, Kind, What)               \
+    template <>                                            \
+    struct FieldTraits<Ptr> {                              \
+        static constexpr FieldType type = FieldType::Kind; \
+        static std::string from(const Value& v, Ptr& m) {  \
+            if (auto p = v.get<Ptr>()) return m = *p, "";  \
+            if (v.empty()) return m = nullptr, "";         \
+            return "expected " What;                       \
+        }                                                  \
+        static Value to(const Ptr& m) { return m; }        \
     };
 MORSEL_ASSET_TRAITS(MaterialRef, Material, "a material name")
 MORSEL_ASSET_TRAITS(MeshRef, Mesh, "a mesh name")

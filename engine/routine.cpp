@@ -28,7 +28,7 @@ void* Routine::promise_type::operator new(std::size_t n) {
         list.pop_back();
         return p;
     }
-    return ::operator new(c * kClass);
+    return ::operator new(c* kClass);
 }
 
 void Routine::promise_type::operator delete(void* p, std::size_t n) noexcept {

@@ -98,7 +98,8 @@ public:
                                      std::function<void(const std::string& error)> done) = 0;
     virtual bool consent_form_available() = 0;
     virtual ConsentStatus consent_status() = 0;
-    virtual void load_consent_form(std::function<void(std::shared_ptr<ConsentForm> form, const std::string& error)> done) = 0;
+    virtual void load_consent_form(
+        std::function<void(std::shared_ptr<ConsentForm> form, const std::string& error)> done) = 0;
 };
 
 // ---- haptics ----

@@ -1,8 +1,8 @@
 // TweenAnimation: turns authored fields into one tween of the TweenService. Its operations run
 // wherever they are called (buttons, delayed calls, the first enable); the tween steps in the
 // tween phase.
-#include "engine/graphic.hpp"
 #include "engine/tween_animation.hpp"
+#include "engine/graphic.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {

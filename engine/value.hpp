@@ -1,8 +1,8 @@
 // A dynamically typed value: what content writes into fields and what bound operations receive.
 #pragma once
 #include <memory>
-#include <string>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -31,15 +31,17 @@ struct JsonValue {
 };
 
 struct Value {
-    std::variant<std::monostate, bool, int, float, std::string, Vec3, Color, RefValue, MaterialRef, MeshRef,
-                 ClipRef, SpriteRef, TextureRef, BindingValue, JsonValue, ValueList>
+    std::variant<std::monostate, bool, int, float, std::string, Vec3, Color, RefValue, MaterialRef, MeshRef, ClipRef,
+                 SpriteRef, TextureRef, BindingValue, JsonValue, ValueList>
         v;
     Value() = default;
     template <class T>
     Value(T t) : v(std::move(t)) {}
     Value(const char* s) : v(std::string(s)) {}
     template <class T>
-    const T* get() const { return std::get_if<T>(&v); }
+    const T* get() const {
+        return std::get_if<T>(&v);
+    }
     bool empty() const { return v.index() == 0; }
 };
 

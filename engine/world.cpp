@@ -124,34 +124,39 @@ void walk(const std::vector<Object*>& list, bool include_inactive, const std::fu
 
 void World::for_each_object(const std::function<void(Object&)>& fn, bool include_inactive) const {
     bool stop = false;
-    walk(roots_, include_inactive, [&](Object& o) { return fn(o), true; }, stop);
+    walk(
+        roots_, include_inactive, [&](Object& o) { return fn(o), true; }, stop);
 }
 
 Object* World::find(std::string_view name) const {
     Object* found = nullptr;
     bool stop = false;
-    walk(roots_, false, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+    walk(
+        roots_, false, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
     return found;
 }
 
 Object* World::find_any(std::string_view name) const {
     Object* found = nullptr;
     bool stop = false;
-    walk(roots_, true, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+    walk(
+        roots_, true, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
     return found;
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
     Object* found = nullptr;
     bool stop = false;
-    walk(roots_, false, [&](Object& o) { return o.tag() == tag ? (found = &o, false) : true; }, stop);
+    walk(
+        roots_, false, [&](Object& o) { return o.tag() == tag ? (found = &o, false) : true; }, stop);
     return found;
 }
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
     std::vector<Object*> out;
     bool stop = false;
-    walk(roots_, false, [&](Object& o) { return o.tag() == tag ? out.push_back(&o), true : true; }, stop);
+    walk(
+        roots_, false, [&](Object& o) { return o.tag() == tag ? out.push_back(&o), true : true; }, stop);
     return out;
 }
 

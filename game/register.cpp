@@ -77,7 +77,10 @@ void register_flow() {
         .field("mainselection", &GirlSceneHandler::mainselection)
         .field("loadingcanvas", &GirlSceneHandler::loadingcanvas)
         .op("selectFood", &GirlSceneHandler::selectFood);
-    registry().add<privacy>("privacy").field("privacyUrl", &privacy::privacyUrl).op("clickPrivacy", &privacy::clickPrivacy);
+    registry()
+        .add<privacy>("privacy")
+        .field("privacyUrl", &privacy::privacyUrl)
+        .op("clickPrivacy", &privacy::clickPrivacy);
 }
 
 void register_economy() {

@@ -99,23 +99,15 @@ bool is_content_name(std::string_view name) {
 
 std::string json_kind(const Json& j) {
     switch (j.type()) {
-        case Json::value_t::null:
-            return "null";
-        case Json::value_t::boolean:
-            return j.get<bool>() ? "true" : "false";
-        case Json::value_t::string:
-            return "the string " + j.dump();
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
+        case Json::value_t::string: return "the string " + j.dump();
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return "the integer " + j.dump();
-        case Json::value_t::number_float:
-            return "the number " + j.dump();
-        case Json::value_t::array:
-            return "a list of " + std::to_string(j.size());
-        case Json::value_t::object:
-            return "an object";
-        default:
-            return "an unsupported value";
+        case Json::value_t::number_unsigned: return "the integer " + j.dump();
+        case Json::value_t::number_float: return "the number " + j.dump();
+        case Json::value_t::array: return "a list of " + std::to_string(j.size());
+        case Json::value_t::object: return "an object";
+        default: return "an unsupported value";
     }
 }
 

@@ -384,13 +384,9 @@ private:
                 if (!j.is_null()) return "textures are made at run time and cannot be authored; write null";
                 out = TextureRef{};
                 return "";
-            case FieldType::Binding:
-                return read_binding(j, out);
-            case FieldType::Json:
-                out = JsonValue{std::make_shared<const Json>(j)};
-                return "";
-            case FieldType::List:
-                return "lists of lists cannot be authored";
+            case FieldType::Binding: return read_binding(j, out);
+            case FieldType::Json: out = JsonValue{std::make_shared<const Json>(j)}; return "";
+            case FieldType::List: return "lists of lists cannot be authored";
         }
         return "unsupported field type";
     }
@@ -619,8 +615,7 @@ private:
                     if (!e.empty()) return "arg: " + e;
                     break;
                 }
-                case ArgType::None:
-                    break;
+                case ArgType::None: break;
             }
         }
         out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), t->name, op->name, arg})};

@@ -432,14 +432,10 @@ StandInServices::~StandInServices() = default;
 
 bool StandInServices::close_overlay(OverlayKind kind) {
     switch (kind) {
-        case OverlayKind::AppOpen:
-            return mobile_ads_->close_showing();
-        case OverlayKind::Interstitial:
-            return ads_->close_showing_interstitial();
-        case OverlayKind::Rewarded:
-            return ads_->close_showing_rewarded();
-        case OverlayKind::ConsentForm:
-            return mobile_ads_->accept_showing_consent();
+        case OverlayKind::AppOpen: return mobile_ads_->close_showing();
+        case OverlayKind::Interstitial: return ads_->close_showing_interstitial();
+        case OverlayKind::Rewarded: return ads_->close_showing_rewarded();
+        case OverlayKind::ConsentForm: return mobile_ads_->accept_showing_consent();
     }
     return false;
 }

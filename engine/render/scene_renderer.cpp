@@ -142,14 +142,11 @@ TextAlign h_align(morsel::TextAlign a) {
     switch (a) {
         case morsel::TextAlign::UpperCenter:
         case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::LowerCenter:
-            return TextAlign::centre;
+        case morsel::TextAlign::LowerCenter: return TextAlign::centre;
         case morsel::TextAlign::UpperRight:
         case morsel::TextAlign::MiddleRight:
-        case morsel::TextAlign::LowerRight:
-            return TextAlign::right;
-        default:
-            return TextAlign::left;
+        case morsel::TextAlign::LowerRight: return TextAlign::right;
+        default: return TextAlign::left;
     }
 }
 
@@ -157,25 +154,19 @@ TextVAlign v_align(morsel::TextAlign a) {
     switch (a) {
         case morsel::TextAlign::MiddleLeft:
         case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::MiddleRight:
-            return TextVAlign::middle;
+        case morsel::TextAlign::MiddleRight: return TextVAlign::middle;
         case morsel::TextAlign::LowerLeft:
         case morsel::TextAlign::LowerCenter:
-        case morsel::TextAlign::LowerRight:
-            return TextVAlign::bottom;
-        default:
-            return TextVAlign::top;
+        case morsel::TextAlign::LowerRight: return TextVAlign::bottom;
+        default: return TextVAlign::top;
     }
 }
 
 FillMethod fill_method(morsel::FillMethod m) {
     switch (m) {
-        case morsel::FillMethod::Horizontal:
-            return FillMethod::horizontal;
-        case morsel::FillMethod::Vertical:
-            return FillMethod::vertical;
-        case morsel::FillMethod::Radial:
-            return FillMethod::radial;
+        case morsel::FillMethod::Horizontal: return FillMethod::horizontal;
+        case morsel::FillMethod::Vertical: return FillMethod::vertical;
+        case morsel::FillMethod::Radial: return FillMethod::radial;
     }
     return FillMethod::none;
 }

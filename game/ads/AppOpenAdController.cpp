@@ -80,7 +80,8 @@ void AppOpenAdController::RegisterEventHandlers(const std::shared_ptr<AppOpenAd>
         }
     };
     ad->on_failed_to_open = [self](const std::string& error) {
-        if (auto* c = self.get()) log_error(c->world(), "App open ad failed to open full screen content with error: " + error);
+        if (auto* c = self.get())
+            log_error(c->world(), "App open ad failed to open full screen content with error: " + error);
     };
 }
 
@@ -104,9 +105,10 @@ void consentScript::OnConsentInfoUpdated(const std::string& error) {
 
 void consentScript::LoadConsentForm() {
     Ref<consentScript> self(this);
-    world().services().mobile_ads->load_consent_form([self](std::shared_ptr<ConsentForm> form, const std::string& error) {
-        if (auto* c = self.get()) c->OnLoadConsentForm(std::move(form), error);
-    });
+    world().services().mobile_ads->load_consent_form(
+        [self](std::shared_ptr<ConsentForm> form, const std::string& error) {
+            if (auto* c = self.get()) c->OnLoadConsentForm(std::move(form), error);
+        });
 }
 
 void consentScript::OnLoadConsentForm(std::shared_ptr<ConsentForm> form, const std::string& error) {

@@ -89,17 +89,10 @@ Routine EatingController::voiceovertextWriter() {
 
 void EatingController::waitnext() {
     switch (read(world(), keys::levelcounter)) {
-        case 0:
-            world().load_scene(scenes::SandWhich);
-            break;
-        case 1:
-            world().load_scene(scenes::Meat);
-            break;
-        case 2:
-            world().load_scene(scenes::kitchen_scene);
-            break;
-        default:
-            break;
+        case 0: world().load_scene(scenes::SandWhich); break;
+        case 1: world().load_scene(scenes::Meat); break;
+        case 2: world().load_scene(scenes::kitchen_scene); break;
+        default: break;
     }
 }
 

@@ -120,17 +120,10 @@ void EatingController::increaseChewSpeed(int price) {
     apply(incspeedbutton, Look::Locked);
     // The gain over the base speed 4, in percent.
     switch (mouthchewspeedval) {
-        case 6:
-            set_text(speedcountertext, "50");
-            break;
-        case 8:
-            set_text(speedcountertext, "100");
-            break;
-        case 10:
-            set_text(speedcountertext, "150");
-            break;
-        default:
-            break;
+        case 6: set_text(speedcountertext, "50"); break;
+        case 8: set_text(speedcountertext, "100"); break;
+        case 10: set_text(speedcountertext, "150"); break;
+        default: break;
     }
 }
 

@@ -17,8 +17,8 @@ const std::string kRoot = std::string(MORSEL_TEST_DATA) + "/..";
 
 std::string run_traced(const std::string& scenario, std::string& diagnostics) {
     std::ostringstream out, err;
-    int rc = run_cli({"run", "--content", kRoot + "/content", "--scenario", kRoot + "/tests/e2e/" + scenario,
-                      "--prefs", ":memory:", "--trace", "-"},
+    int rc = run_cli({"run", "--content", kRoot + "/content", "--scenario", kRoot + "/tests/e2e/" + scenario, "--prefs",
+                      ":memory:", "--trace", "-"},
                      default_hooks(), out, err);
     diagnostics = err.str();
     EXPECT_EQ(rc, 0) << diagnostics;

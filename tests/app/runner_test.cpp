@@ -322,9 +322,7 @@ TEST_F(RunnerTest, EachExpectFormComparesTheRightValueAndReportsItWhenWrong) {
         RunResult res = runner.run(parse_scenario(c.statement, "t.scn"));
         bool pass = std::string(c.found).empty();
         EXPECT_EQ(res.status, pass ? 0 : 1) << c.statement;
-        if (!pass) {
-            EXPECT_EQ(res.message, std::string("t.scn:1: ") + c.statement + ": " + c.found);
-        }
+        if (!pass) { EXPECT_EQ(res.message, std::string("t.scn:1: ") + c.statement + ": " + c.found); }
         ASSERT_EQ(host.trace.size(), before + 1) << "one expect event per expect: " << c.statement;
         EXPECT_NE(host.trace.back().find(pass ? "\"ok\":true" : "\"ok\":false"), std::string::npos) << c.statement;
     }
@@ -454,9 +452,7 @@ TEST_F(RunnerTest, AnUnscriptedRunStopsAtItsBoundOrAtTheSceneAndFailsWhenTheBoun
         EXPECT_EQ(res.status, c.status) << c.until;
         EXPECT_EQ(r.frames(), c.frames) << c.until;
         EXPECT_EQ(r.where(), c.where);
-        if (c.status) {
-            EXPECT_EQ(res.message, "morsel run: scene \"Room\" was not reached within 1.00 s");
-        }
+        if (c.status) { EXPECT_EQ(res.message, "morsel run: scene \"Room\" was not reached within 1.00 s"); }
     }
 }
 

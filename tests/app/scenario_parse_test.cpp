@@ -18,9 +18,7 @@ Statement parse_one(const std::string& line) {
 std::string error_of(const std::string& text) {
     try {
         parse_scenario(text, "e2e/boot.scn");
-    } catch (const ScenarioError& e) {
-        return e.what();
-    }
+    } catch (const ScenarioError& e) { return e.what(); }
     return "(parsed)";
 }
 

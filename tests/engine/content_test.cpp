@@ -506,5 +506,7 @@ TEST_F(ContentTest, ASceneSplitIntoPartsSharesIdsAcrossItsFilesAndNamesTheFileOf
     dir.write("scenes/Split.view.json", R"({"objects": [
         {"name": "Girl", "components": [{"type": "TestHolder", "fields": {"count": "many"}}]}]})");
     ContentReport r = validate_content(dir.path());
-    EXPECT_NE(r.to_string().find("scenes/Split.view.json: Girl: TestHolder.count: expected an integer"), std::string::npos) << r.to_string();
+    EXPECT_NE(r.to_string().find("scenes/Split.view.json: Girl: TestHolder.count: expected an integer"),
+              std::string::npos)
+        << r.to_string();
 }

@@ -96,9 +96,7 @@ TEST_F(AdsTest, AnAppOpenLoadCompletesOnceAtItsFillTimeWithAnAdOrNoFill) {
         EXPECT_NEAR(at - asked, std::max(c.after, 1.0 / 60), 1.0 / 120);
         EXPECT_EQ(got != nullptr, c.expect_ad);
         EXPECT_EQ(error, c.error);
-        if (got) {
-            EXPECT_TRUE(got->can_show());
-        }
+        if (got) { EXPECT_TRUE(got->can_show()); }
     }
 }
 
@@ -471,19 +469,13 @@ TEST_F(AdsTest, AButtonClosesATimedAdOrFormOnceAtTheNextDeliveryAndAVideoCountsA
         }
         EXPECT_EQ(fresh.close_overlay(c.kind), c.still_up);
         EXPECT_FALSE(fresh.close_overlay(c.kind)) << "a second click asked again";
-        if (c.still_up) {
-            EXPECT_EQ(closes, 0) << "closed from inside the click, not at the delivery";
-        }
+        if (c.still_up) { EXPECT_EQ(closes, 0) << "closed from inside the click, not at the delivery"; }
         fresh.update();
         EXPECT_EQ(closes, 1);
         frames(5 * 60);
         EXPECT_EQ(closes, 1) << "its timer closed it again";
         EXPECT_EQ(count() - before, 1);
-        if (c.kind == OverlayKind::Rewarded) {
-            EXPECT_EQ(watched, c.watched);
-        }
-        if (c.kind == OverlayKind::ConsentForm) {
-            EXPECT_EQ(error, "");
-        }
+        if (c.kind == OverlayKind::Rewarded) { EXPECT_EQ(watched, c.watched); }
+        if (c.kind == OverlayKind::ConsentForm) { EXPECT_EQ(error, ""); }
     }
 }

@@ -704,9 +704,7 @@ TEST(RenderPng, ZlibRoundTripsInBothModesAndReadsDynamicHuffmanFromElsewhere) {
             auto out = zlib_decompress(z, in.size(), &err);
             ASSERT_TRUE(out) << err;
             EXPECT_EQ(*out, in);
-            if (in.size() > 10000 && mode == DeflateMode::fixed) {
-                EXPECT_LT(z.size(), in.size() * 3 / 4);
-            }
+            if (in.size() > 10000 && mode == DeflateMode::fixed) { EXPECT_LT(z.size(), in.size() * 3 / 4); }
         }
 
     std::string want;
@@ -814,9 +812,7 @@ TEST(RenderPng, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
         std::string err;
         EXPECT_FALSE(decode_png(c.bytes, &err)) << c.what;
         EXPECT_FALSE(err.empty()) << c.what;
-        if (*c.reason) {
-            EXPECT_EQ(err, c.reason) << c.what;
-        }
+        if (*c.reason) { EXPECT_EQ(err, c.reason) << c.what; }
     }
 }
 

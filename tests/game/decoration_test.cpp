@@ -46,21 +46,11 @@ protected:
     // plate; `variant` picks the variant.
     void choose(int section, int variant) {
         switch (section) {
-            case 0:
-                rdc->glassSelection(variant);
-                break;
-            case 1:
-                rdc->tableSelection(rdc->tables[variant]);
-                break;
-            case 2:
-                rdc->wallSelection(rdc->walls[variant]);
-                break;
-            case 3:
-                rdc->decorationSelection(variant);
-                break;
-            case 4:
-                rdc->plateSelection(variant);
-                break;
+            case 0: rdc->glassSelection(variant); break;
+            case 1: rdc->tableSelection(rdc->tables[variant]); break;
+            case 2: rdc->wallSelection(rdc->walls[variant]); break;
+            case 3: rdc->decorationSelection(variant); break;
+            case 4: rdc->plateSelection(variant); break;
         }
     }
     // All five sections chosen (plate: the square one), the plating started and the outer food

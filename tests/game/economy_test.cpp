@@ -188,7 +188,7 @@ TEST(LockRestart, ABoughtLockAndAWatchedVideoLockStayOpenAfterARestartOnTheSameS
     auto dir = std::filesystem::temp_directory_path() / ("morsel_locks_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     const auto file = dir / "prefs.sqlite";
-    auto launch = [&](const std::function<void(World&, Object& lock, Object& video)>& play) {
+    auto launch = [&](const std::function<void(World&, Object & lock, Object & video)>& play) {
         ServiceScript script;
         std::ostringstream diagnostics;
         StandInServices sv({.script = &script, .prefs = open_sqlite_store(file), .diagnostics = &diagnostics});

@@ -94,8 +94,11 @@ TEST_F(GameTest, ShuffledInterstitialsAlternateAdMobAndTheSecondNetworkAcrossLau
     std::filesystem::remove_all(dir);
     auto file = dir / "prefs.sqlite";
     for (int launch = 0; launch < 2; ++launch) {
-        StandInServices launch_sv({.script = &script, .trace = &trace, .time = &world.time(),
-                                   .prefs = open_sqlite_store(file), .diagnostics = &diagnostics});
+        StandInServices launch_sv({.script = &script,
+                                   .trace = &trace,
+                                   .time = &world.time(),
+                                   .prefs = open_sqlite_store(file),
+                                   .diagnostics = &diagnostics});
         World w;
         w.set_services(&launch_sv.services());
         auto* ads = w.create_object("ads")->add_component<AdsHandler>();
@@ -154,7 +157,8 @@ TEST_F(GameTest, TheConsentFormIsShownAgainAfterEachDismissalWhileConsentIsRequi
     struct Case {
         ConsentStatus status;
         bool shown;
-    } cases[] = {{ConsentStatus::Required, true}, {ConsentStatus::NotRequired, false}, {ConsentStatus::Obtained, false}};
+    } cases[] = {
+        {ConsentStatus::Required, true}, {ConsentStatus::NotRequired, false}, {ConsentStatus::Obtained, false}};
     for (auto& c : cases) {
         SCOPED_TRACE(consent_status_name(c.status));
         script.consent = c.status;
