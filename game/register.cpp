@@ -13,6 +13,7 @@
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/cooking/register.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 #include "game/eating/EatingController.hpp"
@@ -303,6 +304,7 @@ void register_all() {
     register_economy();
     register_decoration();
     register_eating();
+    register_cooking();
 }
 
 }  // namespace morsel::game

@@ -1,0 +1,21 @@
+// The cooking stations' registration list: each type registers itself in its own file. Runs once
+// at start-up. Station types come after the types their fields refer to.
+#include "game/cooking/register.hpp"
+
+#include "game/cooking/CheeseColorSelection.hpp"
+#include "game/cooking/ClampDragController.hpp"
+#include "game/cooking/CuttingController.hpp"
+#include "game/cooking/KitchenController.hpp"
+#include "game/cooking/MiniViewController.hpp"
+
+namespace morsel::game {
+
+void register_cooking() {
+    register_KitchenController();
+    register_CuttingController();
+    register_ClampDragController();
+    register_MiniViewController();
+    register_CheeseColorSelection();
+}
+
+}  // namespace morsel::game
