@@ -7,6 +7,8 @@
 #include "game/cooking/CuttingController.hpp"
 #include "game/cooking/KitchenController.hpp"
 #include "game/cooking/MiniViewController.hpp"
+#include "game/cooking/SandwichController.hpp"
+#include "game/cooking/VegetableCuttingSceneHandler.hpp"
 
 namespace morsel::game {
 
@@ -16,6 +18,8 @@ void register_cooking() {
     register_ClampDragController();
     register_MiniViewController();
     register_CheeseColorSelection();
+    register_SandwichController();
+    register_VegetableCuttingSceneHandler();
 }
 
 }  // namespace morsel::game
