@@ -67,6 +67,9 @@ public:
     virtual bool log_written(std::string_view text) = 0;
     // An `expect` trace event for the scenario line, stamped with the world's clock and frame.
     virtual void trace_expect(int line, bool ok) = 0;
+    // Writes the current frame as the player would see it (the window's drawing size, with the
+    // user interface and the stand-ins' overlays) to a PNG at `path`. Empty when written, else why not.
+    virtual std::string screenshot(const std::string& path) = 0;
     // The hierarchy and components of the loaded scene, for `morsel inspect`.
     virtual std::string describe_scene() = 0;
     // Flushes the trace and anything else buffered; called once when the run ends.

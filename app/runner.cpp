@@ -461,6 +461,10 @@ Runner::Outcome Runner::execute(const Statement& s) {
             return {};
         }
 
+        case Cmd::Screenshot:
+            if (std::string why = host_.screenshot(s.name); !why.empty()) return {Outcome::Failed, why};
+            return {};
+
         case Cmd::ExpectScene:
         case Cmd::ExpectPref:
         case Cmd::ExpectActive:

@@ -167,6 +167,10 @@ public:
             }
         } else if (first == "expect") {
             parse_expect(s);
+        } else if (first == "screenshot") {
+            s.cmd = Cmd::Screenshot;
+            s.name = string("a PNG file name in quotes after 'screenshot'");
+            if (s.name.empty()) fail("expected a PNG file name in quotes after 'screenshot'; \"\" names no file");
         } else {
             fail("unknown statement '" + first + "'");
         }
@@ -565,6 +569,7 @@ std::string describe(const Statement& s) {
         case Cmd::ExpectText: return out + "expect text " + describe(s.target) + cmp();
         case Cmd::ExpectField: return out + "expect field " + quoted(s.name) + " " + quoted(s.field) + cmp();
         case Cmd::ExpectLog: return out + "expect log " + quoted(s.name);
+        case Cmd::Screenshot: return out + "screenshot " + quoted(s.name);
     }
     return out;
 }

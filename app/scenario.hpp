@@ -61,6 +61,7 @@ enum class Cmd {
     ExpectText,
     ExpectField,  // name: type; field
     ExpectLog,    // name: the text
+    Screenshot,   // name: the PNG file
 };
 
 struct Statement {

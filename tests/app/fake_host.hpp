@@ -150,7 +150,9 @@ public:
     int script_changes = 0;
     int updates = 0;
     int clicks = 0;
-    std::ostream* trace_out = nullptr;  // written at finish(), as "--trace -" would
+    std::ostream* trace_out = nullptr;                          // written at finish(), as "--trace -" would
+    std::vector<std::pair<std::string, uint64_t>> screenshots;  // path, frame
+    std::string screenshot_error;                               // what screenshot() answers
 
     void log(const std::string& text) {
         logs.push_back(text);
@@ -212,6 +214,10 @@ public:
         return false;
     }
     void trace_expect(int line, bool ok) override { record("expect", {{"line", line}, {"ok", ok}}); }
+    std::string screenshot(const std::string& path) override {
+        screenshots.emplace_back(path, world_.time().frame);
+        return screenshot_error;
+    }
     std::string describe_scene() override {
         std::string out;
         world_.for_each_object([&](Object& o) { out += o.name() + "\n"; });

@@ -337,6 +337,20 @@ TEST_F(RunnerTest, ClickCallsTheButtonsBindingAndClickOpFindsTheButtonByOperatio
     EXPECT_EQ(r.frames, 4u);  // each click is followed by one frame, so its effects land
 }
 
+TEST_F(RunnerTest, ScreenshotWritesTheCurrentFrameWithoutTakingTimeAndOnlyAWriteErrorFailsTheRun) {
+    Outcome r = run("wait 3 frames\nscreenshot \"shots/a.png\"\nwait 1 frame\nscreenshot \"b.png\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.message;
+    EXPECT_EQ(r.frames, 4u);
+    using Shot = std::pair<std::string, uint64_t>;
+    EXPECT_EQ(host.screenshots, (std::vector<Shot>{{"shots/a.png", 3}, {"b.png", 4}}));
+
+    host.screenshot_error = "cannot write /nowhere/c.png";
+    r = run("screenshot \"/nowhere/c.png\"\nwait 1s");
+    EXPECT_EQ(r.result.status, 1);
+    EXPECT_EQ(r.result.message, "t.scn:1: screenshot \"/nowhere/c.png\": cannot write /nowhere/c.png");
+    EXPECT_EQ(r.frames, 0u);
+}
+
 TEST_F(RunnerTest, ServiceStatementsChangeTheScriptFromThenOnWithoutTakingTime) {
     Outcome r =
         run("ads appopen fill after 3s close after 7s\nads rewarded skipped\nads interstitial nofill\n"

@@ -89,6 +89,7 @@ TEST(ScenarioParse, EveryStatementFormReadsIntoTheRightStatement) {
         {"expect field \"A\" \"speed\" >= 0.25", "expect field \"A\" \"speed\" >= 0.25"},
         {"expect log \"ratingCounter0\"", "expect log \"ratingCounter0\""},
         {"  tap \"a # not a comment\"   # a comment", "tap \"a # not a comment\""},
+        {"screenshot \"shots/menu 1.png\"", "screenshot \"shots/menu 1.png\""},
     };
     for (auto& c : cases) {
         Statement s = parse_one(c.line);
@@ -193,6 +194,10 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
          "'>=' compares numbers; text and true/false take == or != in 'expect field'"},
         {"expect log ratingCounter0", "expected the log text in quotes after 'log' in 'expect log'"},
         {"expect scene \"Room\" now", "unexpected 'now' at the end of 'expect scene'"},
+        {"screenshot menu.png", "expected a PNG file name in quotes after 'screenshot' in 'screenshot'"},
+        {"screenshot \"\"", "expected a PNG file name in quotes after 'screenshot'; \"\" names no file"},
+        {"screenshot \"a.png\" \"b.png\"", "unexpected 'b.png' at the end of 'screenshot'"},
+        {"maybe screenshot \"a.png\"", "'maybe' applies only to a statement with a target, not to 'screenshot'"},
     };
     for (auto& c : cases) EXPECT_EQ(error_of(c.line), std::string("e2e/boot.scn:1: ") + c.message) << c.line;
 }
