@@ -2,7 +2,7 @@
 
 #include "engine/services.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

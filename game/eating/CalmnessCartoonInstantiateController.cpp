@@ -1,7 +1,7 @@
 // The bubble timer and the bubble itself. Physics tick only.
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

@@ -10,7 +10,7 @@
 #include "game/eating/EatingDragClamp.hpp"
 #include "game/economy/coins.hpp"
 #include "game/feedback/VibrationManager.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

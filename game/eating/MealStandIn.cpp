@@ -1,7 +1,7 @@
 // The stand-in's choices and hand-over. Runs on button presses.
 #include "game/eating/MealStandIn.hpp"
 
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

@@ -6,7 +6,7 @@
 #include "engine/ui.hpp"
 #include "game/common.hpp"
 #include "game/feedback/VibrationManager.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

@@ -6,8 +6,8 @@
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
-#include "game/flow/scenes.hpp"
+#include "game/keys.hpp"
+#include "game/scenes.hpp"
 
 namespace morsel::game {
 
