@@ -91,6 +91,12 @@ public:
         return b->on_click;
     }
 
+    std::optional<std::vector<Binding>> button_pointer_downs(Object& o) override {
+        auto* b = o.get_component<Button>();
+        if (!b || !b->interactable || !b->active_and_enabled()) return std::nullopt;
+        return b->on_pointer_down;
+    }
+
     void click(Object& button) override {
         auto* b = button.get_component<Button>();
         if (!b) return;
@@ -106,6 +112,9 @@ public:
 
     PrefStore& prefs() override { return *stand_ins_.services().prefs; }
     bool log_written(std::string_view text) override { return trace_.has_log(text); }
+    void observe_trace(std::function<void(std::string_view, std::string_view)> observer) override {
+        trace_.set_observer(std::move(observer));
+    }
     void trace_expect(int line, bool ok) override { trace_.expect(line, ok); }
     std::string screenshot(const std::string& path) override {
         // Half the project's screen, as the window draws it.
