@@ -90,13 +90,21 @@ const char* kRunUsage =
     "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
     "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
     "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
+    "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
+    "                                   pointer down)\n"
     "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
+    "  press op \"OP\" [ARG] | hold op \"OP\" [ARG] 2s   press (and hold, then release) the element whose\n"
+    "                                              pointer-down binding calls OP\n"
     "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
     "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
     "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
+    "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
+    "  repeat N ... end   the lines between, N times (blocks nest)\n"
     "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
-    "  A TARGET is \"name\", tag \"x\" or with \"Type\"; 'maybe' before a statement with a target skips\n"
-    "  it when the target is missing. Comparisons: == != < <= > >=.\n";
+    "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
+    "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
+    "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
+    "  1000000000s, frame counts to 1000000000000, repeat counts to 1000000000.\n";
 
 const char* kValidateUsage =
     "usage: morsel validate [CONTENT_DIR]\n"
