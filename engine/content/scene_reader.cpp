@@ -155,6 +155,16 @@ private:
 
     void build_object(const Json& j, Object* parent, const std::string& parent_path, const std::string& slot,
                       bool template_root) {
+        // Far deeper than any real scene; each level is a stack frame here and in the world.
+        constexpr int kMaxObjectDepth = 200;
+        if (depth_ >= kMaxObjectDepth) {
+            error(parent_path, slot, "objects nest more than " + std::to_string(kMaxObjectDepth) + " deep");
+            return;
+        }
+        struct Nested {
+            int& depth;
+            ~Nested() { --depth; }
+        } nested{++depth_};
         if (!j.is_object()) {
             error(parent_path, slot, "expected an object, found " + json_kind(j));
             return;
@@ -199,7 +209,8 @@ private:
             o = cx_.world.create_object(name, parent);
         }
         if (!parent) roots_.push_back(o);
-        std::string path = path_of(*o);
+        // Built from the parent's, not walked up again for every object: linear in the depth.
+        std::string path = parent ? parent_path + "/" + o->name() : o->name();
 
         check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
         if (auto it = j.find("id"); it != j.end()) {
@@ -673,6 +684,7 @@ private:
     bool is_template_;
     AssetTable local_;
     std::vector<Object*> roots_;
+    int depth_ = 0;  // objects being built, outermost first
     std::unordered_map<std::string, Object*> ids_;
     std::vector<Pending> pending_;
 };

@@ -294,7 +294,34 @@ std::string scene(const std::string& fields) {
            R"(}], "children": [{"name": "B", "id": "b", "components": [{"type": "TestTarget"}]}]}]})";
 }
 
+// A chain of `depth` objects, each the only child of the one before.
+std::string nested_objects(int depth) {
+    std::string open, close;
+    for (int i = 0; i < depth; ++i) {
+        open += R"({"name": "n", "children": [)";
+        close += "]}";
+    }
+    return R"({"objects": [)" + open.substr(0, open.size() - 15) + "}" + close.substr(2) + "]}";
+}
+
 const std::vector<BadCase> kBadCases = {
+    {"number beyond the range of a double", "scenes/Bad.json",
+     "{\"objects\": [{\"name\": \"A\",\n  \"position\": [0, 1e400, 0]}]}",
+     R"(scenes/Bad.json: objects[0].position[1]: the number 1e400 at line 2, column 19 is out of range)"},
+    {"number beyond the range of a double in a field", "scenes/Bad.json", scene(R"({"cont": -8e920})"),
+     R"(scenes/Bad.json: objects[0].components[0].fields.cont: the number -8e920 at line 1, column 96 is out of range)"},
+    {"values nested past the bound", "scenes/Bad.json",
+     R"({"objects": [{"name": "A", "components": [{"type": "TestHolder", "fields": {"cont": )" + std::string(600, '[') +
+         std::string(600, ']') + "}}]}]}",
+     R"(scenes/Bad.json: values nest more than 512 levels deep at line 1, column 591)"},
+    {"objects nested past the bound", "scenes/Bad.json", nested_objects(201),
+     "scenes/Bad.json: " +
+         [] {
+             std::string p = "n";
+             for (int i = 1; i < 200; ++i) p += "/n";
+             return p;
+         }() +
+         ": children[0]: objects nest more than 200 deep"},
     {"unknown component type", "scenes/Bad.json",
      R"({"objects": [{"name": "A", "components": [{"type": "TestHodler"}]}]})",
      R"(scenes/Bad.json: A: components[0]: unknown component type "TestHodler" (did you mean "TestHolder"?))"},

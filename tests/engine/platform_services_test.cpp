@@ -237,6 +237,7 @@ TEST_F(ServicesTest, ASettingsFileFillsTheScriptAndABadOneNamesFileAndField) {
         {R"({"consent": 2})", "\"consent\""},
         {R"({"rewarded_wached": true})", "\"rewarded_wached\""},
         {R"({"online": true,})", "not valid JSON"},
+        {R"({"ad_latency": 1e400})", "number overflow"},
         {R"([true])", "object"},
     };
     int n = 0;
