@@ -20,6 +20,7 @@
 #include "game/eating/MealStandIn.hpp"
 #include "game/eating/OpenMouthTrigDetection.hpp"
 #include "game/economy/coins.hpp"
+#include "game/feedback/typewriter.hpp"
 #include "game/flow/Splash.hpp"
 
 namespace morsel::game {
@@ -303,6 +304,7 @@ void register_all() {
     register_economy();
     register_decoration();
     register_eating();
+    register_typewriter();
 }
 
 }  // namespace morsel::game
