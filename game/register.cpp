@@ -20,6 +20,7 @@
 #include "game/eating/MealStandIn.hpp"
 #include "game/eating/OpenMouthTrigDetection.hpp"
 #include "game/economy/coins.hpp"
+#include "game/feedback/Autorotate.hpp"
 #include "game/feedback/typewriter.hpp"
 #include "game/flow/Splash.hpp"
 
@@ -305,6 +306,7 @@ void register_all() {
     register_decoration();
     register_eating();
     register_typewriter();
+    register_Autorotate();
 }
 
 }  // namespace morsel::game

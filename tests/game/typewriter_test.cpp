@@ -50,13 +50,23 @@ TEST_F(TypewriterTest, TheRevealShowsOneUnitPerStepWithTheCursorAheadAndEndsOnTh
         {"two letters, one-letter cursor", "ab", "_", 0, false, {0.05, 0.15, 0.25, 1}, {"a_", "ab_", "ab", "ab"}},
         {"a cursor longer than one unit", "ab", "<|", 0, false, {0.05, 0.15, 0.25}, {"a<|", "ab<|", "ab"}},
         {"no cursor", "abc", "", 0, false, {0.05, 0.15, 0.25, 0.35}, {"a", "ab", "abc", "abc"}},
-        {"an empty text keeps the early cursor through the delay, then drops it", "", "_", 0.3f, true,
-         {0.1, 0.25, 0.35}, {"_", "_", ""}},
+        {"an empty text keeps the early cursor through the delay, then drops it",
+         "",
+         "_",
+         0.3f,
+         true,
+         {0.1, 0.25, 0.35},
+         {"_", "_", ""}},
         {"the cursor waits for the delay unless asked", "ab", "_", 0.3f, false, {0.1, 0.35, 0.6}, {"", "a_", "ab"}},
         // "é" is one unit; the emoji is a surrogate pair: the step of its first half adds nothing
         // visible, and the timing stays one step per unit.
         {"a surrogate pair takes two steps", "é😀", "", 0, false, {0.05, 0.15, 0.25, 0.4}, {"é", "é", "é😀", "é😀"}},
-        {"a half pair shows nothing before the cursor", "é😀", "_", 0, false, {0.05, 0.15, 0.25, 0.35},
+        {"a half pair shows nothing before the cursor",
+         "é😀",
+         "_",
+         0,
+         false,
+         {0.05, 0.15, 0.25, 0.35},
          {"é_", "é_", "é😀_", "é😀"}},
     };
     for (auto& c : cases) {
