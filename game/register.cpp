@@ -13,6 +13,7 @@
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/ads/promotions.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 #include "game/eating/EatingController.hpp"
@@ -307,6 +308,7 @@ void register_all() {
     register_eating();
     register_typewriter();
     register_Autorotate();
+    register_promotions();
 }
 
 }  // namespace morsel::game
