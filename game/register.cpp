@@ -20,6 +20,7 @@
 #include "game/eating/EatingDragClamp.hpp"
 #include "game/eating/MealStandIn.hpp"
 #include "game/eating/OpenMouthTrigDetection.hpp"
+#include "game/economy/MethodController.hpp"
 #include "game/economy/coins.hpp"
 #include "game/feedback/Autorotate.hpp"
 #include "game/feedback/typewriter.hpp"
@@ -309,6 +310,7 @@ void register_all() {
     register_typewriter();
     register_Autorotate();
     register_promotions();
+    register_MethodController();
 }
 
 }  // namespace morsel::game

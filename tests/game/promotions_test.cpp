@@ -23,7 +23,8 @@ class PromotionTest : public GameTest {
 protected:
     std::vector<SpriteRef> pictures(int n) {
         std::vector<SpriteRef> out;
-        for (int i = 0; i < n; ++i) out.push_back(std::make_shared<Sprite>(Sprite{.name = "promo" + std::to_string(i), .color = {}}));
+        for (int i = 0; i < n; ++i)
+            out.push_back(std::make_shared<Sprite>(Sprite{.name = "promo" + std::to_string(i), .color = {}}));
         return out;
     }
     // An inactive banner with n pictures and their links; enable() shows it once.
@@ -81,11 +82,8 @@ TEST_F(PromotionTest, AStoredPlaceThatCannotIndexThePicturesStartsAgainAtZero) {
         int stored;
         std::string shows;
     } cases[] = {
-        {"past the end", 3, 7, "promo0"},
-        {"the last one", 3, 2, "promo0"},
-        {"negative", 3, -3, "promo0"},
-        {"a single picture", 1, 0, "promo0"},
-        {"no pictures at all", 0, 4, "none"},
+        {"past the end", 3, 7, "promo0"},     {"the last one", 3, 2, "promo0"},     {"negative", 3, -3, "promo0"},
+        {"a single picture", 1, 0, "promo0"}, {"no pictures at all", 0, 4, "none"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
