@@ -9,7 +9,7 @@
 #include "engine/services.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 
@@ -91,7 +91,7 @@ void VideoAdsScript::OpenURL() {
     log_info(world(), "clicked");
 }
 
-void register_promotions() {
+void register_LocalAdsBanner() {
     registry()
         .add<LocalAdsBanner>("LocalAdsBanner")
         .field("AdsImages", &LocalAdsBanner::AdsImages, 1)
@@ -106,12 +106,18 @@ void register_promotions() {
             std::vector<std::string> ignored;
             b.check_content(ignored, w);
         });
+}
+
+void register_gifAds() {
     registry()
         .add<gifAds>("gifAds")
         .field("AdsImages", &gifAds::AdsImages, 1)
         .field("ad1", &gifAds::ad1)
         .state("numberAD", &gifAds::numberAD)
         .error_check([](const gifAds& g, std::vector<std::string>& e) { g.check_content(e); });
+}
+
+void register_VideoAdsScript() {
     registry()
         .add<VideoAdsScript>("VideoAdsScript")
         .field("Android_Link", &VideoAdsScript::Android_Link)

@@ -47,6 +47,8 @@ public:
     void OpenURL();
 };
 
-void register_promotions();
+void register_LocalAdsBanner();
+void register_gifAds();
+void register_VideoAdsScript();
 
 }  // namespace morsel::game

@@ -9,8 +9,8 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
-#include "game/flow/scenes.hpp"
+#include "game/keys.hpp"
+#include "game/scenes.hpp"
 
 namespace morsel::game {
 

@@ -198,7 +198,7 @@ FieldInfo exit_option_field() {
 
 }  // namespace
 
-void register_typewriter() {
+void register_typewriterUI() {
     registry()
         .add<typewriterUI>("typewriterUI")
         .field("delayBeforeStart", &typewriterUI::delayBeforeStart)
@@ -208,6 +208,9 @@ void register_typewriter() {
         .state("_text", &typewriterUI::_text)
         .state("_richLabel", &typewriterUI::_richLabel)
         .state("writer", &typewriterUI::writer);
+}
+
+void register_typewriterUI_v2() {
     using V = typewriterUI_v2;
     auto v2 = registry()
                   .add<V>("typewriterUI_v2")

@@ -62,6 +62,7 @@ public:
 std::u16string utf16_of(const std::string& s);
 std::string utf8_of(const std::u16string& s);
 
-void register_typewriter();
+void register_typewriterUI();
+void register_typewriterUI_v2();
 
 }  // namespace morsel::game

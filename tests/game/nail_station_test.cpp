@@ -2,6 +2,7 @@
 // pencil's arrival and hand-over to the drag, the coin claim and the next level.
 #include <climits>
 
+#include "../engine/near.hpp"
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
 #include "engine/drag_move.hpp"
@@ -9,7 +10,6 @@
 #include "engine/ui.hpp"
 #include "fixture.hpp"
 #include "game/economy/MethodController.hpp"
-#include "../engine/near.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
@@ -156,8 +156,8 @@ TEST_F(GameTest, NextLevelReloadsTheNailRoomWithTheLevelOneHigherStoppingAtTheBo
 TEST_F(GameTest, ADecalStampsEveryNailAndTheShapeAndItsNameChoosesTheMoveAndTheNailsScale) {
     struct Case {
         std::string texturename;
-        float shape_y;   // the shape's local y afterwards (it starts at 0)
-        Vec3 nail_at;    // the nail's local position afterwards
+        float shape_y;  // the shape's local y afterwards (it starts at 0)
+        Vec3 nail_at;   // the nail's local position afterwards
         float nail_scale;
     } cases[] = {
         {"0", 0, {0, 0, 0}, 1.126416f},
