@@ -40,7 +40,7 @@ const char* kUsage =
 
 const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE] [--services FILE]\n"
+    "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
     "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
     "window ends the game; progress is already saved, every change is committed at once.\n"
@@ -55,6 +55,8 @@ const char* kPlayUsage =
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
     "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
     "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
+    "  --scene NAME       start in this scene instead of the boot scene (e.g. 'nailRoom', which no\n"
+    "                     scene of the day leads to)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
     "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
     "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
@@ -331,6 +333,10 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
     }
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.first_scene = *v;
+    }
     return hooks.play(o);
 }
 
@@ -554,7 +560,8 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     static const std::map<std::string, Command> commands = {
         {"play",
          {kPlayUsage,
-          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services"}, {"--offline", "--mute"}}}},
+          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services", "--scene"},
+           {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",

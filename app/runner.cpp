@@ -138,6 +138,9 @@ bool matches(const Found& f, Compare op, const Literal& want) {
 }
 
 bool binding_arg_matches(const Value& v, const Literal& want) {
+    // An operation of several arguments is told apart by its first.
+    if (auto l = v.get<ValueList>(); l && want.kind != Literal::None)
+        return !l->empty() && binding_arg_matches(l->front(), want);
     switch (want.kind) {
         case Literal::None: return true;  // no argument written: any binding of that operation
         case Literal::Number:

@@ -549,6 +549,47 @@ private:
         return nullptr;
     }
 
+    // One argument of a binding, by its type: empty on success, else "takes ..., found ...".
+    std::string read_arg(ArgType type, const Json& a, Value& arg) {
+        std::string what = arg_type_name(type);
+        std::string bad = std::string("takes ") + (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what +
+                          ", found " + json_kind(a);
+        switch (type) {
+            case ArgType::Int:
+                if (!a.is_number_integer() || a.get<long long>() < INT_MIN || a.get<long long>() > INT_MAX) return bad;
+                arg = a.get<int>();
+                return "";
+            case ArgType::Float:
+                if (!a.is_number()) return bad;
+                arg = a.get<float>();
+                return "";
+            case ArgType::String:
+                if (!a.is_string()) return bad;
+                arg = a.get<std::string>();
+                return "";
+            case ArgType::Bool:
+                if (!a.is_boolean()) return bad;
+                arg = a.get<bool>();
+                return "";
+            case ArgType::Object: {
+                std::string err;
+                Object* x = resolve_object(a, err);
+                if (!x) return err;
+                arg = RefValue{x->id()};
+                return "";
+            }
+            case ArgType::Material:
+                return asset(
+                    a, "material", arg, [&](const std::string& n) { return local_.material(n); },
+                    local_.material_names());
+            case ArgType::Mesh:
+                return asset(
+                    a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+            case ArgType::None: return "";
+        }
+        return "";
+    }
+
     std::string read_binding(const Json& j, Value& out) {
         if (j.is_null()) return out = BindingValue{}, "";
         if (!j.is_object())
@@ -602,53 +643,32 @@ private:
         Value arg;
         auto a = j.find("arg");
         bool given = a != j.end() && !a->is_null();
-        std::string what = std::string(arg_type_name(op->arg));
-        if (op->arg == ArgType::None) {
-            if (given) return "arg: " + t->name + "." + op->name + " takes no argument";
-        } else if (!given) {
-            return "arg: " + t->name + "." + op->name + " needs an argument (" + what + ")";
-        } else {
-            std::string bad = "arg: " + t->name + "." + op->name + " takes " +
-                              (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what + ", found " + json_kind(*a);
-            switch (op->arg) {
-                case ArgType::Int:
-                    if (!a->is_number_integer() || a->get<long long>() < INT_MIN || a->get<long long>() > INT_MAX)
-                        return bad;
-                    arg = a->get<int>();
-                    break;
-                case ArgType::Float:
-                    if (!a->is_number()) return bad;
-                    arg = a->get<float>();
-                    break;
-                case ArgType::String:
-                    if (!a->is_string()) return bad;
-                    arg = a->get<std::string>();
-                    break;
-                case ArgType::Bool:
-                    if (!a->is_boolean()) return bad;
-                    arg = a->get<bool>();
-                    break;
-                case ArgType::Object: {
-                    Object* x = resolve_object(*a, err);
-                    if (!x) return err == kReported ? err : "arg: " + err;
-                    arg = RefValue{x->id()};
-                    break;
-                }
-                case ArgType::Material: {
-                    std::string e = asset(
-                        *a, "material", arg, [&](const std::string& n) { return local_.material(n); },
-                        local_.material_names());
-                    if (!e.empty()) return "arg: " + e;
-                    break;
-                }
-                case ArgType::Mesh: {
-                    std::string e = asset(
-                        *a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
-                    if (!e.empty()) return "arg: " + e;
-                    break;
-                }
-                case ArgType::None: break;
+        std::string where = t->name + "." + op->name;
+        if (!op->args.empty()) {
+            std::string kinds;
+            for (size_t i = 0; i < op->args.size(); ++i)
+                kinds += (i ? ", " : "") + std::string(arg_type_name(op->args[i]));
+            std::string need =
+                "arg: " + where + " takes " + std::to_string(op->args.size()) + " arguments [" + kinds + "]";
+            if (!given) return need;
+            if (!a->is_array()) return need + ", found " + json_kind(*a);
+            if (a->size() != op->args.size()) return need + ", found " + std::to_string(a->size());
+            ValueList list(op->args.size());
+            for (size_t i = 0; i < op->args.size(); ++i) {
+                std::string e = read_arg(op->args[i], (*a)[i], list[i]);
+                if (e == kReported) return e;
+                if (!e.empty())
+                    return "arg[" + std::to_string(i) + "]: " + (e.starts_with("takes ") ? where + " " : "") + e;
             }
+            arg = std::move(list);
+        } else if (op->arg == ArgType::None) {
+            if (given) return "arg: " + where + " takes no argument";
+        } else if (!given) {
+            return "arg: " + where + " needs an argument (" + std::string(arg_type_name(op->arg)) + ")";
+        } else {
+            std::string e = read_arg(op->arg, *a, arg);
+            if (e == kReported) return e;
+            if (!e.empty()) return "arg: " + (e.starts_with("takes ") ? where + " " : "") + e;
         }
         out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), t->name, op->name, arg})};
         return "";
