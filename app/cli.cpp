@@ -39,10 +39,10 @@ const char* kUsage =
 
 const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE] [--services FILE]\n"
+    "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
-    "window ends the game; progress is already saved, every change is committed at once.\n"
+    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
+    "closing the window ends the game; progress is already saved, every change is committed at once.\n"
     "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
     "                     fresh one in memory\n"
     "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
@@ -50,10 +50,12 @@ const char* kPlayUsage =
     "  --mute             no sound (without an audio device the game is silent anyway)\n"
     "  --content DIR      the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
     "  --seconds S        stop by itself after S seconds of the player's clock\n"
+    "  --scene NAME       start in this scene instead of the boot scene\n"
     "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
     "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
-    "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
+    "                     appopen_close_after, appopen_show_failures, interstitial_fill,\n"
+    "                     rewarded_watched, ad_latency, consent)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
     "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
     "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
@@ -242,6 +244,7 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.mute = a.has("--mute");
     if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--scene")) o.first_scene = non_empty("--scene", *v);
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
@@ -442,7 +445,8 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     static const std::map<std::string, Command> commands = {
         {"play",
          {kPlayUsage,
-          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services"}, {"--offline", "--mute"}}}},
+          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services", "--scene"},
+           {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",

@@ -95,7 +95,8 @@ int run_play(const PlayOptions& options) {
         overlays.set_closer([stand_ins](OverlayKind k) { return stand_ins->close_overlay(k); });
     }
 
-    Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline}, std::cerr);
+    Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline, .first_scene = options.first_scene},
+                  std::cerr);
     RunResult started = runner.start();
     if (started.status != 0) {
         std::cerr << started.message << "\n";

@@ -16,6 +16,7 @@ struct PlayOptions {
     std::optional<double> seconds;  // stop after this much of the player's clock
     std::string screenshot;         // PNG of the last frame, written on exit; empty: none
     std::string services_path;      // the stand-ins' settings file; empty: the defaults
+    std::string first_scene;        // empty: the boot scene
 };
 
 // Returns the process exit status.

@@ -229,10 +229,10 @@ TEST(PlayWindow, HelpListsExactlyTheFlagsPlayAccepts) {
         documented.insert(it->str());
     documented.erase("--help");
     EXPECT_EQ(documented, (std::set<std::string>{"--prefs", "--seed", "--offline", "--mute", "--content", "--seconds",
-                                                 "--screenshot", "--services"}));
-    const std::map<std::string, std::string> value = {{"--prefs", ":memory:"},   {"--seed", "3"},
-                                                      {"--content", "c"},        {"--seconds", "2"},
-                                                      {"--screenshot", "s.png"}, {"--services", "s.json"}};
+                                                 "--screenshot", "--services", "--scene"}));
+    const std::map<std::string, std::string> value = {
+        {"--prefs", ":memory:"},   {"--seed", "3"},          {"--content", "c"},     {"--seconds", "2"},
+        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "mealtest"}};
     for (const std::string& f : documented) {
         std::vector<std::string> args = {"play", f};
         if (auto v = value.find(f); v != value.end()) args.push_back(v->second);
