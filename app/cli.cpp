@@ -42,8 +42,8 @@ const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
     "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
-    "window ends the game; progress is already saved, every change is committed at once.\n"
+    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
+    "closing the window ends the game; progress is already saved, every change is committed at once.\n"
     "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
     "                     fresh one in memory\n"
     "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
@@ -54,7 +54,8 @@ const char* kPlayUsage =
     "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
     "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
-    "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
+    "                     appopen_close_after, appopen_show_failures, interstitial_fill,\n"
+    "                     rewarded_watched, ad_latency, consent)\n"
     "  --scene NAME       start in this scene instead of the boot scene (e.g. 'nailRoom', which no\n"
     "                     scene of the day leads to)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
@@ -329,13 +330,10 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.mute = a.has("--mute");
     if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--scene")) o.first_scene = non_empty("--scene", *v);
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
-    }
-    if (auto v = a.value("--scene")) {
-        if (v->empty()) throw UsageError{"--scene needs a scene name"};
-        o.first_scene = *v;
     }
     return hooks.play(o);
 }

@@ -259,8 +259,8 @@ RunResult Runner::start(const Scenario* sc) {
         watch_events(*sc);
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
-                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded || st.cmd == Cmd::AdsInterstitial ||
-                         st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
+                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsAppOpenShowFail || st.cmd == Cmd::AdsRewarded ||
+                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
             if (o.kind == Outcome::Failed)
@@ -480,6 +480,8 @@ Runner::Outcome Runner::execute(const Statement& s) {
                 if (s.flag && s.seconds >= 0) sc.appopen_fill_after = s.seconds;
                 if (s.flag && s.seconds2 >= 0) sc.appopen_close_after = s.seconds2;
             });
+        case Cmd::AdsAppOpenShowFail:
+            return script([&](ServiceScript& sc) { sc.appopen_show_failures = static_cast<int>(s.frames); });
         case Cmd::AdsRewarded: return script([&](ServiceScript& sc) { sc.rewarded_watched = s.flag; });
         case Cmd::AdsInterstitial: return script([&](ServiceScript& sc) { sc.interstitial_fill = s.flag; });
         case Cmd::Consent: return script([&](ServiceScript& sc) { sc.consent = s.consent; });

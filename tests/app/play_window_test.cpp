@@ -400,6 +400,70 @@ TEST_F(OverlayTest, TimedAdsAndTheConsentFormLeaveWhenTheStandInsCloseThem) {
     EXPECT_FALSE(overlays.blocking());
 }
 
+TEST_F(OverlayTest, TheConsentFormStaysOnTopAndNoAdGoesUpOverItUntilItIsAnswered) {
+    script.consent = ConsentStatus::Required;
+    script.appopen_fill_after = 0;
+    script.appopen_close_after = -1;
+    // The boot's consent chain: shown again after each dismissal while consent is required.
+    std::function<void()> load = [&] {
+        services.mobile_ads().load_consent_form([&](std::shared_ptr<ConsentForm> f, const std::string& e) {
+            if (!e.empty() || services.mobile_ads().consent_status() != ConsentStatus::Required) return;
+            f->show([&](const std::string& err) {
+                if (err.empty()) load();
+            });
+        });
+    };
+    services.mobile_ads().update_consent_info(false, true, [&](const std::string& e) {
+        if (e.empty()) load();
+    });
+    frames(121);  // update, then load: the form is up
+    ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::ConsentForm});
+
+    std::shared_ptr<AppOpenAd> ad;
+    bool opened = false;
+    services.mobile_ads().load_app_open("unit", Orientation::Portrait,
+                                        [&](std::shared_ptr<AppOpenAd> a, const std::string&) { ad = a; });
+    frames(1);
+    ASSERT_TRUE(ad);
+    ad->on_opened = [&] { opened = true; };
+    EXPECT_EQ(ad->show(), "");
+    // On the stand-in's timeline: the form is on top whenever it is up, and the ad opens only once
+    // the form on screen has been answered (here by its timer, as the headless form is).
+    using Stack = std::vector<OverlayKind>;
+    std::vector<Stack> seen{overlays.showing()};
+    double form_gone = -1, ad_opened = -1;
+    for (int i = 0; i < 4 * 60; ++i) {
+        frames(1);
+        Stack now_up = overlays.showing();
+        if (now_up != seen.back()) seen.push_back(now_up);
+        auto form = std::find(now_up.begin(), now_up.end(), OverlayKind::ConsentForm);
+        if (form != now_up.end()) { EXPECT_EQ(form + 1, now_up.end()) << "an overlay over the form at " << now(); }
+        if (form == now_up.end() && form_gone < 0) form_gone = now();
+        if (opened && ad_opened < 0) ad_opened = now();
+    }
+    const std::vector<Stack> expected{
+        {OverlayKind::ConsentForm},
+        {OverlayKind::AppOpen},                            // the first form was answered and the held ad opened
+        {OverlayKind::AppOpen, OverlayKind::ConsentForm},  // the form came back, over the ad
+        {OverlayKind::AppOpen},
+        {OverlayKind::AppOpen, OverlayKind::ConsentForm},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_GE(ad_opened, form_gone) << "the ad opened while the form waited for an answer";
+
+    // Accepting answers it for good; the ad stays until its own close.
+    render::Rect accept = overlays.accept_button();
+    tap(accept.x + accept.w / 2, accept.y + accept.h / 2);
+    frames(5 * 60);
+    EXPECT_EQ(overlays.showing(), Stack{OverlayKind::AppOpen});
+    EXPECT_EQ(services.mobile_ads().consent_status(), ConsentStatus::Obtained);
+
+    // The order holds whichever comes up first.
+    overlays.shown(OverlayKind::ConsentForm, 1, now());
+    overlays.shown(OverlayKind::Interstitial, 2, now());
+    EXPECT_EQ(overlays.showing(), (Stack{OverlayKind::AppOpen, OverlayKind::Interstitial, OverlayKind::ConsentForm}));
+}
+
 TEST_F(OverlayTest, APressTheGameHadKeepsGoingToTheGameWhenAnOverlayComesUp) {
     EXPECT_FALSE(overlays.pointer({PointerEvent::Press, 100, 100}));
     overlays.shown(OverlayKind::Interstitial, 2, now());
