@@ -35,6 +35,7 @@ void Trace::emit(const char* event, Fill&& fill) {
         *out_ << s << '\n';
         out_->flush();
     }
+    if (observer_) observer_(event, s);
     lines_.push_back(std::move(s));
     events_.push_back(event);
 }
@@ -57,6 +58,13 @@ void Trace::pref_set(std::string_view key, std::string_view value) {
     emit("pref_set", [&](Line& j) {
         j["key"] = key;
         j["value"] = value;
+    });
+}
+
+void Trace::pref_unsaved(std::string_view key, std::string_view reason) {
+    emit("pref_unsaved", [&](Line& j) {
+        j["key"] = key;
+        j["reason"] = reason;
     });
 }
 

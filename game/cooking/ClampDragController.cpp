@@ -30,7 +30,6 @@ void ClampDragController::on_pointer_drag() {
 
 void register_ClampDragController() {
     using C = ClampDragController;
-    registry().add<KitchenController>("KitchenController");
     registry()
         .add<C>("ClampDragController")
         .field("minX", &C::minX)

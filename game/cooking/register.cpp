@@ -1,6 +1,6 @@
-// The cooking stations' registration list: each type registers itself in its own file. Runs once
-// at start-up. Station types come after the types their fields refer to.
-#include "game/cooking/register.hpp"
+// The cooking folder's list of behaviour types: each registers itself in its own .cpp. A new
+// type adds one call here. Runs once at start-up, from register_all().
+#include "game/register.hpp"
 
 #include "game/cooking/CheeseColorSelection.hpp"
 #include "game/cooking/ClampDragController.hpp"

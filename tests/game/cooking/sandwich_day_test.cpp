@@ -161,7 +161,6 @@ TEST_F(Vegetables, FewerVegetablesThanThreeEndTheCuttingInsteadOfSticking) {
 class Sandwich : public CookingTest {
 protected:
     Sandwich() {
-        registry().add<SandwichController>("SandwichController");
         build(3);
         // The probe station of the fixture stays inert; the sandwich takes over its objects.
         station->set_enabled(false);
