@@ -8,6 +8,7 @@
 #include "game/cooking/KitchenController.hpp"
 #include "game/cooking/MiniViewController.hpp"
 #include "game/cooking/SandwichController.hpp"
+#include "game/cooking/SprinkleTriggerDetection.hpp"
 #include "game/cooking/VegetableCuttingSceneHandler.hpp"
 
 namespace morsel::game {
@@ -20,6 +21,7 @@ void register_cooking() {
     register_CheeseColorSelection();
     register_SandwichController();
     register_VegetableCuttingSceneHandler();
+    register_SprinkleTriggerDetection();
 }
 
 }  // namespace morsel::game
