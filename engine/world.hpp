@@ -3,7 +3,7 @@
 //   1. input       queued pointer events become this frame's pointer state
 //   2. start       behaviours active since the last frame get on_start
 //   3. physics     0..8 fixed steps on game time: on_physics_tick, bodies move, contacts found;
-//                  contacts are delivered after each step
+//                  contacts are delivered after each step, those left before those entered
 //   4. pointer     press/drag/release on collision volumes, then user-interface pointer events
 //   5. start       again, for objects created in 3 and 4
 //   6. frame tick  on_frame_tick
