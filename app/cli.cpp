@@ -330,7 +330,10 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.mute = a.has("--mute");
     if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
-    if (auto v = a.value("--scene")) o.first_scene = non_empty("--scene", *v);
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.first_scene = *v;
+    }
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
