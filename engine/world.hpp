@@ -30,6 +30,9 @@ class World;
 class TweenService;
 class Physics;
 class Ui;
+class Camera;
+class AudioSource;
+struct AudioClip;
 struct Services;
 
 struct ProjectSettings {
@@ -143,6 +146,8 @@ public:
     Ui& ui() { return *ui_; }
     const ProjectSettings& settings() const { return settings_; }
     void set_services(Services* s) { services_ = s; }
+    // Every sound this world's sources start, for the trace or a mixer. Empty by default.
+    std::function<void(AudioSource&, const AudioClip&)> on_audio_play;
     Services& services() const { return *services_; }
     bool has_services() const { return services_ != nullptr; }
 
@@ -156,6 +161,7 @@ public:
 
 private:
     friend class Object;
+    friend class Camera;
     void run_starts();
     void physics_tick();
     void pointer_phase();
@@ -166,6 +172,7 @@ private:
     void notify(Behaviour& b, bool active_in_hierarchy);
     void unload_scene();
 
+    Slots slots_;  // first in, last out: every handle of this world lives in it
     ProjectSettings settings_;
     Time time_;
     Input input_;
@@ -182,6 +189,7 @@ private:
     std::vector<Object*> prototypes_;
     std::unordered_map<std::string, Object*> templates_;
     std::vector<Behaviour*> behaviours_;  // creation order; nulls compacted at the end of frame
+    std::vector<Camera*> cameras_;        // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
     bool behaviours_dirty_ = false;
