@@ -13,6 +13,7 @@
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/decoration/ReceptionController.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 #include "game/eating/EatingController.hpp"
@@ -20,6 +21,11 @@
 #include "game/eating/MealStandIn.hpp"
 #include "game/eating/OpenMouthTrigDetection.hpp"
 #include "game/economy/coins.hpp"
+#include "game/flow/CleaningLeveling.hpp"
+#include "game/flow/GirlShirtColorManager.hpp"
+#include "game/flow/MinimumDemo.hpp"
+#include "game/flow/PackingScript.hpp"
+#include "game/flow/SSRoomController.hpp"
 #include "game/flow/Splash.hpp"
 
 namespace morsel::game {
@@ -303,6 +309,12 @@ void register_all() {
     register_economy();
     register_decoration();
     register_eating();
+    register_ReceptionController();
+    register_MinimumDemo();
+    register_PackingScript();
+    register_SSRoomController();
+    register_GirlShirtColorManager();
+    register_CleaningLeveling();
 }
 
 }  // namespace morsel::game
