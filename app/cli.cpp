@@ -84,7 +84,19 @@ const char* kRunUsage =
     "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
     "                      appopen_fill, appopen_fill_after, appopen_close_after, interstitial_fill,\n"
     "                      rewarded_watched, ad_latency, consent); a scenario's statements apply on top\n"
-    "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n";
+    "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
+    "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
+    "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
+    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
+    "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
+    "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
+    "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
+    "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
+    "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
+    "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
+    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
+    "  A TARGET is \"name\", tag \"x\" or with \"Type\"; 'maybe' before a statement with a target skips\n"
+    "  it when the target is missing. Comparisons: == != < <= > >=.\n";
 
 const char* kValidateUsage =
     "usage: morsel validate [CONTENT_DIR]\n"

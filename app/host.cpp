@@ -7,6 +7,7 @@
 
 #include "app/host.hpp"
 #include "app/play.hpp"
+#include "app/window_overlays.hpp"
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
 #include "engine/content/content_source.hpp"
@@ -40,7 +41,8 @@ public:
           trace_file_(std::move(trace_file)),
           trace_(trace_file_ ? trace_file_.get() : (o.trace_path == "-" ? o.stdout_stream : nullptr)),
           stand_ins_({.script = &script_, .trace = &trace_, .prefs = std::move(prefs)}),
-          world_(content_.settings()) {
+          world_(content_.settings()),
+          overlays_(world_.settings().screen_width, world_.settings().screen_height) {
         trace_.set_time(&world_.time());
         stand_ins_.set_time(&world_.time());
         world_.set_services(&stand_ins_.services());
@@ -55,6 +57,11 @@ public:
         stand_ins_.capture().set_renderer(
             [this](Object* cam, int w, int h) { return renderer_.capture(world_, cam, w, h); });
         if (!photo_folder.empty()) stand_ins_.capture().set_photo_folder(photo_folder);
+        // Screenshots show the ads and forms over the game; a window replaces these hooks with its own.
+        stand_ins_.set_hooks({
+            .overlay_shown = [this](OverlayKind k, double s) { overlays_.shown(k, s, world_.time().clock); },
+            .haptic = [this](std::string_view) { overlays_.haptic(world_.time().clock); },
+        });
     }
     ~EngineHost() override {
         AudioSource::on_play = nullptr;
@@ -62,7 +69,10 @@ public:
     }
 
     World& world() override { return world_; }
-    void before_frame() override { stand_ins_.update(); }
+    void before_frame() override {
+        stand_ins_.update();
+        overlays_.update(world_.time().clock, stand_ins_.mobile_ads().app_open_showing());
+    }
     ServiceScript script() const override { return script_; }
     void set_script(const ServiceScript& s) override { script_ = s; }
 
@@ -81,6 +91,12 @@ public:
         return b->on_click;
     }
 
+    std::optional<std::vector<Binding>> button_pointer_downs(Object& o) override {
+        auto* b = o.get_component<Button>();
+        if (!b || !b->interactable || !b->active_and_enabled()) return std::nullopt;
+        return b->on_pointer_down;
+    }
+
     void click(Object& button) override {
         auto* b = button.get_component<Button>();
         if (!b) return;
@@ -96,7 +112,22 @@ public:
 
     PrefStore& prefs() override { return *stand_ins_.services().prefs; }
     bool log_written(std::string_view text) override { return trace_.has_log(text); }
+    void observe_trace(std::function<void(std::string_view, std::string_view)> observer) override {
+        trace_.set_observer(std::move(observer));
+    }
     void trace_expect(int line, bool ok) override { trace_.expect(line, ok); }
+    std::string screenshot(const std::string& path) override {
+        // Half the project's screen, as the window draws it.
+        const ProjectSettings& ps = world_.settings();
+        render::Framebuffer fb(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
+        renderer_.draw(world_, fb);
+        std::optional<BannerPosition> banner;
+        if (stand_ins_.ads().banner_on_screen()) banner = stand_ins_.ads().banner_position();
+        overlays_.draw(fb, world_.time().clock, banner);
+        std::string why;
+        if (render::write_png(path, fb.image(), &why)) return "";
+        return why.empty() ? "cannot write " + path : why;
+    }
     std::string describe_scene() override { return morsel::describe_scene(world_); }
     void finish() override {
         if (trace_file_) trace_file_->flush();
@@ -114,6 +145,7 @@ private:
     StandInServices stand_ins_;
     World world_;
     render::SceneRenderer renderer_;
+    WindowOverlays overlays_;  // only drawn into screenshots
     std::string failure_;
 };
 

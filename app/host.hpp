@@ -57,6 +57,8 @@ public:
     virtual bool has_collision_volume(const Object& o);
     // The click bindings of a clickable button on this object; nullopt when it is no button.
     virtual std::optional<std::vector<Binding>> button_clicks(Object& o) = 0;
+    // The pointer-down bindings of an active, interactable button on this object; nullopt otherwise.
+    virtual std::optional<std::vector<Binding>> button_pointer_downs(Object& o) = 0;
     // Clicks the button as the user interface would.
     virtual void click(Object& button) = 0;
     // The text of a label on this object; nullopt when it has none.
@@ -65,8 +67,13 @@ public:
     virtual PrefStore& prefs() = 0;
     // Whether a diagnostic log line containing `text` has been written since launch.
     virtual bool log_written(std::string_view text) = 0;
+    // Calls `observer` with each trace event from now on (event name, JSON line); null: stop.
+    virtual void observe_trace(std::function<void(std::string_view event, std::string_view line)> observer) = 0;
     // An `expect` trace event for the scenario line, stamped with the world's clock and frame.
     virtual void trace_expect(int line, bool ok) = 0;
+    // Writes the current frame as the player would see it (the window's drawing size, with the
+    // user interface and the stand-ins' overlays) to a PNG at `path`. Empty when written, else why not.
+    virtual std::string screenshot(const std::string& path) = 0;
     // The hierarchy and components of the loaded scene, for `morsel inspect`.
     virtual std::string describe_scene() = 0;
     // Flushes the trace and anything else buffered; called once when the run ends.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "engine/physics.hpp"
@@ -52,6 +53,20 @@ struct Found {
         } else if (auto p = v.get<std::string>()) {
             f.kind = String;
             f.text = *p;
+        }
+        return f;
+    }
+    static Found of(const nlohmann::json& j) {
+        Found f;
+        if (j.is_number()) {
+            f.kind = Number;
+            f.number = j.get<double>();
+        } else if (j.is_string()) {
+            f.kind = String;
+            f.text = j.get<std::string>();
+        } else if (j.is_boolean()) {
+            f.kind = Bool;
+            f.flag = j.get<bool>();
         }
         return f;
     }
@@ -141,9 +156,17 @@ const Component* component_of(const Object& o, const TypeInfo& t) {
 std::string check_scenario(const Scenario& sc) {
     auto at = [&](const Statement& s) { return sc.file + ":" + std::to_string(s.line) + ": "; };
     for (auto& s : sc.statements) {
-        for (const Target* t : {&s.target, &s.target2})
-            if (t->kind == Target::With && !registry().find(t->text))
-                return at(s) + "no behaviour type named " + in_quotes(t->text) + " is registered";
+        for (const Target* t : {&s.target, &s.target2}) {
+            if (t->kind != Target::With && t->kind != Target::Field) continue;
+            const TypeInfo* ti = registry().find(t->text);
+            if (!ti) return at(s) + "no behaviour type named " + in_quotes(t->text) + " is registered";
+            if (t->kind != Target::Field) continue;
+            const FieldInfo* f = ti->field(t->field);
+            if (!f) return at(s) + in_quotes(t->text) + " has no registered field " + in_quotes(t->field);
+            if (f->type != FieldType::ObjectRef && f->type != FieldType::ComponentRef)
+                return at(s) + "field " + in_quotes(t->field) + " of " + in_quotes(t->text) + " is a " +
+                       field_type_name(f->type) + ", not a reference to an object";
+        }
         if (s.cmd != Cmd::ExpectField) continue;
         const TypeInfo* ti = registry().find(s.name);
         if (!ti) return at(s) + "no behaviour type named " + in_quotes(s.name) + " is registered";
@@ -173,6 +196,22 @@ Runner::Runner(RunnerHost& host, RunOptions options, std::ostream& diag)
     frame_time_ = 1.f / rate;
 }
 
+Runner::~Runner() {
+    if (observing_) host_.observe_trace(nullptr);
+}
+
+// Only the event types a scenario asks about are kept, and only while a runner watches.
+void Runner::watch_events(const Scenario& sc) {
+    for (auto& st : sc.statements)
+        if (st.cmd == Cmd::ExpectEvent) events_.try_emplace(st.name);
+    if (events_.empty() || observing_) return;
+    observing_ = true;
+    host_.observe_trace([this](std::string_view event, std::string_view line) {
+        auto it = events_.find(event);
+        if (it != events_.end()) it->second.emplace_back(line);
+    });
+}
+
 double Runner::clock() const { return static_cast<double>(frames_) / frame_rate_; }
 
 std::string Runner::where() const {
@@ -193,7 +232,8 @@ void Runner::run_frames(int64_t n) {
 // 2.5 s at 60 fps at exactly 150 frames despite rounding in the product.
 int64_t Runner::frames_for(double seconds) const {
     double f = std::ceil(seconds * frame_rate_ - 1e-6);
-    return f > 0 ? static_cast<int64_t>(f) : 0;
+    if (!(f > 0)) return 0;
+    return f < 9e18 ? static_cast<int64_t>(f) : INT64_MAX;  // no cast past what an int64 holds
 }
 
 bool Runner::scene_is(const std::string& name, int index) const {
@@ -208,6 +248,7 @@ RunResult Runner::start(const Scenario* sc) {
     // Set-up written before anything happens holds from launch, before the boot scene's first call.
     prelude_ = 0;
     if (sc) {
+        watch_events(*sc);
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
                          st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded || st.cmd == Cmd::AdsInterstitial ||
@@ -229,10 +270,30 @@ RunResult Runner::start(const Scenario* sc) {
 }
 
 RunResult Runner::run(const Scenario& sc) {
+    watch_events(sc);
+    struct Loop {
+        size_t repeat;  // index of the repeat statement
+        int64_t left;   // passes still to run, this one included
+    };
+    std::vector<Loop> loops;
     for (size_t i = prelude_; i < sc.statements.size(); ++i) {
         const Statement& s = sc.statements[i];
+        if (s.cmd == Cmd::End) {
+            if (!loops.empty() && --loops.back().left > 0)
+                i = loops.back().repeat;
+            else if (!loops.empty())
+                loops.pop_back();
+            continue;
+        }
         if (options_.verbose)
             diag_ << "[" << seconds_text(clock()) << "] " << sc.file << ":" << s.line << ": " << s.source << "\n";
+        if (s.cmd == Cmd::Repeat) {
+            if (s.count == 0)
+                i = s.partner;
+            else
+                loops.push_back({i, s.count});
+            continue;
+        }
         Outcome o = execute(s);
         if (o.kind == Outcome::Failed)
             return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + o.why};
@@ -258,6 +319,11 @@ RunResult Runner::run_unscripted() {
 // ---- targets ----
 
 Object* Runner::resolve(const Target& t, Scope scope) {
+    if (t.kind == Target::Field) {
+        Object* o = nullptr;
+        field_target(t, scope, o);
+        return o;
+    }
     const TypeInfo* type = t.kind == Target::With ? registry().find(t.text) : nullptr;
     if (t.kind == Target::With && !type) return nullptr;
     Object* found = nullptr;
@@ -274,11 +340,42 @@ Object* Runner::resolve(const Target& t, Scope scope) {
                 case Target::With:
                     if (component_of(o, *type)) found = &o;
                     break;
+                case Target::Field:
                 case Target::None: break;
             }
         },
         scope == Scope::All);
     return found;
+}
+
+// The object a reference field of the first active behaviour of the type points at; why not
+// when there is none.
+Runner::Outcome Runner::field_target(const Target& t, Scope scope, Object*& found) const {
+    found = nullptr;
+    const TypeInfo* type = registry().find(t.text);
+    const FieldInfo* fi = type ? type->field(t.field) : nullptr;
+    if (!fi) return {Outcome::Failed, "no registered field " + in_quotes(t.field) + " of " + in_quotes(t.text)};
+    const Component* holder = nullptr;
+    world_.for_each_object(
+        [&](Object& o) {
+            if (holder || o.destroying()) return;
+            for (auto& c : o.components())
+                if (!holder && type->is_instance_of_me(*c) && c->active_and_enabled()) holder = c.get();
+        },
+        false);
+    if (!holder) return {Outcome::Failed, "no active " + in_quotes(t.text) + " behaviour"};
+    std::string whose = in_quotes(t.field) + " of the first active " + in_quotes(t.text);
+    Value v = fi->get(*holder);
+    const RefValue* ref = v.get<RefValue>();
+    Object* o = nullptr;
+    if (ref && fi->type == FieldType::ObjectRef) o = Ref<Object>::from_id(ref->id).get();
+    if (ref && fi->type == FieldType::ComponentRef)
+        if (Component* c = Ref<Component>::from_id(ref->id).get()) o = &c->object();
+    if (!o || o->destroying()) return {Outcome::Failed, whose + " references nothing"};
+    if (scope == Scope::Active && !o->active_in_hierarchy())
+        return {Outcome::Failed, whose + " references " + in_quotes(o->name()) + ", which is inactive"};
+    found = o;
+    return {};
 }
 
 Runner::Outcome Runner::missing(const Statement& s, const Target& t, Scope scope) const {
@@ -290,6 +387,11 @@ Runner::Outcome Runner::missing(const Statement& s, const Target& t, Scope scope
             why = "no " + active + "object tagged " + in_quotes(t.text) + " with a switched-on collision volume";
             break;
         case Target::With: why = "no " + active + "object holds a " + in_quotes(t.text); break;
+        case Target::Field: {
+            Object* o = nullptr;
+            why = field_target(t, scope, o).why;
+            break;
+        }
         case Target::None: why = "no target"; break;
     }
     return {s.maybe ? Outcome::Skipped : Outcome::Failed, why};
@@ -306,18 +408,33 @@ std::optional<ScreenPoint> Runner::point_of(const Target& t, const Statement& s,
     return p;
 }
 
-Object* Runner::find_button_bound_to(const std::string& op, const Literal& arg) {
+Object* Runner::find_bound(const std::string& op, const Literal& arg, Bound which) {
+    auto calls = [&](const std::optional<std::vector<Binding>>& list) {
+        if (list)
+            for (auto& b : *list)
+                if (b.op == op && binding_arg_matches(b.arg, arg)) return true;
+        return false;
+    };
     Object* found = nullptr;
     world_.for_each_object(
         [&](Object& o) {
             if (found || o.destroying()) return;
-            auto clicks = host_.button_clicks(o);
-            if (!clicks) return;
-            for (auto& b : *clicks)
-                if (b.op == op && binding_arg_matches(b.arg, arg)) found = &o;
+            if ((which != Bound::PointerDown && calls(host_.button_clicks(o))) ||
+                (which != Bound::Click && calls(host_.button_pointer_downs(o))))
+                found = &o;
         },
         false);
     return found;
+}
+
+std::string Runner::unbound(const Statement& s, Bound which) const {
+    std::string op = in_quotes(s.name) + (s.value.kind == Literal::None ? "" : " with " + describe(s.value));
+    switch (which) {
+        case Bound::Click: return "no active button is bound to " + op;
+        case Bound::PointerDown: return "no active, interactable element has a pointer-down binding to " + op;
+        case Bound::Either: break;
+    }
+    return "no active, interactable element is bound to " + op;
 }
 
 // ---- pointer ----
@@ -450,16 +567,44 @@ Runner::Outcome Runner::execute(const Statement& s) {
             return {};
         }
         case Cmd::ClickOp: {
-            Object* o = find_button_bound_to(s.name, s.value);
-            if (!o) {
-                std::string arg = s.value.kind == Literal::None ? "" : " with " + describe(s.value);
-                return {s.maybe ? Outcome::Skipped : Outcome::Failed,
-                        "no active button is bound to " + in_quotes(s.name) + arg};
-            }
+            Object* o = find_bound(s.name, s.value, Bound::Click);
+            if (!o) return {s.maybe ? Outcome::Skipped : Outcome::Failed, unbound(s, Bound::Click)};
             host_.click(*o);
             frame();
             return {};
         }
+        case Cmd::PressOp:
+        case Cmd::HoldOp: {
+            // A real press at the element, so the user interface runs its pointer-down bindings.
+            Object* o = find_bound(s.name, s.value, Bound::PointerDown);
+            if (!o) return {s.maybe ? Outcome::Skipped : Outcome::Failed, unbound(s, Bound::PointerDown)};
+            auto p = host_.screen_point(*o);
+            if (!p) return {Outcome::Failed, in_quotes(o->name()) + " has no point on the screen"};
+            pointer_press(*p);
+            if (s.cmd == Cmd::PressOp) {
+                frame();
+                return {};
+            }
+            run_frames(std::max<int64_t>(1, frames_for(s.seconds)));
+            pointer_release();
+            frame();
+            return {};
+        }
+        case Cmd::UntilOp: {
+            int64_t bound = frames_for(s.seconds);
+            for (int64_t i = 0;; ++i) {
+                if (find_bound(s.name, s.value, Bound::Either)) return {};
+                if (i == bound) break;
+                frame();
+            }
+            return {Outcome::Failed, "found " + unbound(s, Bound::Either) + " after " + seconds_text(s.seconds)};
+        }
+        case Cmd::Repeat:
+        case Cmd::End: return {};  // run() walks the blocks
+
+        case Cmd::Screenshot:
+            if (std::string why = host_.screenshot(s.name); !why.empty()) return {Outcome::Failed, why};
+            return {};
 
         case Cmd::ExpectScene:
         case Cmd::ExpectPref:
@@ -467,7 +612,8 @@ Runner::Outcome Runner::execute(const Statement& s) {
         case Cmd::ExpectInactive:
         case Cmd::ExpectText:
         case Cmd::ExpectField:
-        case Cmd::ExpectLog: {
+        case Cmd::ExpectLog:
+        case Cmd::ExpectEvent: {
             out = expect(s);
             if (out.kind != Outcome::Skipped) host_.trace_expect(s.line, out.kind == Outcome::Ok);
             return out;
@@ -510,7 +656,7 @@ Runner::Outcome Runner::expect(const Statement& s) {
             const FieldInfo* fi = ti ? ti->field(s.field) : nullptr;
             if (!fi) return {Outcome::Failed, "no registered field " + in_quotes(s.field) + " of " + in_quotes(s.name)};
             // Prefer a behaviour on an active object; an inactive one still holds its state.
-            Target holder{Target::With, s.name};
+            Target holder{Target::With, s.name, ""};
             Object* o = resolve(holder, Scope::Active);
             if (!o) o = resolve(holder, Scope::All);
             if (!o) return missing(s, holder, Scope::All);
@@ -518,9 +664,34 @@ Runner::Outcome Runner::expect(const Statement& s) {
             return verdict(matches(f, s.op, s.value), f.describe());
         }
         case Cmd::ExpectLog: return verdict(host_.log_written(s.name), "no such log line");
+        case Cmd::ExpectEvent: return expect_event(s);
         default: break;
     }
     return {};
+}
+
+Runner::Outcome Runner::expect_event(const Statement& s) {
+    auto it = events_.find(s.name);
+    size_t n = it == events_.end() ? 0 : it->second.size();
+    if (n == 0) return {Outcome::Failed, "found no " + in_quotes(s.name) + " event"};
+    if (s.conditions.empty()) return {};
+    for (auto& line : it->second) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (!j.is_object()) continue;
+        bool all = true;
+        for (auto& c : s.conditions) {
+            auto f = j.find(c.key);
+            if (f == j.end() || !matches(Found::of(*f), c.op, c.value)) {
+                all = false;
+                break;
+            }
+        }
+        if (all) return {};
+    }
+    std::string want;
+    for (auto& c : s.conditions) want += (want.empty() ? "" : " ") + describe(c);
+    return {Outcome::Failed, "found " + std::to_string(n) + " " + in_quotes(s.name) + " event" + (n == 1 ? "" : "s") +
+                                 ", none with " + want + "; the last: " + it->second.back()};
 }
 
 }  // namespace morsel::app

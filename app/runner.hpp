@@ -6,8 +6,10 @@
 #pragma once
 #include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/host.hpp"
 #include "app/scenario.hpp"
@@ -36,11 +38,16 @@ std::string check_scenario(const Scenario& sc);
 class Runner {
 public:
     Runner(RunnerHost& host, RunOptions options, std::ostream& diag);
+    ~Runner();
+    Runner(const Runner&) = delete;
+    Runner& operator=(const Runner&) = delete;
 
     // Seeds the generator, applies --offline and the scenario's leading set-up statements
     // (reachability, seed, ads, consent: what holds "from launch"), then loads the first scene.
     RunResult start(const Scenario* sc = nullptr);
-    // Runs the statements in order; stops at the first failure.
+    // Runs the statements in order, repeat blocks as often as they say; stops at the first failure.
+    // Trace events an `expect event` names are watched from start(sc), or from here when start
+    // was not given the scenario.
     RunResult run(const Scenario& sc);
     // Without a scenario: runs for `seconds`, or until `until_scene` is loaded within them.
     RunResult run_unscripted();
@@ -66,7 +73,12 @@ private:
     Outcome missing(const Statement& s, const Target& t, Scope scope) const;
     Object* resolve(const Target& t, Scope scope);
     std::optional<ScreenPoint> point_of(const Target& t, const Statement& s, Outcome& out);
-    Object* find_button_bound_to(const std::string& op, const Literal& arg);
+    enum class Bound { Click, PointerDown, Either };
+    Object* find_bound(const std::string& op, const Literal& arg, Bound which);
+    std::string unbound(const Statement& s, Bound which) const;
+    Outcome field_target(const Target& t, Scope scope, Object*& found) const;
+    Outcome expect_event(const Statement& s);
+    void watch_events(const Scenario& sc);
     void pointer_press(ScreenPoint p);
     void pointer_release();
     void run_frames(int64_t n);
@@ -81,6 +93,9 @@ private:
     double frame_rate_;
     uint64_t frames_ = 0;
     ScreenPoint pointer_{};
+    // Lines of the trace events an `expect event` asks about, kept from when they were watched.
+    std::map<std::string, std::vector<std::string>, std::less<>> events_;
+    bool observing_ = false;
 };
 
 }  // namespace morsel::app

@@ -3,6 +3,7 @@
 // each line only; whether a type or field exists is checked against the registry before a run.
 #include "app/scenario.hpp"
 
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -46,13 +47,13 @@ std::string number_text(double v) {
     return buf;
 }
 
-// Full-token number: no trailing junk, finite.
-std::optional<double> parse_number(std::string_view w) {
+// Full-token number: no trailing junk, finite (or, when `overflow` allows, too large for a double).
+std::optional<double> parse_number(std::string_view w, bool overflow = false) {
     if (w.empty()) return std::nullopt;
     std::string s(w);
     char* end = nullptr;
     double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || !std::isfinite(v)) return std::nullopt;
+    if (end != s.c_str() + s.size() || !(std::isfinite(v) || (overflow && v > 0))) return std::nullopt;
     // strtod also takes "inf", "nan" and hex; a scenario means plain decimals.
     for (char c : s)
         if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
@@ -62,20 +63,31 @@ std::optional<double> parse_number(std::string_view w) {
 
 std::optional<double> parse_duration(std::string_view w) {
     if (!w.empty() && w.back() == 's') w.remove_suffix(1);
-    auto v = parse_number(w);
+    auto v = parse_number(w, true);  // past a double's range is just too long, said as such
     if (!v || *v < 0) return std::nullopt;
     return v;
 }
 
-std::optional<uint64_t> parse_count(std::string_view w) {
-    if (w.empty() || w.size() > 19) return std::nullopt;
+bool all_digits(std::string_view w) {
+    if (w.empty()) return false;
+    for (char c : w)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// Plain digits up to `max`; more than that reads as nothing, like any other bad count.
+std::optional<uint64_t> parse_count(std::string_view w, uint64_t max = UINT64_MAX) {
+    if (!all_digits(w)) return std::nullopt;
     uint64_t v = 0;
     for (char c : w) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
+        auto d = static_cast<uint64_t>(c - '0');
+        if (v > (max - d) / 10) return std::nullopt;
+        v = v * 10 + d;
     }
     return v;
 }
+
+std::string count_text(int64_t n) { return std::to_string(n); }
 
 class LineParser {
 public:
@@ -139,14 +151,43 @@ public:
                 s.target = target("after 'tap'");
             }
         } else if (first == "press") {
-            s.cmd = Cmd::Press;
-            s.target = target("after 'press'");
+            if (word_is("op")) {
+                ++i_;
+                stmt_ = "press op";
+                s.cmd = Cmd::PressOp;
+                s.name = string("an operation name in quotes after 'op'");
+                if (peek().kind != Token::End) s.value = literal("after the operation name");
+            } else {
+                s.cmd = Cmd::Press;
+                s.target = target("after 'press'");
+            }
         } else if (first == "release") {
             s.cmd = Cmd::Release;
         } else if (first == "hold") {
-            s.cmd = Cmd::Hold;
-            s.target = target("after 'hold'");
-            s.seconds = duration("a duration (like 2s) after the target");
+            if (word_is("op")) {
+                ++i_;
+                stmt_ = "hold op";
+                s.cmd = Cmd::HoldOp;
+                s.name = string("an operation name in quotes after 'op'");
+                // Two words left: an argument, then the duration; one: the duration alone.
+                if (toks_.size() - i_ > 2) s.value = literal("after the operation name");
+                s.seconds = duration("a duration (like 2s) after the operation");
+            } else {
+                s.cmd = Cmd::Hold;
+                s.target = target("after 'hold'");
+                s.seconds = duration("a duration (like 2s) after the target");
+            }
+        } else if (first == "repeat") {
+            std::string w = peek().kind == Token::Word ? peek().text : "";
+            auto n = parse_count(w, kMaxRepeat);
+            if (!n && all_digits(w))
+                fail("'repeat " + w + "' is more than a run can hold (at most " + count_text(kMaxRepeat) + " times)");
+            if (!n) fail("expected a whole number of times after 'repeat'");
+            ++i_;
+            s.cmd = Cmd::Repeat;
+            s.count = static_cast<int64_t>(*n);
+        } else if (first == "end") {
+            s.cmd = Cmd::End;
         } else if (first == "drag") {
             s.cmd = Cmd::Drag;
             s.target = target("after 'drag'");
@@ -163,10 +204,15 @@ public:
                 if (peek().kind != Token::End) s.value = literal("after the operation name");
             } else {
                 s.cmd = Cmd::Click;
-                s.target = {Target::Name, string("a button's object name in quotes (or op \"name\") after 'click'")};
+                s.target = {Target::Name, string("a button's object name in quotes (or op \"name\") after 'click'"),
+                            ""};
             }
         } else if (first == "expect") {
             parse_expect(s);
+        } else if (first == "screenshot") {
+            s.cmd = Cmd::Screenshot;
+            s.name = string("a PNG file name in quotes after 'screenshot'");
+            if (s.name.empty()) fail("expected a PNG file name in quotes after 'screenshot'; \"\" names no file");
         } else {
             fail("unknown statement '" + first + "'");
         }
@@ -183,6 +229,8 @@ private:
             case Cmd::Tap:
             case Cmd::Press:
             case Cmd::Hold:
+            case Cmd::PressOp:
+            case Cmd::HoldOp:
             case Cmd::Drag:
             case Cmd::Click:
             case Cmd::ClickOp:
@@ -242,7 +290,10 @@ private:
         std::string w = take().text;
         if (word_is("frames") || word_is("frame")) {
             ++i_;
-            auto n = parse_count(w);
+            auto n = parse_count(w, kMaxScenarioFrames);
+            if (!n && all_digits(w))
+                fail("'" + w + " frames' is more than a run can hold (at most " + count_text(kMaxScenarioFrames) +
+                     " frames) in 'wait'");
             if (!n) fail("expected a whole number of frames before 'frames' in 'wait'");
             s.cmd = Cmd::WaitFrames;
             s.frames = static_cast<int64_t>(*n);
@@ -250,6 +301,7 @@ private:
         }
         auto d = parse_duration(w);
         if (!d) fail("expected a duration (like 2.5s) or a frame count (like 12 frames) after 'wait'");
+        check_duration(w, *d);
         s.cmd = Cmd::WaitSeconds;
         s.seconds = *d;
     }
@@ -267,15 +319,22 @@ private:
             s.cmd = Cmd::UntilActive;
             s.target = target("after 'active'");
             keyword("within", "after the target");
+        } else if (word_is("op")) {
+            ++i_;
+            stmt_ = "until op";
+            s.cmd = Cmd::UntilOp;
+            s.name = string("an operation name in quotes after 'op'");
+            if (!word_is("within") && peek().kind != Token::End) s.value = literal("after the operation name");
+            keyword("within", "after the operation");
         } else {
-            fail("expected 'scene' or 'active' after 'until'");
+            fail("expected 'scene', 'active' or 'op' after 'until'");
         }
         s.seconds = duration("a duration (like 10s) after 'within'");
     }
 
     void parse_expect(Statement& s) {
         std::string w = peek().kind == Token::Word ? peek().text : "";
-        static const char* kinds = "'scene', 'pref', 'active', 'inactive', 'text', 'field' or 'log'";
+        static const char* kinds = "'scene', 'pref', 'active', 'inactive', 'text', 'field', 'log' or 'event'";
         if (w.empty()) fail(std::string("expected ") + kinds + " after 'expect'");
         ++i_;
         stmt_ = "expect " + w;
@@ -301,6 +360,17 @@ private:
         } else if (w == "log") {
             s.cmd = Cmd::ExpectLog;
             s.name = string("the log text in quotes after 'log'");
+        } else if (w == "event") {
+            s.cmd = Cmd::ExpectEvent;
+            s.name = string("an event type in quotes (like \"photo\") after 'event'");
+            while (peek().kind != Token::End) {
+                EventCondition c;
+                if (peek().kind != Token::Word && peek().kind != Token::String)
+                    fail("expected a field of the event (like width == 822)" + in());
+                c.key = take().text;
+                comparison(c.op, c.value, "after '" + c.key + "'");
+                s.conditions.push_back(std::move(c));
+            }
         } else {
             stmt_ = "expect";
             fail(std::string("expected ") + kinds + " after 'expect'");
@@ -322,26 +392,32 @@ private:
     }
 
     Target target(const std::string& after) {
-        if (peek().kind == Token::String) return {Target::Name, take().text};
+        if (peek().kind == Token::String) return {Target::Name, take().text, ""};
         if (word_is("tag") || word_is("with")) {
             std::string kw = take().text;
             std::string what = kw == "tag" ? "a tag in quotes after 'tag'" : "a behaviour type in quotes after 'with'";
-            return {kw == "tag" ? Target::Tag : Target::With, string(what)};
+            return {kw == "tag" ? Target::Tag : Target::With, string(what), ""};
         }
-        fail("expected a target (\"name\", tag \"x\" or with \"Type\") " + after + in());
+        if (word_is("field")) {
+            ++i_;
+            std::string type = string("a behaviour type in quotes after 'field'");
+            return {Target::Field, type, string("a reference field's name in quotes after the type")};
+        }
+        fail("expected a target (\"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\") " + after + in());
     }
 
-    void comparison(Statement& s, const std::string& after) {
+    void comparison(Statement& s, const std::string& after) { comparison(s.op, s.value, after); }
+    void comparison(Compare& to, Literal& value, const std::string& after) {
         if (peek().kind != Token::Op) fail("expected a comparison (== != < <= > >=) " + after + in());
         std::string op = take().text;
-        s.op = op == "=="   ? Compare::Eq
-               : op == "!=" ? Compare::Ne
-               : op == "<"  ? Compare::Lt
-               : op == "<=" ? Compare::Le
-               : op == ">"  ? Compare::Gt
-                            : Compare::Ge;
-        s.value = literal("after '" + op + "'");
-        if (s.op != Compare::Eq && s.op != Compare::Ne && s.value.kind != Literal::Number)
+        to = op == "=="   ? Compare::Eq
+             : op == "!=" ? Compare::Ne
+             : op == "<"  ? Compare::Lt
+             : op == "<=" ? Compare::Le
+             : op == ">"  ? Compare::Gt
+                          : Compare::Ge;
+        value = literal("after '" + op + "'");
+        if (to != Compare::Eq && to != Compare::Ne && value.kind != Literal::Number)
             fail("'" + op + "' compares numbers; text and true/false take == or !=" + in());
     }
 
@@ -372,8 +448,14 @@ private:
     double duration(const std::string& what) {
         auto d = peek().kind == Token::Word ? parse_duration(peek().text) : std::nullopt;
         if (!d) fail("expected " + what + in());
-        ++i_;
+        check_duration(take().text, *d);
         return *d;
+    }
+
+    void check_duration(const std::string& written, double seconds) const {
+        if (seconds > kMaxScenarioSeconds)
+            fail("'" + written + "' is longer than a run can hold (at most " + number_text(kMaxScenarioSeconds) + "s)" +
+                 in());
     }
 
     float pixel(const std::string& what) {
@@ -477,6 +559,7 @@ Scenario parse_scenario(std::string_view text, const std::string& file) {
     sc.file = file;
     int line = 0;
     size_t pos = 0;
+    std::vector<size_t> open;  // the repeats whose end is still to come
     while (pos <= text.size()) {
         size_t nl = text.find('\n', pos);
         std::string_view l = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
@@ -485,11 +568,22 @@ Scenario parse_scenario(std::string_view text, const std::string& file) {
         if (!p.empty()) {
             Statement s = p.parse();
             s.source = source_of(l);
+            if (s.cmd == Cmd::Repeat) open.push_back(sc.statements.size());
+            if (s.cmd == Cmd::End) {
+                if (open.empty())
+                    throw ScenarioError(file + ":" + std::to_string(line) + ": 'end' without a 'repeat' before it");
+                s.partner = open.back();
+                sc.statements[open.back()].partner = sc.statements.size();
+                open.pop_back();
+            }
             sc.statements.push_back(std::move(s));
         }
         if (nl == std::string_view::npos) break;
         pos = nl + 1;
     }
+    if (!open.empty())
+        throw ScenarioError(file + ":" + std::to_string(sc.statements[open.back()].line) +
+                            ": 'repeat' without an 'end' after it");
     return sc;
 }
 
@@ -506,6 +600,7 @@ std::string describe(const Target& t) {
         case Target::Name: return quoted(t.text);
         case Target::Tag: return "tag " + quoted(t.text);
         case Target::With: return "with " + quoted(t.text);
+        case Target::Field: return "field " + quoted(t.text) + " " + quoted(t.field);
         case Target::None: break;
     }
     return "(no target)";
@@ -521,8 +616,16 @@ std::string describe(const Literal& v) {
     return "";
 }
 
+std::string describe(const EventCondition& c) {
+    bool bare = !c.key.empty();
+    for (char ch : c.key)
+        if (!(std::isalnum(static_cast<unsigned char>(ch)) || ch == '_')) bare = false;
+    return (bare ? c.key : quoted(c.key)) + " " + compare_text(c.op) + " " + describe(c.value);
+}
+
 std::string describe(const Statement& s) {
     std::string out = s.maybe ? "maybe " : "";
+    auto arg = [&] { return s.value.kind != Literal::None ? " " + describe(s.value) : std::string(); };
     auto scene = [&] { return s.scene_index >= 0 ? std::to_string(s.scene_index) : quoted(s.name); };
     auto cmp = [&] { return std::string(" ") + compare_text(s.op) + " " + describe(s.value); };
     switch (s.cmd) {
@@ -556,8 +659,7 @@ std::string describe(const Statement& s) {
             return out + "drag " + describe(s.target) + " to " + describe(s.target2) + " over " +
                    seconds_text(s.seconds);
         case Cmd::Click: return out + "click " + describe(s.target);
-        case Cmd::ClickOp:
-            return out + "click op " + quoted(s.name) + (s.value.kind != Literal::None ? " " + describe(s.value) : "");
+        case Cmd::ClickOp: return out + "click op " + quoted(s.name) + arg();
         case Cmd::ExpectScene: return out + "expect scene " + scene();
         case Cmd::ExpectPref: return out + "expect pref " + quoted(s.name) + cmp();
         case Cmd::ExpectActive: return out + "expect active " + describe(s.target);
@@ -565,6 +667,16 @@ std::string describe(const Statement& s) {
         case Cmd::ExpectText: return out + "expect text " + describe(s.target) + cmp();
         case Cmd::ExpectField: return out + "expect field " + quoted(s.name) + " " + quoted(s.field) + cmp();
         case Cmd::ExpectLog: return out + "expect log " + quoted(s.name);
+        case Cmd::Screenshot: return out + "screenshot " + quoted(s.name);
+        case Cmd::PressOp: return out + "press op " + quoted(s.name) + arg();
+        case Cmd::HoldOp: return out + "hold op " + quoted(s.name) + arg() + " " + seconds_text(s.seconds);
+        case Cmd::UntilOp: return out + "until op " + quoted(s.name) + arg() + " within " + seconds_text(s.seconds);
+        case Cmd::Repeat: return out + "repeat " + std::to_string(s.count);
+        case Cmd::End: return out + "end";
+        case Cmd::ExpectEvent:
+            out += "expect event " + quoted(s.name);
+            for (auto& c : s.conditions) out += " " + describe(c);
+            return out;
     }
     return out;
 }

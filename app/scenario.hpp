@@ -14,12 +14,20 @@
 namespace morsel::app {
 
 // "name" (by exact object name), tag "x" (first with that tag and a switched-on collision
-// volume), with "Type" (the object holding a behaviour of that registered type).
+// volume), with "Type" (the object holding a behaviour of that registered type), field "Type"
+// "name" (the object that reference field of the first active such behaviour points at).
 struct Target {
-    enum Kind { None, Name, Tag, With } kind = None;
-    std::string text;
+    enum Kind { None, Name, Tag, With, Field } kind = None;
+    std::string text;   // the name, tag or type
+    std::string field;  // Field: the reference field
     bool operator==(const Target&) const = default;
 };
+
+// The most a scenario may ask for; past these a run would never end or its counts would overflow
+// (a frame rate is at most 1000 per second, so the longest duration fits the frame count too).
+inline constexpr double kMaxScenarioSeconds = 1e9;
+inline constexpr int64_t kMaxScenarioFrames = 1000000000000;
+inline constexpr int64_t kMaxRepeat = 1000000000;
 
 // A value written in a scenario: a number, a string in quotes, or true/false.
 struct Literal {
@@ -61,6 +69,21 @@ enum class Cmd {
     ExpectText,
     ExpectField,  // name: type; field
     ExpectLog,    // name: the text
+    Screenshot,   // name: the PNG file
+    PressOp,      // name: the operation; value: the argument (None: any); pointer-down bindings
+    HoldOp,       // as PressOp; seconds
+    UntilOp,      // as PressOp, click or pointer-down bindings; seconds: bound
+    Repeat,       // count; partner: its End
+    End,          // partner: its Repeat
+    ExpectEvent,  // name: the event type; conditions on its fields
+};
+
+// `key == value` on a trace event's field (also != < <= > >=).
+struct EventCondition {
+    std::string key;
+    Compare op = Compare::Eq;
+    Literal value;
+    bool operator==(const EventCondition&) const = default;
 };
 
 struct Statement {
@@ -79,6 +102,9 @@ struct Statement {
     Compare op = Compare::Eq;
     Literal value;
     float x = 0, y = 0;
+    int64_t count = 0;   // Repeat
+    size_t partner = 0;  // Repeat, End: the index of the other end of the block
+    std::vector<EventCondition> conditions;
 };
 
 struct Scenario {
@@ -99,5 +125,6 @@ Scenario load_scenario(const std::string& path);
 std::string describe(const Statement& s);
 std::string describe(const Target& t);
 std::string describe(const Literal& v);
+std::string describe(const EventCondition& c);
 
 }  // namespace morsel::app

@@ -364,7 +364,8 @@ private:
         using Inner = std::conditional_t<Tr::type == FieldType::List, typename detail::ElemOf<M>::type, M>;
         using Target = typename detail::RefTarget<Inner>::type;
         if constexpr (!std::is_void_v<Target> && !std::is_same_v<Target, Object>) {
-            if (auto ti = registry().of<Target>()) f.ref_type = ti->name;
+            f.ref_type = std::type_index(typeid(Target));
+            f.holds = [](const Component& c) { return dynamic_cast<const Target*>(&c) != nullptr; };
         }
         f.set = [member](Component& c, const Value& v) { return Tr::from(v, static_cast<T&>(c).*member); };
         f.get = [member](const Component& c) { return Tr::to(static_cast<const T&>(c).*member); };
@@ -376,7 +377,10 @@ private:
 
 template <class T>
 Registry::Builder<T> Registry::add(std::string name) {
-    if (auto it = by_type_.find(std::type_index(typeid(T))); it != by_type_.end()) return Builder<T>(*it->second);
+    // Registering a type again starts it afresh under the given name, so a registration run twice
+    // leaves one copy of each field and a type first met through add_component<T>() takes its name.
+    if (auto it = by_type_.find(std::type_index(typeid(T))); it != by_type_.end())
+        return Builder<T>(restart(*it->second, std::move(name)));
     auto t = std::make_unique<TypeInfo>();
     t->name = std::move(name);
     t->type = std::type_index(typeid(T));

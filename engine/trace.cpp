@@ -35,6 +35,7 @@ void Trace::emit(const char* event, Fill&& fill) {
         *out_ << s << '\n';
         out_->flush();
     }
+    if (observer_) observer_(event, s);
     lines_.push_back(std::move(s));
     events_.push_back(event);
 }

@@ -3,6 +3,7 @@
 // phase the recorded call happens in (services, scene loads, the scenario runner).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -26,6 +27,10 @@ public:
     void set_time(const Time* time) { time_ = time; }
     // Each line is also written here, and flushed, so a crash keeps what came before it.
     void set_output(std::ostream* out) { out_ = out; }
+    // Sees every line as it is made (event name, line without the newline), with or without an
+    // output: how a scenario checks for events without the trace keeping them. Empty: none.
+    using Observer = std::function<void(std::string_view event, std::string_view line)>;
+    void set_observer(Observer observer) { observer_ = std::move(observer); }
 
     void scene_loaded(std::string_view name, int index);
     void pref_set(std::string_view key, int value);
@@ -51,6 +56,7 @@ private:
     void emit(const char* event, Fill&& fill);
 
     std::ostream* out_ = nullptr;
+    Observer observer_;
     const Time* time_ = nullptr;
     std::vector<std::string> lines_;
     std::vector<const char*> events_;  // event name of each line (literals), for count()

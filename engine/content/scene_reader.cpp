@@ -299,7 +299,7 @@ private:
                 continue;
             }
             Value v;
-            std::string err = convert(*it, *f, *p.c, v);
+            std::string err = convert(*it, *f, v);
             if (err.empty()) err = f->set(*p.c, v);
             if (!err.empty() && err != kReported) error(p.path, where, err);
         }
@@ -307,13 +307,13 @@ private:
 
     static constexpr const char* kReported = "\x01";  // the problem is already in the list
 
-    std::string convert(const Json& j, const FieldInfo& f, Component& self, Value& out) {
-        if (f.type != FieldType::List) return convert_one(j, f.type, f, self, false, out);
+    std::string convert(const Json& j, const FieldInfo& f, Value& out) {
+        if (f.type != FieldType::List) return convert_one(j, f.type, f, out);
         if (!j.is_array()) return "expected a list, found " + json_kind(j);
         if (f.elem == FieldType::List) return "lists of lists cannot be authored";
         ValueList list(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
-            std::string err = convert_one(j[i], f.elem, f, self, true, list[i]);
+            std::string err = convert_one(j[i], f.elem, f, list[i]);
             if (err == kReported) return err;
             if (!err.empty()) return "element " + std::to_string(i) + ": " + err;
         }
@@ -321,7 +321,7 @@ private:
         return "";
     }
 
-    std::string convert_one(const Json& j, FieldType t, const FieldInfo& f, Component& self, bool in_list, Value& out) {
+    std::string convert_one(const Json& j, FieldType t, const FieldInfo& f, Value& out) {
         switch (t) {
             case FieldType::Bool:
                 if (!j.is_boolean()) return "expected true or false, found " + json_kind(j);
@@ -363,7 +363,7 @@ private:
             case FieldType::ComponentRef: {
                 if (j.is_null()) return out = Value{}, "";
                 std::string err;
-                Component* c = resolve_component(j, f, self, in_list, err);
+                Component* c = resolve_component(j, f, err);
                 if (c) out = RefValue{c->id()};
                 return err;
             }
@@ -467,10 +467,10 @@ private:
         return nullptr;
     }
 
-    // An object reference (its first component of the needed type), {"ref": ..., "type": T} or
-    // {"template": name, "type": T}.
-    Component* resolve_component(const Json& j, const FieldInfo& f, Component& self, bool in_list, std::string& err) {
-        std::string type_name = f.ref_type;
+    // An object reference (its first component of the type the field holds), {"ref": ..., "type": T}
+    // or {"template": name, "type": T}.
+    Component* resolve_component(const Json& j, const FieldInfo& f, std::string& err) {
+        std::string type_name;
         Object* o = nullptr;
         if (j.is_object() && (j.contains("ref") || j.contains("type"))) {
             for (auto it = j.begin(); it != j.end(); ++it)
@@ -506,14 +506,14 @@ private:
             err = path_of(*o) + " has no " + t->name + " component";
             return nullptr;
         }
-        // The field's target type was not registered when the field was: take the first
-        // component the field itself accepts.
-        for (auto& c : o->components()) {
-            Value probe = RefValue{c->id()};
-            if (in_list) probe = ValueList{probe};
-            if (f.set(self, probe).empty()) return c.get();
+        if (!f.holds) {
+            err = "the field does not say which component type it holds: write {\"ref\": ..., \"type\": T}";
+            return nullptr;
         }
-        err = path_of(*o) + " has no component this field can hold";
+        for (auto& c : o->components())
+            if (f.holds(*c)) return c.get();
+        const TypeInfo* held = registry().find(f.ref_type);
+        err = path_of(*o) + " has no " + (held ? held->name : std::string("matching")) + " component";
         return nullptr;
     }
 

@@ -2,7 +2,7 @@
 
 #include "engine/services.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 
@@ -129,5 +129,27 @@ void AdsHandler::CloseMethod(bool) {}
 
 void RemoveBannerOnAwake::on_enable() { AdsHandler::Instance(world()).RemoveBanner(); }
 void RemoveBannerOnAwake::on_disable() { AdsHandler::Instance(world()).ShowBanner(); }
+
+void register_AdsHandler() {
+    registry()
+        .add<AdsHandler>("AdsHandler")
+        .field("isBannerShow", &AdsHandler::isBannerShow)
+        .field("isBannerOnTop", &AdsHandler::isBannerOnTop)
+        .op("ShowBanner", &AdsHandler::ShowBanner)
+        .op("RemoveBanner", &AdsHandler::RemoveBanner)
+        .op("ShowIntestitial", &AdsHandler::ShowIntestitial)
+        .op("ShowIntestitialAterTime", &AdsHandler::ShowIntestitialAterTime)
+        .op("ShowShuffledInterstitial", &AdsHandler::ShowShuffledInterstitial)
+        .op("ShowIntestitialADmob", &AdsHandler::ShowIntestitialADmob)
+        .op("ShowIntestitialSecondNetwork", &AdsHandler::ShowIntestitialSecondNetwork)
+        .op("ShowChartboost", &AdsHandler::ShowChartboost)
+        .op("ShowRewardedVideo", &AdsHandler::ShowRewardedVideo)
+        .op("ShowRewardedVideoAdmob", &AdsHandler::ShowRewardedVideoAdmob);
+}
+
+void register_RemoveBannerOnAwake() {
+    registry().add<RemoveBannerOnAwake>("RemoveBannerOnAwake");
+    registry().add<RemoevBannerOnAwake>("RemoevBannerOnAwake");  // the name older content spells
+}
 
 }  // namespace morsel::game

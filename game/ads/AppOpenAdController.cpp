@@ -133,4 +133,19 @@ void consentScript::OnShowForm(const std::string& error) {
     LoadConsentForm();
 }
 
+void register_AppOpenAdController() {
+    registry()
+        .add<AppOpenAdController>("AppOpenAdController")
+        .field("appOpenId", &AppOpenAdController::appOpenId)
+        .field("splash", &AppOpenAdController::splash)
+        .state("_appOpenShow", &AppOpenAdController::_appOpenShow)
+        .state("_sc", &AppOpenAdController::_sc)
+        .op("init_", &AppOpenAdController::init_)
+        .op("LoadAllAdmobAds", &AppOpenAdController::LoadAllAdmobAds)
+        .op("LoadAppOpenAd", &AppOpenAdController::LoadAppOpenAd)
+        .op("ShowAppOpenAd", &AppOpenAdController::ShowAppOpenAd);
+}
+
+void register_consentScript() { registry().add<consentScript>("consentScript"); }
+
 }  // namespace morsel::game

@@ -7,7 +7,7 @@
 #include "engine/components.hpp"
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

@@ -1,7 +1,7 @@
 // The bubble timer and the bubble itself. Physics tick only.
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 
@@ -29,6 +29,16 @@ void CalmnessCartoonInstantiateController::make_bubble() {
     Object* bubble = world().instantiate(*prefab);
     if (Object* at = world().find("StretchedBillboards")) bubble->set_position(at->position());
     if (Object* canvas = world().find("particlecanvas")) bubble->set_parent(canvas, true);
+}
+
+void register_CalmnessCartoonInstantiateController() {
+    using C = CalmnessCartoonInstantiateController;
+    registry()
+        .add<C>("CalmnessCartoonInstantiateController")
+        .field("calmnesscartoonprefab", &C::calmnesscartoonprefab)
+        .state("time", &C::time)
+        .state("delay", &C::delay)
+        .state("counter", &C::counter);
 }
 
 }  // namespace morsel::game

@@ -148,4 +148,7 @@ private:
     void show(const Ref<Object>& o, bool on);
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_EatingController();
+
 }  // namespace morsel::game

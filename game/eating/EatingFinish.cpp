@@ -7,8 +7,8 @@
 #include "engine/ui.hpp"
 #include "game/eating/EatingController.hpp"
 #include "game/feedback/VibrationManager.hpp"
-#include "game/flow/keys.hpp"
-#include "game/flow/scenes.hpp"
+#include "game/keys.hpp"
+#include "game/scenes.hpp"
 
 namespace morsel::game {
 

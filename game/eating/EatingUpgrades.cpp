@@ -7,7 +7,7 @@
 #include "engine/components.hpp"
 #include "engine/ui.hpp"
 #include "game/eating/EatingController.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

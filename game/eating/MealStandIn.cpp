@@ -1,7 +1,7 @@
 // The stand-in's choices and hand-over. Runs on button presses.
 #include "game/eating/MealStandIn.hpp"
 
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 
@@ -14,6 +14,16 @@ void MealStandIn::selectOuterFood(int index) {
 void MealStandIn::startMeal(int levelcounter) {
     write(world(), keys::levelcounter, levelcounter);
     if (eatview) eatview->set_active(true);
+}
+
+void register_MealStandIn() {
+    registry()
+        .add<MealStandIn>("MealStandIn")
+        .field("eatview", &MealStandIn::eatview)
+        .field("selectedplateshape", &MealStandIn::selectedplateshape)
+        .field("outfoodeatableparent", &MealStandIn::outfoodeatableparent)
+        .op("selectOuterFood", &MealStandIn::selectOuterFood)
+        .op("startMeal", &MealStandIn::startMeal);
 }
 
 }  // namespace morsel::game

@@ -6,7 +6,7 @@
 #include "engine/ui.hpp"
 #include "game/common.hpp"
 #include "game/feedback/VibrationManager.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 
@@ -99,6 +99,48 @@ void RewardCoins::ShowRewardeVideo() {
     world().services().ads->show_rewarded(AdNetwork::Any, [self](bool completed) {
         if (auto* r = self.get()) r->CompleteMethod(completed);
     });
+}
+
+void register_coinManager() {
+    registry()
+        .add<coinManager>("coinManager")
+        .field("coinTxt", &coinManager::coinTxt)
+        .op("addcoin", &coinManager::addcoin)
+        .op("totalCoins", &coinManager::totalCoins);
+}
+
+void register_MoveCoinScript() {
+    registry().add<MoveCoinScript>("MoveCoinScript").op("moveCoin", &MoveCoinScript::moveCoin);
+}
+
+void register_unlockSystem() {
+    registry()
+        .add<unlockSystem>("unlockSystem")
+        .field("coinTxt", &unlockSystem::coinTxt)
+        .field("dontenoughcoinpannel", &unlockSystem::dontenoughcoinpannel)
+        .op("clickUnlock", &unlockSystem::clickUnlock)
+        .op("disableDECPanel", &unlockSystem::disableDECPanel);
+}
+
+void register_CoinUnlock() {
+    registry()
+        .add<CoinUnlock>("CoinUnlock")
+        .field("rewardUniqID", &CoinUnlock::rewardUniqID)
+        .field("parentButton", &CoinUnlock::parentButton)
+        .op("OnClicked", &CoinUnlock::OnClicked);
+}
+
+void register_RewardedVideoAdsSingle() {
+    registry()
+        .add<RewardedVideoAdsSingle>("RewardedVideoAdsSingle")
+        .field("rewardUniqID", &RewardedVideoAdsSingle::rewardUniqID)
+        .field("parentButton", &RewardedVideoAdsSingle::parentButton)
+        .field("isincome", &RewardedVideoAdsSingle::isincome)
+        .op("ShowRewardeVideo", &RewardedVideoAdsSingle::ShowRewardeVideo);
+}
+
+void register_RewardCoins() {
+    registry().add<RewardCoins>("RewardCoins").op("ShowRewardeVideo", &RewardCoins::ShowRewardeVideo);
 }
 
 }  // namespace morsel::game

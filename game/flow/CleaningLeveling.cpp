@@ -1,7 +1,7 @@
 // The props set-up (see the header). Runs when created.
 #include "game/flow/CleaningLeveling.hpp"
 
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

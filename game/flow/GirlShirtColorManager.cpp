@@ -4,7 +4,7 @@
 
 #include "engine/components.hpp"
 #include "game/common.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

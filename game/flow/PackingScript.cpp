@@ -11,7 +11,7 @@
 #include "game/feedback/VibrationManager.hpp"
 #include "game/flow/MinimumDemo.hpp"
 #include "game/flow/SSRoomController.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 namespace morsel::game {
 

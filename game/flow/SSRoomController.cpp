@@ -7,8 +7,8 @@
 #include "engine/tween.hpp"
 #include "game/common.hpp"
 #include "game/flow/PackingScript.hpp"
-#include "game/flow/keys.hpp"
-#include "game/flow/scenes.hpp"
+#include "game/keys.hpp"
+#include "game/scenes.hpp"
 
 namespace morsel::game {
 

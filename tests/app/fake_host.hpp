@@ -15,6 +15,7 @@ namespace morsel::app::test {
 
 struct TestButton : Component {
     std::vector<Binding> clicks;
+    std::vector<Binding> downs;  // called when a press lands on it
 };
 struct TestLabel : Component {
     std::string text;
@@ -30,6 +31,13 @@ struct TestCounter : Behaviour {
     Vec3 where{};
     void add(int n) { count += n; }
     void reset() { count = 0; }
+};
+
+// References for field targets: an object and a component.
+struct TestPicker : Behaviour {
+    Ref<Object> pan;
+    Ref<TestCounter> counter;
+    float weight = 1;
 };
 
 // Loads `scene` after `frames` frame ticks.
@@ -108,6 +116,11 @@ inline void register_test_types() {
         .field("where", &TestCounter::where)
         .op("add", &TestCounter::add)
         .op("reset", &TestCounter::reset);
+    registry()
+        .add<TestPicker>("TestPicker")
+        .field("pan", &TestPicker::pan)
+        .field("counter", &TestPicker::counter)
+        .field("weight", &TestPicker::weight);
     registry().add<TestSceneChanger>("TestSceneChanger");
     registry().add<TestActivator>("TestActivator");
     registry().add<TestPointerProbe>("TestPointerProbe");
@@ -150,7 +163,9 @@ public:
     int script_changes = 0;
     int updates = 0;
     int clicks = 0;
-    std::ostream* trace_out = nullptr;  // written at finish(), as "--trace -" would
+    std::ostream* trace_out = nullptr;                          // written at finish(), as "--trace -" would
+    std::vector<std::pair<std::string, uint64_t>> screenshots;  // path, frame
+    std::string screenshot_error;                               // what screenshot() answers
 
     void log(const std::string& text) {
         logs.push_back(text);
@@ -163,6 +178,7 @@ public:
         j["event"] = event;
         for (auto& [k, v] : fields.items()) j[k] = v;
         trace.push_back(j.dump());
+        if (observer) observer(event, trace.back());
     }
 
     // ---- SceneSource ----
@@ -197,6 +213,11 @@ public:
         if (!b || !b->enabled()) return std::nullopt;
         return b->clicks;
     }
+    std::optional<std::vector<Binding>> button_pointer_downs(Object& o) override {
+        auto* b = o.get_component<TestButton>();
+        if (!b || !b->enabled()) return std::nullopt;
+        return b->downs;
+    }
     void click(Object& button) override {
         ++clicks;
         for (auto& b : button.get_component<TestButton>()->clicks) call_binding(b);
@@ -211,7 +232,12 @@ public:
             if (l.find(text) != std::string::npos) return true;
         return false;
     }
+    void observe_trace(std::function<void(std::string_view, std::string_view)> o) override { observer = std::move(o); }
     void trace_expect(int line, bool ok) override { record("expect", {{"line", line}, {"ok", ok}}); }
+    std::string screenshot(const std::string& path) override {
+        screenshots.emplace_back(path, world_.time().frame);
+        return screenshot_error;
+    }
     std::string describe_scene() override {
         std::string out;
         world_.for_each_object([&](Object& o) { out += o.name() + "\n"; });
@@ -223,6 +249,7 @@ public:
     }
 
     MemoryPrefs prefs_;
+    std::function<void(std::string_view, std::string_view)> observer;
 
 private:
     Services services_;

@@ -9,6 +9,8 @@
 
 #include "app/cli.hpp"
 #include "app/host.hpp"
+#include "engine/render/compare.hpp"
+#include "engine/render/png.hpp"
 
 using namespace morsel::app;
 
@@ -55,4 +57,45 @@ TEST(ServicesFile, TheStandInsFollowASettingsFileAndABadOneIsRefusedByName) {
     EXPECT_NE(err.find("typo.json: field \"onlin\" is not a setting of the stand-in services"), std::string::npos)
         << err;
     std::filesystem::remove_all(dir);
+}
+
+// The window's reference frame of the menu is what a headless screenshot must show too: same
+// renderer, same drawing size, user interface included; an app-open ad covers it.
+TEST(Screenshot, AHeadlessScreenshotIsTheWindowsFrameWithTheOverlaysOnTop) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_screenshot_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \""
+                                    << (dir / "menu.png").string() << "\"\n";
+    std::ofstream(dir / "ad.scn") << "ads appopen fill after 0s close after 30s\nwait 2s\nscreenshot \""
+                                  << (dir / "ad.png").string() << "\"\n";
+    std::ofstream(dir / "bad.scn") << "screenshot \"" << (dir / "no" / "such" / "x.png").string() << "\"\n";
+    auto run = [&](const std::string& scn, std::string& err_text) {
+        std::ostringstream out, err;
+        int rc =
+            run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / scn).string(), "--prefs", ":memory:"},
+                    default_hooks(), out, err);
+        err_text = err.str();
+        return rc;
+    };
+    std::string err, why;
+    ASSERT_EQ(run("menu.scn", err), 0) << err;
+    auto menu = morsel::render::read_png(dir / "menu.png", &why);
+    ASSERT_TRUE(menu) << why;
+    auto ref = morsel::render::read_png(kRoot + "/tests/app/data/play_main_menu.png", &why);
+    ASSERT_TRUE(ref) << why;
+    morsel::render::ImageDiff d = morsel::render::compare(*menu, *ref, 2);
+    EXPECT_TRUE(d.same_size);
+    EXPECT_LE(d.fraction, 0.002) << d.differing_pixels << " pixels differ from the window's menu";
+
+    ASSERT_EQ(run("ad.scn", err), 0) << err;
+    auto ad = morsel::render::read_png(dir / "ad.png", &why);
+    ASSERT_TRUE(ad) << why;
+    EXPECT_GT(morsel::render::compare(*ad, *ref, 2).fraction, 0.5) << "the app-open ad is missing from the frame";
+
+    EXPECT_EQ(run("bad.scn", err), 1);
+    EXPECT_NE(err.find("bad.scn:1: screenshot"), std::string::npos) << err;
+    EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << "one line: " << err;
+    fs::remove_all(dir);
 }

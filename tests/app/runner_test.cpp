@@ -337,6 +337,199 @@ TEST_F(RunnerTest, ClickCallsTheButtonsBindingAndClickOpFindsTheButtonByOperatio
     EXPECT_EQ(r.frames, 4u);  // each click is followed by one frame, so its effects land
 }
 
+TEST_F(RunnerTest, ScreenshotWritesTheCurrentFrameWithoutTakingTimeAndOnlyAWriteErrorFailsTheRun) {
+    Outcome r = run("wait 3 frames\nscreenshot \"shots/a.png\"\nwait 1 frame\nscreenshot \"b.png\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.message;
+    EXPECT_EQ(r.frames, 4u);
+    using Shot = std::pair<std::string, uint64_t>;
+    EXPECT_EQ(host.screenshots, (std::vector<Shot>{{"shots/a.png", 3}, {"b.png", 4}}));
+
+    host.screenshot_error = "cannot write /nowhere/c.png";
+    r = run("screenshot \"/nowhere/c.png\"\nwait 1s");
+    EXPECT_EQ(r.result.status, 1);
+    EXPECT_EQ(r.result.message, "t.scn:1: screenshot \"/nowhere/c.png\": cannot write /nowhere/c.png");
+    EXPECT_EQ(r.frames, 0u);
+}
+
+TEST_F(RunnerTest, RepeatRunsItsBlockThatManyTimesNestedBlocksMultiplyAndZeroSkipsIt) {
+    Outcome r =
+        run("repeat 3\n  wait 1 frame\n  repeat 2\n    click \"plus\"\n  end\nend\n"
+            "repeat 0\n  click \"minus\"\nend\nexpect field \"TestCounter\" \"count\" == 12");
+    EXPECT_EQ(r.result.status, 0) << r.result.message;
+    EXPECT_EQ(host.clicks, 6);
+    EXPECT_EQ(r.frames, 9u);  // three waits, six clicks
+
+    // A failure inside a block names its own line and stops every pass after it.
+    FakeHost h;
+    add_scenes(h, false);
+    Runner runner(h, {}, diag);
+    ASSERT_EQ(runner.start().status, 0);
+    RunResult res = runner.run(
+        parse_scenario("repeat 5\nclick \"plus\"\nexpect field \"TestCounter\" \"count\" < 5\nend", "t.scn"));
+    EXPECT_EQ(res.status, 1);
+    EXPECT_EQ(res.message, "t.scn:3: expect field \"TestCounter\" \"count\" < 5: found 6");
+    EXPECT_EQ(h.clicks, 3);
+}
+
+TEST_F(RunnerTest, PressOpAndHoldOpPressTheElementWhosePointerDownBindingCallsTheOperation) {
+    host.scenes["Boot"] = [](World& w) {
+        make(w, "probe")->add_component<TestPointerProbe>()->out = &g_samples;
+        Object* counter = make(w, "counter");
+        counter->add_component<TestCounter>();
+        // Clicking "clicker" also calls add 1, but only pointer-down bindings count for press op.
+        make_button(w, "clicker", {counter->id(), "TestCounter", "add", Value(1)}, {1, 1, 0});
+        make(w, "knifedown", {30, 40, 0})
+            ->add_component<TestButton>()
+            ->downs.push_back({counter->id(), "TestCounter", "add", Value(1)});
+        make(w, "updown", {70, 80, 0})
+            ->add_component<TestButton>()
+            ->downs.push_back({counter->id(), "TestCounter", "add", Value(5)});
+    };
+    Outcome r = run("press op \"add\"\nrelease\nhold op \"add\" 5 0.05s");
+    ASSERT_EQ(r.result.status, 0) << r.result.message;
+    auto a = activity();
+    ASSERT_EQ(a.size(), 2u + 4u);
+    EXPECT_TRUE(a[0].pressed);
+    EXPECT_EQ(a[0].x, 30);
+    EXPECT_EQ(a[0].y, 40);
+    EXPECT_TRUE(a[1].released);
+    EXPECT_TRUE(a[2].pressed);
+    EXPECT_EQ(a[2].x, 70);
+    EXPECT_TRUE(a[4].held && !a[4].released);
+    EXPECT_TRUE(a[5].released);
+    EXPECT_EQ(r.frames, 6u);
+
+    struct Case {
+        const char* statement;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"press op \"add\" 7", "no active, interactable element has a pointer-down binding to \"add\" with 7"},
+        {"hold op \"reset\" 1s", "no active, interactable element has a pointer-down binding to \"reset\""},
+    };
+    for (auto& c : cases) {
+        Outcome f = run(std::string(c.statement) + "\nwait 1s");
+        EXPECT_EQ(f.result.message, std::string("t.scn:1: ") + c.statement + ": " + c.why);
+        EXPECT_EQ(f.frames, 0u) << c.statement;
+    }
+    Outcome skipped = run("maybe press op \"reset\"\nmaybe hold op \"add\" 9 1s");
+    EXPECT_EQ(skipped.result.status, 0) << skipped.result.message;
+    EXPECT_EQ(skipped.frames, 0u);
+}
+
+TEST_F(RunnerTest, UntilOpWaitsForAnActiveElementBoundByClickOrPointerDownAndFailsAtItsBound) {
+    host.scenes["Boot"] = [](World& w) {
+        Object* counter = make(w, "counter");
+        counter->add_component<TestCounter>();
+        Object* panel = make(w, "panel");
+        panel->set_active(false);
+        Object* next = make_button(w, "next", {counter->id(), "TestCounter", "reset", Value()});
+        next->set_parent(panel);
+        Object* knife = make(w, "knife", {}, panel);
+        knife->add_component<TestButton>()->downs.push_back({counter->id(), "TestCounter", "add", Value(1)});
+        make(w, "activator")->add_component<TestActivator>()->name = "panel";
+    };
+    Outcome r = run("until op \"reset\" within 1s\nuntil op \"add\" 1 within 0s");
+    EXPECT_EQ(r.result.status, 0) << r.result.message;
+    EXPECT_EQ(r.frames, 10u);
+
+    r = run("until op \"add\" 2 within 0.5s");
+    EXPECT_EQ(r.result.message,
+              "t.scn:1: until op \"add\" 2 within 0.5s: found no active, interactable element is bound to \"add\" "
+              "with 2 after 0.50 s");
+    EXPECT_EQ(r.frames, 30u);
+}
+
+TEST_F(RunnerTest, FieldTargetsReachWhatTheFirstActiveBehavioursReferenceFieldPointsAt) {
+    host.scenes["Boot"] = [](World& w) {
+        make(w, "probe")->add_component<TestPointerProbe>()->out = &g_samples;
+        Object* counter = make(w, "counter", {40, 50, 0});
+        counter->add_component<TestCounter>();
+        Object* pan = make(w, "pan", {12, 34, 0});
+        Object* lid = make(w, "lid", {1, 2, 0});
+        lid->set_active(false);
+        // The first picker is switched off: the second one's references count.
+        auto* off = make(w, "oldpicker")->add_component<TestPicker>();
+        off->pan = Ref<Object>(lid);
+        off->set_enabled(false);
+        auto* p = make(w, "picker")->add_component<TestPicker>();
+        p->pan = Ref<Object>(pan);
+        p->counter = Ref<TestCounter>(counter->get_component<TestCounter>());
+        auto* q = make(w, "lidpicker")->add_component<TestPicker>();
+        q->pan = Ref<Object>(lid);
+    };
+    Outcome r =
+        run("tap field \"TestPicker\" \"pan\"\ntap field \"TestPicker\" \"counter\"\n"
+            "expect active field \"TestPicker\" \"pan\"\nmaybe tap field \"TestPicker\" \"nothing\"");
+    ASSERT_EQ(r.result.status, 0) << r.result.message;
+    auto a = activity();
+    ASSERT_EQ(a.size(), 4u);
+    EXPECT_EQ(a[0].x, 12);
+    EXPECT_EQ(a[0].y, 34);
+    EXPECT_EQ(a[2].x, 40);
+    EXPECT_EQ(a[2].y, 50);
+
+    host.world().find("picker")->get_component<TestPicker>()->pan = Ref<Object>(host.world().find_any("lid"));
+    struct Case {
+        const char* statement;
+        const char* why;  // empty: passes
+    };
+    const Case cases[] = {
+        {"expect inactive field \"TestPicker\" \"pan\"", ""},
+        {"tap field \"TestPicker\" \"pan\"",
+         "\"pan\" of the first active \"TestPicker\" references \"lid\", which is inactive"},
+        {"expect active field \"TestPicker\" \"pan\"", "found it inactive"},
+    };
+    for (auto& c : cases) {
+        Runner runner(host, {}, diag);
+        RunResult res = runner.run(parse_scenario(c.statement, "t.scn"));
+        bool pass = std::string(c.why).empty();
+        EXPECT_EQ(res.status, pass ? 0 : 1) << c.statement;
+        if (!pass) { EXPECT_EQ(res.message, std::string("t.scn:1: ") + c.statement + ": " + c.why); }
+    }
+    host.world().find("picker")->get_component<TestPicker>()->pan = nullptr;
+    Runner runner(host, {}, diag);
+    EXPECT_EQ(runner.run(parse_scenario("tap field \"TestPicker\" \"pan\"", "t.scn")).message,
+              "t.scn:1: tap field \"TestPicker\" \"pan\": \"pan\" of the first active \"TestPicker\" references "
+              "nothing");
+
+    FakeHost empty;
+    empty.scenes["Boot"] = [](World&) {};
+    Runner bare(empty, {}, diag);
+    ASSERT_EQ(bare.start().status, 0);
+    EXPECT_EQ(bare.run(parse_scenario("tap field \"TestPicker\" \"pan\"", "t.scn")).message,
+              "t.scn:1: tap field \"TestPicker\" \"pan\": no active \"TestPicker\" behaviour");
+}
+
+TEST_F(RunnerTest, ExpectEventFindsAMatchingTraceEventFromLaunchAndSaysWhatItFoundWhenNone) {
+    host.scenes["Boot"] = [](World& w) { make(w, "changer")->add_component<TestSceneChanger>()->frames = 3; };
+    const char* text =
+        "expect event \"scene_loaded\" name == \"Boot\" index == 0\nuntil scene \"MainMenu\" within 1s\n"
+        "expect event \"scene_loaded\" name == \"MainMenu\" frame >= 3\nexpect event \"expect\" line == 1\n"
+        "expect event \"scene_loaded\" index > 1";
+    Scenario sc = parse_scenario(text, "t.scn");
+    {
+        Runner runner(host, {}, diag);
+        ASSERT_EQ(runner.start(&sc).status, 0);
+        RunResult res = runner.run(sc);
+        EXPECT_EQ(res.status, 1);
+        std::string want =
+            "t.scn:5: expect event \"scene_loaded\" index > 1: found 2 \"scene_loaded\" events, none "
+            "with index > 1; the last: {\"t\":";
+        EXPECT_EQ(res.message.substr(0, want.size()), want);
+        std::string last = R"("frame":3,"event":"scene_loaded","name":"MainMenu","index":1})";
+        EXPECT_EQ(res.message.substr(res.message.size() - last.size()), last) << res.message;
+    }
+    EXPECT_FALSE(host.observer) << "a finished runner stops watching the trace";
+
+    Runner runner(host, {}, diag);
+    ASSERT_EQ(runner.start().status, 0);
+    EXPECT_FALSE(host.observer) << "a run that asks about no events watches none";
+    EXPECT_EQ(runner.run(parse_scenario("expect event \"photo\"", "t.scn")).message,
+              "t.scn:1: expect event \"photo\": found no \"photo\" event");
+    EXPECT_NE(host.trace.back().find(R"("event":"expect","line":1,"ok":false})"), std::string::npos);
+}
+
 TEST_F(RunnerTest, ServiceStatementsChangeTheScriptFromThenOnWithoutTakingTime) {
     Outcome r =
         run("ads appopen fill after 3s close after 7s\nads rewarded skipped\nads interstitial nofill\n"
@@ -425,6 +618,11 @@ TEST(RunnerCheck, ScenariosNamingUnknownTypesOrUncomparableFieldsAreRefusedBefor
          "t.scn:1: field \"count\" of \"TestCounter\" is a integer, not comparable with \"3\""},
         {"expect field \"TestCounter\" \"count\" == 3", ""},
         {"maybe tap with \"TestCounter\"", ""},
+        {"tap field \"Nope\" \"pan\"", "t.scn:1: no behaviour type named \"Nope\" is registered"},
+        {"expect active field \"TestPicker\" \"lid\"", "t.scn:1: \"TestPicker\" has no registered field \"lid\""},
+        {"drag \"a\" to field \"TestPicker\" \"weight\" over 1s",
+         "t.scn:1: field \"weight\" of \"TestPicker\" is a number, not a reference to an object"},
+        {"tap field \"TestPicker\" \"counter\"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(check_scenario(parse_scenario(c.statement, "t.scn")), c.problem) << c.statement;
 }

@@ -89,6 +89,27 @@ TEST(ScenarioParse, EveryStatementFormReadsIntoTheRightStatement) {
         {"expect field \"A\" \"speed\" >= 0.25", "expect field \"A\" \"speed\" >= 0.25"},
         {"expect log \"ratingCounter0\"", "expect log \"ratingCounter0\""},
         {"  tap \"a # not a comment\"   # a comment", "tap \"a # not a comment\""},
+        {"screenshot \"shots/menu 1.png\"", "screenshot \"shots/menu 1.png\""},
+        {"press op \"pointDown\"", "press op \"pointDown\""},
+        {"press op \"pick\" \"cheese\"", "press op \"pick\" \"cheese\""},
+        {"maybe press op \"pointDown\" 2", "maybe press op \"pointDown\" 2"},
+        {"hold op \"OnBunttonPressed\" 3s", "hold op \"OnBunttonPressed\" 3s"},
+        {"hold op \"OnBunttonPressed\" 2 3", "hold op \"OnBunttonPressed\" 2 3s"},
+        {"hold op \"OnBunttonPressed\" true 0.5s", "hold op \"OnBunttonPressed\" true 0.5s"},
+        {"until op \"loadNextScene\" within 30s", "until op \"loadNextScene\" within 30s"},
+        {"until op \"glassSelection\" 2 within 1s", "until op \"glassSelection\" 2 within 1s"},
+        {"tap field \"KitchenController\" \"creampanmoveable\"",
+         "tap field \"KitchenController\" \"creampanmoveable\""},
+        {"expect active field \"SSRoomController\" \"cheese\"", "expect active field \"SSRoomController\" \"cheese\""},
+        {"maybe drag field \"A\" \"b\" to field \"C\" \"d\" over 1s",
+         "maybe drag field \"A\" \"b\" to field \"C\" \"d\" over 1s"},
+        {"until active field \"A\" \"b\" within 2s", "until active field \"A\" \"b\" within 2s"},
+        {"expect event \"photo\"", "expect event \"photo\""},
+        {"expect event \"photo\" width == 822 file != \"\"", "expect event \"photo\" width == 822 file != \"\""},
+        {"expect event \"ad\" \"call\"==\"show\" frame>=10", "expect event \"ad\" call == \"show\" frame >= 10"},
+        {"expect event \"x\" \"odd key\" == true", "expect event \"x\" \"odd key\" == true"},
+        {"wait 1000000000s", "wait 1000000000s"},
+        {"wait 1000000000000 frames", "wait 1000000000000 frames"},
     };
     for (auto& c : cases) {
         Statement s = parse_one(c.line);
@@ -118,8 +139,8 @@ TEST(ScenarioParse, StatementsKeepTheirLineNumbersSourceAndParts) {
     EXPECT_EQ(drag.line, 4);
     EXPECT_EQ(drag.cmd, Cmd::Drag);
     EXPECT_TRUE(drag.maybe);
-    EXPECT_EQ(drag.target, (Target{Target::Tag, "eatable"}));
-    EXPECT_EQ(drag.target2, (Target{Target::With, "EatingController"}));
+    EXPECT_EQ(drag.target, (Target{Target::Tag, "eatable", ""}));
+    EXPECT_EQ(drag.target2, (Target{Target::With, "EatingController", ""}));
     EXPECT_DOUBLE_EQ(drag.seconds, 0.5);
 
     const Statement& ads = sc.statements[2];
@@ -145,7 +166,7 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
         {"until scene within 30s", "expected a scene name in quotes or a build index after 'scene' in 'until scene'"},
         {"until scene \"Room\" within", "expected a duration (like 10s) after 'within' in 'until scene'"},
         {"until active \"x\" within -2s", "expected a duration (like 10s) after 'within' in 'until active'"},
-        {"until \"Room\"", "expected 'scene' or 'active' after 'until'"},
+        {"until \"Room\"", "expected 'scene', 'active' or 'op' after 'until'"},
         {"dance", "unknown statement 'dance'"},
         {"\"tap\"", "expected a statement"},
         {"maybe", "expected a statement after 'maybe'"},
@@ -165,8 +186,10 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
         {"ads rewarded maybe", "expected 'watched' or 'skipped' after 'rewarded' in 'ads rewarded'"},
         {"ads interstitial watched", "expected 'fill' or 'nofill' after 'interstitial' in 'ads interstitial'"},
         {"consent given", "expected 'required', 'notrequired' or 'obtained' after 'consent'"},
-        {"tap", "expected a target (\"name\", tag \"x\" or with \"Type\") after 'tap' in 'tap'"},
-        {"tap itemmeat", "expected a target (\"name\", tag \"x\" or with \"Type\") after 'tap' in 'tap'"},
+        {"tap",
+         "expected a target (\"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\") after 'tap' in 'tap'"},
+        {"tap itemmeat",
+         "expected a target (\"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\") after 'tap' in 'tap'"},
         {"tap tag eatable", "expected a tag in quotes after 'tag' in 'tap'"},
         {"tap at 540", "expected a screen y in pixels after the x in 'tap at'"},
         {"tap at x 3", "expected a screen x in pixels after 'at' in 'tap at'"},
@@ -178,8 +201,9 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
         {"click op glassSelection 2", "expected an operation name in quotes after 'op' in 'click op'"},
         {"click op \"x\" two",
          "expected a value (a number, \"text\", true or false) after the operation name in 'click op'"},
-        {"expect", "expected 'scene', 'pref', 'active', 'inactive', 'text', 'field' or 'log' after 'expect'"},
-        {"expect coins", "expected 'scene', 'pref', 'active', 'inactive', 'text', 'field' or 'log' after 'expect'"},
+        {"expect", "expected 'scene', 'pref', 'active', 'inactive', 'text', 'field', 'log' or 'event' after 'expect'"},
+        {"expect coins",
+         "expected 'scene', 'pref', 'active', 'inactive', 'text', 'field', 'log' or 'event' after 'expect'"},
         {"expect pref totalbalance == 1", "expected a preference key in quotes after 'pref' in 'expect pref'"},
         {"expect pref \"k\" 104", "expected a comparison (== != < <= > >=) after the key in 'expect pref'"},
         {"expect pref \"k\" = 104", "unknown operator '='; comparisons are == != < <= > >="},
@@ -193,8 +217,72 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
          "'>=' compares numbers; text and true/false take == or != in 'expect field'"},
         {"expect log ratingCounter0", "expected the log text in quotes after 'log' in 'expect log'"},
         {"expect scene \"Room\" now", "unexpected 'now' at the end of 'expect scene'"},
+        {"screenshot menu.png", "expected a PNG file name in quotes after 'screenshot' in 'screenshot'"},
+        {"screenshot \"\"", "expected a PNG file name in quotes after 'screenshot'; \"\" names no file"},
+        {"screenshot \"a.png\" \"b.png\"", "unexpected 'b.png' at the end of 'screenshot'"},
+        {"maybe screenshot \"a.png\"", "'maybe' applies only to a statement with a target, not to 'screenshot'"},
+        {"press op pointDown", "expected an operation name in quotes after 'op' in 'press op'"},
+        {"press op \"x\" 1 2", "unexpected '2' at the end of 'press op'"},
+        {"hold op \"x\"", "expected a duration (like 2s) after the operation in 'hold op'"},
+        {"hold op \"x\" 2 two", "expected a duration (like 2s) after the operation in 'hold op'"},
+        {"hold op \"x\" 1e300s", "'1e300s' is longer than a run can hold (at most 1000000000s) in 'hold op'"},
+        {"until op \"x\" 10s",
+         "expected a value (a number, \"text\", true or false) after the operation name in 'until op'"},
+        {"until op \"x\" 2 10s", "expected 'within' after the operation in 'until op'"},
+        {"until op \"x\"", "expected 'within' after the operation in 'until op'"},
+        {"maybe until op \"x\" within 1s", "'maybe' applies only to a statement with a target, not to 'until op'"},
+        {"tap field \"KitchenController\"", "expected a reference field's name in quotes after the type in 'tap'"},
+        {"tap field KitchenController \"pan\"", "expected a behaviour type in quotes after 'field' in 'tap'"},
+        {"repeat", "expected a whole number of times after 'repeat'"},
+        {"repeat 2.5", "expected a whole number of times after 'repeat'"},
+        {"repeat -1", "expected a whole number of times after 'repeat'"},
+        {"repeat 1000000001", "'repeat 1000000001' is more than a run can hold (at most 1000000000 times)"},
+        {"repeat 99999999999999999999999",
+         "'repeat 99999999999999999999999' is more than a run can hold (at most 1000000000 times)"},
+        {"repeat 3 times", "unexpected 'times' at the end of 'repeat'"},
+        {"end 3", "unexpected '3' at the end of 'end'"},
+        {"maybe repeat 2", "'maybe' applies only to a statement with a target, not to 'repeat'"},
+        {"expect event photo", "expected an event type in quotes (like \"photo\") after 'event' in 'expect event'"},
+        {"expect event \"photo\" width", "expected a comparison (== != < <= > >=) after 'width' in 'expect event'"},
+        {"expect event \"photo\" width == 822 ==",
+         "expected a field of the event (like width == 822) in 'expect event'"},
+        {"expect event \"photo\" file < \"a\"",
+         "'<' compares numbers; text and true/false take == or != in 'expect event'"},
+        {"wait 1e300s", "'1e300s' is longer than a run can hold (at most 1000000000s) in 'wait'"},
+        {"wait 1e400", "'1e400' is longer than a run can hold (at most 1000000000s) in 'wait'"},
+        {"wait 1000000000.5s", "'1000000000.5s' is longer than a run can hold (at most 1000000000s) in 'wait'"},
+        {"wait 1000000000001 frames",
+         "'1000000000001 frames' is more than a run can hold (at most 1000000000000 frames) in 'wait'"},
+        {"wait 99999999999999999999 frames",
+         "'99999999999999999999 frames' is more than a run can hold (at most 1000000000000 frames) in 'wait'"},
+        {"until scene \"Room\" within 1e10s",
+         "'1e10s' is longer than a run can hold (at most 1000000000s) in 'until scene'"},
+        {"drag \"a\" to \"b\" over 1e300s", "'1e300s' is longer than a run can hold (at most 1000000000s) in 'drag'"},
+        {"ads appopen fill after 1e300s",
+         "'1e300s' is longer than a run can hold (at most 1000000000s) in 'ads appopen'"},
     };
     for (auto& c : cases) EXPECT_EQ(error_of(c.line), std::string("e2e/boot.scn:1: ") + c.message) << c.line;
+}
+
+TEST(ScenarioParse, RepeatBlocksNestAndAnUnmatchedEndOrRepeatNamesItsLine) {
+    Scenario sc =
+        parse_scenario("repeat 3\n  wait 1s\n  repeat 2  # inner\n    tap \"a\"\n  end\nend\nwait 1s\n", "t.scn");
+    ASSERT_EQ(sc.statements.size(), 7u);
+    EXPECT_EQ(sc.statements[0].count, 3);
+    EXPECT_EQ(sc.statements[0].partner, 5u);
+    EXPECT_EQ(sc.statements[5].partner, 0u);
+    EXPECT_EQ(sc.statements[2].partner, 4u);
+    EXPECT_EQ(sc.statements[4].partner, 2u);
+    EXPECT_EQ(sc.statements[2].source, "repeat 2");
+    std::string printed;
+    for (auto& st : sc.statements) printed += describe(st) + "\n";
+    EXPECT_EQ(printed, "repeat 3\nwait 1s\nrepeat 2\ntap \"a\"\nend\nend\nwait 1s\n");
+    EXPECT_EQ(parse_scenario(printed, "t.scn").statements.size(), 7u);
+    EXPECT_EQ(parse_scenario("repeat 1000000000\nend", "t.scn").statements[0].count, 1000000000);
+
+    EXPECT_EQ(error_of("wait 1s\nend\n"), "e2e/boot.scn:2: 'end' without a 'repeat' before it");
+    EXPECT_EQ(error_of("repeat 2\nrepeat 3\nwait 1s\nend\n"), "e2e/boot.scn:1: 'repeat' without an 'end' after it");
+    EXPECT_EQ(error_of("repeat 2\nend\nrepeat 4\n\nwait 1s"), "e2e/boot.scn:3: 'repeat' without an 'end' after it");
 }
 
 TEST(ScenarioParse, AnErrorLaterInTheFileStopsTheWholeParseAtItsLine) {

@@ -46,7 +46,7 @@ struct TestHolder : Component {
     Color tint;
     Ref<Object> other;
     Ref<TestSound> sound, sound2;
-    Ref<TestLate> late;  // TestLate registers after this type, so the field knows no type name
+    Ref<TestLate> late;  // TestLate registers after this type
     std::vector<Ref<Object>> items;
     std::vector<Vec3> points;
     MaterialRef mat, mat2;
@@ -318,6 +318,8 @@ const std::vector<BadCase> kBadCases = {
      R"(scenes/Bad.json: A: TestHolder.other: the path "A/C" names nothing: A has no child "C")"},
     {"component reference to an object without one", "scenes/Bad.json", scene(R"({"sound": "#b"})"),
      R"(scenes/Bad.json: A: TestHolder.sound: A/B has no TestSound component)"},
+    {"reference to a type registered after the field's own", "scenes/Bad.json", scene(R"({"late": "#b"})"),
+     R"(scenes/Bad.json: A: TestHolder.late: A/B has no TestLate component)"},
     {"unknown material", "scenes/Bad.json", scene(R"({"mat": "blue"})"),
      R"(scenes/Bad.json: A: TestHolder.mat: unknown material "blue")"},
     {"binding to an unknown operation", "scenes/Bad.json",

@@ -8,7 +8,7 @@
 #include "engine/ui.hpp"
 #include "fixture.hpp"
 #include "game/economy/coins.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 using namespace morsel;
 using namespace morsel::game;

@@ -6,7 +6,7 @@
 #include "fixture.hpp"
 #include "game/ads/AppOpenAdController.hpp"
 #include "game/flow/Splash.hpp"
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 using namespace morsel;
 using namespace morsel::game;

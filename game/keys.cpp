@@ -1,4 +1,4 @@
-#include "game/flow/keys.hpp"
+#include "game/keys.hpp"
 
 #include "engine/services.hpp"
 
