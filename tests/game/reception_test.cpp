@@ -76,9 +76,13 @@ TEST_F(ReceptionTest, AChoiceAtSevenSecondsHidesThePromptAtOnceAndItsRemovalStil
 TEST_F(ReceptionTest, AChoiceDuringTheArrivalKeepsThePromptAwayAfterwards) {
     run(4.5);
     tap(obj("itemcheese"));
+    EXPECT_EQ(prefs().get_string("scenename"), "") << "the card is still inside the counter";
+    run(0.8);  // the card is up; the camera is still turning down to it
+    tap(obj("itemcheese"));
     ASSERT_EQ(prefs().get_string("scenename"), "kitchen scene") << "the ray reaches the item during the arrival";
-    run(5);
+    run(1.5);  // past the prompt's time, before its removal
     EXPECT_FALSE(active("chooseorderimage")) << "a prompt after the choice would ask for a second one";
+    run(3);
     EXPECT_TRUE(active("cheeseorderimage"));
 }
 
@@ -127,10 +131,9 @@ TEST_F(ReceptionTest, EachDishStoresItsSceneNameActsTheOrderAndShowsOnlyItsPictu
 
 TEST_F(ReceptionTest, TapsOnNothingOrOnAnotherNameChangeNothing) {
     run(6.5);
-    obj("countertop").add_component<BoxCollider>();  // a volume the ray can hit, under a name no dish has
     Collider* hit = world.physics().raycast_screen(540, 1700);
     ASSERT_NE(hit, nullptr);
-    ASSERT_EQ(hit->object().name(), "countertop");
+    ASSERT_EQ(hit->object().name(), "countertop") << "a volume the ray hits, under a name no dish has";
     tap_at(540, 1700);
     ASSERT_EQ(world.physics().raycast_screen(540, 100), nullptr);
     tap_at(540, 100);
