@@ -358,6 +358,11 @@ public:
         t_.checks.push_back([fn](const Component& c, std::vector<std::string>& w) { fn(static_cast<const T&>(c), w); });
         return *this;
     }
+    // A template the type copies by name at run time (World::instantiate_template).
+    Builder& needs_template(std::string name) {
+        t_.templates.push_back(std::move(name));
+        return *this;
+    }
     Builder& error_check(std::function<void(const T&, std::vector<std::string>&)> fn) {
         t_.error_checks.push_back(
             [fn](const Component& c, std::vector<std::string>& e) { fn(static_cast<const T&>(c), e); });
