@@ -138,6 +138,9 @@ bool matches(const Found& f, Compare op, const Literal& want) {
 }
 
 bool binding_arg_matches(const Value& v, const Literal& want) {
+    // An operation of several arguments is told apart by its first.
+    if (auto l = v.get<ValueList>(); l && want.kind != Literal::None)
+        return !l->empty() && binding_arg_matches(l->front(), want);
     switch (want.kind) {
         case Literal::None: return true;  // no argument written: any binding of that operation
         case Literal::Number:
@@ -256,8 +259,8 @@ RunResult Runner::start(const Scenario* sc) {
         watch_events(*sc);
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
-                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded || st.cmd == Cmd::AdsInterstitial ||
-                         st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
+                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsAppOpenShowFail || st.cmd == Cmd::AdsRewarded ||
+                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
             if (o.kind == Outcome::Failed)
@@ -477,6 +480,8 @@ Runner::Outcome Runner::execute(const Statement& s) {
                 if (s.flag && s.seconds >= 0) sc.appopen_fill_after = s.seconds;
                 if (s.flag && s.seconds2 >= 0) sc.appopen_close_after = s.seconds2;
             });
+        case Cmd::AdsAppOpenShowFail:
+            return script([&](ServiceScript& sc) { sc.appopen_show_failures = static_cast<int>(s.frames); });
         case Cmd::AdsRewarded: return script([&](ServiceScript& sc) { sc.rewarded_watched = s.flag; });
         case Cmd::AdsInterstitial: return script([&](ServiceScript& sc) { sc.interstitial_fill = s.flag; });
         case Cmd::Consent: return script([&](ServiceScript& sc) { sc.consent = s.consent; });

@@ -46,9 +46,10 @@ enum class Cmd {
     Online,
     Offline,
     Seed,
-    AdsAppOpen,       // flag: fill; seconds: fill after; seconds2: close after (negative: keep)
-    AdsRewarded,      // flag: watched
-    AdsInterstitial,  // flag: fill
+    AdsAppOpen,          // flag: fill; seconds: fill after; seconds2: close after (negative: keep)
+    AdsAppOpenShowFail,  // frames: how many shows fail (negative: every one)
+    AdsRewarded,         // flag: watched
+    AdsInterstitial,     // flag: fill
     Consent,
     SetPref,  // name: key; value: an integer or a string (set-up of the store)
     WaitSeconds,

@@ -68,6 +68,17 @@ std::vector<const TypeInfo*> Registry::all() const {
     return out;
 }
 
+TypeInfo& Registry::restart(TypeInfo& t, std::string name) {
+    if (auto it = by_name_.find(t.name); it != by_name_.end() && it->second == &t) by_name_.erase(it);
+    t.name = std::move(name);
+    t.fields.clear();
+    t.ops.clear();
+    t.checks.clear();
+    t.error_checks.clear();
+    by_name_[t.name] = &t;
+    return t;
+}
+
 Registry& registry() {
     static Registry r;
     return r;

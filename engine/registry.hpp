@@ -43,9 +43,12 @@ struct FieldInfo {
     std::string name;
     FieldType type = FieldType::Int;
     FieldType elem = FieldType::Int;  // for lists
-    std::string ref_type;             // for component references: the component type's name
-    bool state = false;               // state fields are read by tools, never written by content
-    size_t min_count = 0;             // lists: the fewest elements the behaviour needs
+    // Component references (and lists of them): the type held. It is matched and named when content
+    // is read, not when the field registers, so the two types may register in either order.
+    std::type_index ref_type = typeid(void);
+    std::function<bool(const Component&)> holds;
+    bool state = false;    // state fields are read by tools, never written by content
+    size_t min_count = 0;  // lists: the fewest elements the behaviour needs
     // Returns an empty string on success, else why the value does not fit.
     std::function<std::string(Component&, const Value&)> set;
     std::function<Value(const Component&)> get;
@@ -58,6 +61,9 @@ struct OpInfo {
     std::string name;
     ArgType arg = ArgType::None;
     std::function<void(Component&, const Value&)> call;
+    // An operation of two or more arguments lists their types here (and `arg` stays None); its
+    // binding's value is a ValueList in that order.
+    std::vector<ArgType> args = {};
 };
 
 struct TypeInfo {
@@ -94,6 +100,8 @@ public:
     std::vector<const TypeInfo*> all() const;
 
 private:
+    TypeInfo& restart(TypeInfo& t, std::string name);
+
     std::vector<std::unique_ptr<TypeInfo>> types_;
     std::unordered_map<std::string, TypeInfo*> by_name_;
     std::unordered_map<std::type_index, TypeInfo*> by_type_;

@@ -1,5 +1,7 @@
 #include "game/ads/AdsHandler.hpp"
 
+#include <climits>
+
 #include "engine/services.hpp"
 #include "game/common.hpp"
 #include "game/keys.hpp"
@@ -84,7 +86,9 @@ void AdsHandler::ShowIntestitialAterTime(float) {
 }
 
 void AdsHandler::ShowShuffledInterstitial() {
-    int count = saturating_add(read(world(), keys::AdsCount), 1);
+    // Wraps to 0 past the largest value (which is odd), so the networks keep alternating.
+    int last = read(world(), keys::AdsCount);
+    int count = last == INT_MAX ? 0 : last + 1;
     write(world(), keys::AdsCount, count);
     AdMediation* m = ads(world());
     if (count % 2 != 0) {
@@ -129,5 +133,27 @@ void AdsHandler::CloseMethod(bool) {}
 
 void RemoveBannerOnAwake::on_enable() { AdsHandler::Instance(world()).RemoveBanner(); }
 void RemoveBannerOnAwake::on_disable() { AdsHandler::Instance(world()).ShowBanner(); }
+
+void register_AdsHandler() {
+    registry()
+        .add<AdsHandler>("AdsHandler")
+        .field("isBannerShow", &AdsHandler::isBannerShow)
+        .field("isBannerOnTop", &AdsHandler::isBannerOnTop)
+        .op("ShowBanner", &AdsHandler::ShowBanner)
+        .op("RemoveBanner", &AdsHandler::RemoveBanner)
+        .op("ShowIntestitial", &AdsHandler::ShowIntestitial)
+        .op("ShowIntestitialAterTime", &AdsHandler::ShowIntestitialAterTime)
+        .op("ShowShuffledInterstitial", &AdsHandler::ShowShuffledInterstitial)
+        .op("ShowIntestitialADmob", &AdsHandler::ShowIntestitialADmob)
+        .op("ShowIntestitialSecondNetwork", &AdsHandler::ShowIntestitialSecondNetwork)
+        .op("ShowChartboost", &AdsHandler::ShowChartboost)
+        .op("ShowRewardedVideo", &AdsHandler::ShowRewardedVideo)
+        .op("ShowRewardedVideoAdmob", &AdsHandler::ShowRewardedVideoAdmob);
+}
+
+void register_RemoveBannerOnAwake() {
+    registry().add<RemoveBannerOnAwake>("RemoveBannerOnAwake");
+    registry().add<RemoevBannerOnAwake>("RemoevBannerOnAwake");  // the name older content spells
+}
 
 }  // namespace morsel::game

@@ -51,6 +51,8 @@ public:
 };
 class RemoevBannerOnAwake : public RemoveBannerOnAwake {};
 
-void register_ads_types();
+// Names the types for content; called from the folder's register.cpp.
+void register_AdsHandler();
+void register_RemoveBannerOnAwake();
 
 }  // namespace morsel::game

@@ -45,4 +45,8 @@ private:
     std::shared_ptr<ConsentForm> _consentForm;
 };
 
+// Names the types for content; called from the folder's register.cpp.
+void register_AppOpenAdController();
+void register_consentScript();
+
 }  // namespace morsel::game

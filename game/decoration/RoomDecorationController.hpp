@@ -99,4 +99,7 @@ private:
     void showEatView();
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_RoomDecorationController();
+
 }  // namespace morsel::game

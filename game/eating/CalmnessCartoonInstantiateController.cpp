@@ -31,4 +31,14 @@ void CalmnessCartoonInstantiateController::make_bubble() {
     if (Object* canvas = world().find("particlecanvas")) bubble->set_parent(canvas, true);
 }
 
+void register_CalmnessCartoonInstantiateController() {
+    using C = CalmnessCartoonInstantiateController;
+    registry()
+        .add<C>("CalmnessCartoonInstantiateController")
+        .field("calmnesscartoonprefab", &C::calmnesscartoonprefab)
+        .state("time", &C::time)
+        .state("delay", &C::delay)
+        .state("counter", &C::counter);
+}
+
 }  // namespace morsel::game

@@ -20,4 +20,7 @@ private:
     void make_bubble();
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_CalmnessCartoonInstantiateController();
+
 }  // namespace morsel::game

@@ -4,6 +4,9 @@
 // Runs at creation, at start, in the frame tick (pointer), the physics tick and tween completions.
 #include "game/eating/EatingController.hpp"
 
+#include <initializer_list>
+#include <utility>
+
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
@@ -120,7 +123,9 @@ void EatingController::on_frame_tick() {
     if (!in.released_this_frame()) return;
     Object* picked = selectedeatableobj.get();
     if (!picked) return;
-    if (!oclosetomouth) {
+    // A bite starts only with the held piece at her lips; any other release sends it home, so no
+    // piece is ever left hanging where nothing can pick it up again.
+    if (!oclosetomouth || tempeatableobj.get() != picked) {
         start_routine(backAnim());
         upFun(picked->ref());
         return;
@@ -153,20 +158,22 @@ void EatingController::bite() {
         Vec3 to = swallow ? swallow->position() : object().position();
         auto& tw = world().tweens();
         Ref<EatingController> self(this);
-        tw.scale(eaten->ref(), {0, 0, 0}, 0.4f);
-        tw.move(eaten->ref(), to, 0.4f, {.on_complete = [self] {
-                    if (auto* me = self.get()) me->bite_complete();
+        Ref<Object> gone = eaten->ref();
+        tw.scale(gone, {0, 0, 0}, 0.4f);
+        tw.move(gone, to, 0.4f, {.on_complete = [self, gone] {
+                    if (auto* me = self.get()) me->bite_complete(gone);
                 }});
     }
     isspalshplay = false;
 }
 
-void EatingController::bite_complete() {
+void EatingController::bite_complete(const Ref<Object>& eaten) {
     // The fullness check's first step runs while the eaten piece is still active.
     start_routine(checkCapacityAndEatable());
     shouldblendplay = true;
     show(tempeatableobj, false);
-    selectedeatableobj = {};
+    // A piece picked up during the swallow stays held: clearing it would strand it where it is let go.
+    if (selectedeatableobj == eaten) selectedeatableobj = {};
 }
 
 // ---- physics step: buttons, blow weights, drain, vomit, chewing ----
@@ -327,6 +334,96 @@ Routine EatingController::playeyeanim() {
     }
     co_await wait(3.f);
     start_routine(playeyeanim());
+}
+
+void register_EatingController() {
+    using E = EatingController;
+    auto e = registry().add<E>("EatingController");
+    e.field("bakedfoods", &E::bakedfoods, 1)
+        .field("plates", &E::plates)
+        .field("roomdecorationcontroller", &E::roomdecorationcontroller)
+        .field("eatablepieces", &E::eatablepieces, 1)
+        .field("head", &E::head)
+        .field("eatanim1", &E::eatanim1)
+        .field("eatanim2", &E::eatanim2)
+        .field("eatanim3", &E::eatanim3)
+        .field("fillbar", &E::fillbar)
+        .field("splash", &E::splash)
+        .field("eatsound", &E::eatsound)
+        .field("vomitsound", &E::vomitsound)
+        .field("vomitparticle", &E::vomitparticle)
+        .field("indicator", &E::indicator)
+        .field("finishbutton", &E::finishbutton)
+        .field("character", &E::character)
+        .field("clappinghands", &E::clappinghands)
+        .field("confetti", &E::confetti)
+        .field("voiceovertextparent", &E::voiceovertextparent)
+        .field("alphabats", &E::alphabats)
+        .field("foodwasdeliciousvoiceover", &E::foodwasdeliciousvoiceover)
+        .field("incspeedbutton", &E::incspeedbutton)
+        .field("inccapacitybutton", &E::inccapacitybutton)
+        .field("incomebutton", &E::incomebutton)
+        .field("notEnoughCoins", &E::notEnoughCoins)
+        .field("totalbalancetext", &E::totalbalancetext)
+        .field("capacitycountertext", &E::capacitycountertext)
+        .field("speedcountertext", &E::speedcountertext)
+        .field("click", &E::click);
+    for (auto [name, member] : std::initializer_list<std::pair<const char*, Vec3 E::*>>{
+             {"creamrollscale", &E::creamrollscale},
+             {"hotdogscale", &E::hotdogscale},
+             {"potatoscale", &E::potatoscale},
+             {"lettucescale", &E::lettucescale},
+             {"watermelonscale", &E::watermelonscale},
+             {"cinamonrolescale", &E::cinamonrolescale},
+             {"donutscale", &E::donutscale},
+             {"eggscale", &E::eggscale},
+             {"pinwheelscale", &E::pinwheelscale},
+             {"sushiscale", &E::sushiscale},
+             {"cheesescale", &E::cheesescale},
+             {"sandwichscale", &E::sandwichscale},
+             {"meatscale", &E::meatscale},
+             {"creamrollininsidescale", &E::creamrollininsidescale},
+             {"hotdoginsidescale", &E::hotdoginsidescale},
+             {"potatoinsidescale", &E::potatoinsidescale},
+             {"lettuceinsidescale", &E::lettuceinsidescale},
+             {"watermeloninsidescale", &E::watermeloninsidescale},
+             {"donutinsidescale", &E::donutinsidescale},
+             {"egginsidescale", &E::egginsidescale},
+             {"pinwheelinsidescale", &E::pinwheelinsidescale},
+             {"sushinsideiscale", &E::sushinsideiscale},
+         })
+        e.field(name, member);
+    e.state("mouthcapacityfloat", &E::mouthcapacityfloat)
+        .state("incfator", &E::incfator)
+        .state("mouthchewspeedval", &E::mouthchewspeedval)
+        .state("chewspeedvalue", &E::chewspeedvalue)
+        .state("isforward", &E::isforward)
+        .state("lipsflipcounter", &E::lipsflipcounter)
+        .state("lipsfliplimitt", &E::lipsfliplimitt)
+        .state("shouldblendplay", &E::shouldblendplay)
+        .state("isspalshplay", &E::isspalshplay)
+        .state("oclosetomouth", &E::oclosetomouth)
+        .state("selectedeatableobj", &E::selectedeatableobj)
+        .state("tempeatableobj", &E::tempeatableobj)
+        .state("tempeatableobjpos", &E::tempeatableobjpos)
+        .state("tempeatableobjrotation", &E::tempeatableobjrotation)
+        .state("blendvalbfeat", &E::blendvalbfeat)
+        .state("eatingcount", &E::eatingcount)
+        .state("eatcounter", &E::eatcounter)
+        .state("isdicrememt", &E::isdicrememt)
+        .state("ismouthblowdecrement", &E::ismouthblowdecrement)
+        .state("isvomit", &E::isvomit)
+        .state("isvomitanimforward", &E::isvomitanimforward)
+        .state("vomitincval", &E::vomitincval)
+        .state("vomitwaitcount", &E::vomitwaitcount)
+        .state("eyeblendval", &E::eyeblendval)
+        .state("isfinish", &E::isfinish)
+        .op("increaseCapacity", &E::increaseCapacity)
+        .op("increaseChewSpeed", &E::increaseChewSpeed)
+        .op("callFinishEating", &E::callFinishEating)
+        .op("turnOn", &E::turnOn)
+        .op("disableDECPanel", &E::disableDECPanel)
+        .check(&E::check_content);
 }
 
 }  // namespace morsel::game

@@ -115,7 +115,7 @@ private:
     bool pay(int price);
     // Meal.
     void bite();
-    void bite_complete();
+    void bite_complete(const Ref<Object>& eaten);
     void chew_step();
     void vomit_step();
     void refuse();
@@ -124,6 +124,7 @@ private:
     Routine playeyeanim();
     // Mouth.
     void pick_up();
+    Collider* touched_volume() const;
     Routine forwardAnimbefore();
     Routine backAnimbefore();
     Routine backAnim();
@@ -147,5 +148,8 @@ private:
     void set_own_volume(bool on);
     void show(const Ref<Object>& o, bool on);
 };
+
+// Names the type for content; called from the folder's register.cpp.
+void register_EatingController();
 
 }  // namespace morsel::game

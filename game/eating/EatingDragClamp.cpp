@@ -17,4 +17,13 @@ void EatingDragClamp::on_pointer_drag() {
     lastMousePos = now;
 }
 
+void register_EatingDragClamp() {
+    registry()
+        .add<EatingDragClamp>("EatingDragClamp")
+        .field("minY", &EatingDragClamp::minY)
+        .field("minz", &EatingDragClamp::minz)
+        .field("maxz", &EatingDragClamp::maxz)
+        .state("lastMousePos", &EatingDragClamp::lastMousePos);
+}
+
 }  // namespace morsel::game

@@ -22,4 +22,7 @@ public:
     void on_pointer_drag() override;
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_EatingDragClamp();
+
 }  // namespace morsel::game

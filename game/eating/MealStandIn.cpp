@@ -16,4 +16,14 @@ void MealStandIn::startMeal(int levelcounter) {
     if (eatview) eatview->set_active(true);
 }
 
+void register_MealStandIn() {
+    registry()
+        .add<MealStandIn>("MealStandIn")
+        .field("eatview", &MealStandIn::eatview)
+        .field("selectedplateshape", &MealStandIn::selectedplateshape)
+        .field("outfoodeatableparent", &MealStandIn::outfoodeatableparent)
+        .op("selectOuterFood", &MealStandIn::selectOuterFood)
+        .op("startMeal", &MealStandIn::startMeal);
+}
+
 }  // namespace morsel::game

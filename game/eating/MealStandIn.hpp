@@ -19,4 +19,7 @@ public:
     void startMeal(int levelcounter);
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_MealStandIn();
+
 }  // namespace morsel::game

@@ -15,4 +15,7 @@ public:
     void on_trigger_exit(Collider&) override {}
 };
 
+// Names the type for content; called from the folder's register.cpp.
+void register_OpenMouthTrigDetection();
+
 }  // namespace morsel::game

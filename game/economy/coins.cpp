@@ -101,4 +101,46 @@ void RewardCoins::ShowRewardeVideo() {
     });
 }
 
+void register_coinManager() {
+    registry()
+        .add<coinManager>("coinManager")
+        .field("coinTxt", &coinManager::coinTxt)
+        .op("addcoin", &coinManager::addcoin)
+        .op("totalCoins", &coinManager::totalCoins);
+}
+
+void register_MoveCoinScript() {
+    registry().add<MoveCoinScript>("MoveCoinScript").op("moveCoin", &MoveCoinScript::moveCoin);
+}
+
+void register_unlockSystem() {
+    registry()
+        .add<unlockSystem>("unlockSystem")
+        .field("coinTxt", &unlockSystem::coinTxt)
+        .field("dontenoughcoinpannel", &unlockSystem::dontenoughcoinpannel)
+        .op("clickUnlock", &unlockSystem::clickUnlock)
+        .op("disableDECPanel", &unlockSystem::disableDECPanel);
+}
+
+void register_CoinUnlock() {
+    registry()
+        .add<CoinUnlock>("CoinUnlock")
+        .field("rewardUniqID", &CoinUnlock::rewardUniqID)
+        .field("parentButton", &CoinUnlock::parentButton)
+        .op("OnClicked", &CoinUnlock::OnClicked);
+}
+
+void register_RewardedVideoAdsSingle() {
+    registry()
+        .add<RewardedVideoAdsSingle>("RewardedVideoAdsSingle")
+        .field("rewardUniqID", &RewardedVideoAdsSingle::rewardUniqID)
+        .field("parentButton", &RewardedVideoAdsSingle::parentButton)
+        .field("isincome", &RewardedVideoAdsSingle::isincome)
+        .op("ShowRewardeVideo", &RewardedVideoAdsSingle::ShowRewardeVideo);
+}
+
+void register_RewardCoins() {
+    registry().add<RewardCoins>("RewardCoins").op("ShowRewardeVideo", &RewardCoins::ShowRewardeVideo);
+}
+
 }  // namespace morsel::game

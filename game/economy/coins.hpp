@@ -65,4 +65,12 @@ public:
     void CompleteMethod(bool) {}
 };
 
+// Names the types for content; called from the folder's register.cpp.
+void register_coinManager();
+void register_MoveCoinScript();
+void register_unlockSystem();
+void register_CoinUnlock();
+void register_RewardedVideoAdsSingle();
+void register_RewardCoins();
+
 }  // namespace morsel::game

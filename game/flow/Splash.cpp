@@ -91,4 +91,40 @@ void privacy::clickPrivacy() {
     if (world().has_services() && world().services().browser) world().services().browser->open(privacyUrl);
 }
 
+void register_Splash() {
+    registry()
+        .add<Splash>("Splash")
+        .field("_appopen", &Splash::_appopen)
+        .state("over", &Splash::over)
+        .state("_showappopen", &Splash::_showappopen)
+        .state("f", &Splash::f)
+        .op("CallNewLevel", &Splash::CallNewLevel);
+}
+
+void register_mainMenu() { registry().add<mainMenu>("mainMenu").op("play", &mainMenu::play); }
+
+void register_MainMenuController() {
+    registry().add<MainMenuController>("MainMenuController").op("loadscene", &MainMenuController::loadscene);
+}
+
+void register_FadeScreenLodingScreen() {
+    registry().add<FadeScreenLodingScreen>("FadeScreenLodingScreen").field("fillbar", &FadeScreenLodingScreen::fillbar);
+}
+
+void register_GirlSceneHandler() {
+    registry()
+        .add<GirlSceneHandler>("GirlSceneHandler")
+        .field("fillbar", &GirlSceneHandler::fillbar)
+        .field("mainselection", &GirlSceneHandler::mainselection)
+        .field("loadingcanvas", &GirlSceneHandler::loadingcanvas)
+        .op("selectFood", &GirlSceneHandler::selectFood);
+}
+
+void register_privacy() {
+    registry()
+        .add<privacy>("privacy")
+        .field("privacyUrl", &privacy::privacyUrl)
+        .op("clickPrivacy", &privacy::clickPrivacy);
+}
+
 }  // namespace morsel::game

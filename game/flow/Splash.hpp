@@ -69,4 +69,12 @@ public:
     void clickPrivacy();
 };
 
+// Names the types for content; called from the folder's register.cpp.
+void register_Splash();
+void register_mainMenu();
+void register_MainMenuController();
+void register_FadeScreenLodingScreen();
+void register_GirlSceneHandler();
+void register_privacy();
+
 }  // namespace morsel::game

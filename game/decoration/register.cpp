@@ -1,0 +1,11 @@
+// The decoration folder's list of behaviour types: each registers itself in its own .cpp. A new
+// type adds one call here. Runs once at start-up, from register_all().
+#include "game/register.hpp"
+
+#include "game/decoration/RoomDecorationController.hpp"
+
+namespace morsel::game {
+
+void register_decoration() { register_RoomDecorationController(); }
+
+}  // namespace morsel::game
