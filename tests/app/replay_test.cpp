@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include "app/cli.hpp"
 #include "app/host.hpp"
 #include "engine/render/compare.hpp"
@@ -184,4 +185,29 @@ TEST(Errors, AStoreThatCannotBeWrittenIsRefusedAndLeavesNoJournalFilesBehind) {
     EXPECT_FALSE(fs::exists(file.string() + "-wal"));
     EXPECT_FALSE(fs::exists(file.string() + "-shm"));
     fs::remove(file);
+}
+
+TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectAndField) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_links_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "project.json") << R"({"build_list": ["Menu"], "frame_rate": 60, "screen": [100, 100]})";
+    auto with_link = [&](const std::string& url) {
+        std::ofstream(dir / "scenes" / "Menu.json")
+            << R"({"objects": [{"name": "Privacy", "components": [{"type": "privacy", "fields": {"privacyUrl": )"
+            << nlohmann::json(url).dump() << "}}]}]}";
+        std::ostringstream out, err;
+        int rc = run_cli({"validate", dir.string()}, default_hooks(), out, err);
+        return std::pair{rc, err.str()};
+    };
+    EXPECT_EQ(with_link("https://morsel.example/privacy?from=menu").first, 0);
+    for (const char* bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "https://", "https://a b.example", "", "https://x.example/\n"}) {
+        auto [rc, said] = with_link(bad);
+        EXPECT_EQ(rc, 1) << bad;
+        EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
+        EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
+    }
+    fs::remove_all(dir);
 }
