@@ -148,6 +148,7 @@ public:
     }
     std::string describe_scene() override { return morsel::describe_scene(world_); }
     std::string finish() override {
+        safe_prefs_->retry();
         std::ostream* out = trace_file_ ? trace_file_.get() : trace_path_ == "-" ? trace_stdout_ : nullptr;
         if (!out) return {};
         out->flush();

@@ -372,6 +372,13 @@ void SafePrefStore::set(PrefEntry e) {
     if (was_unsaved && !unsaved() && on_healed_) on_healed_();
 }
 
+void SafePrefStore::retry() {
+    if (pending_.empty()) return;
+    PrefEntry last = pending_.back();
+    pending_.pop_back();
+    set(std::move(last));
+}
+
 int SafePrefStore::get_int(std::string_view key, int fallback) {
     if (const PrefEntry* p = pending(key)) return p->is_int ? p->int_value : fallback;
     try {
