@@ -1,6 +1,8 @@
 // The one place where the command line meets the real modules: content loader, platform
 // stand-ins, preference store, trace, camera and user interface. Everything else in app/ talks
 // to RunnerHost and AppHooks only. Runs at start-up; before_frame() once per frame.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -37,6 +39,8 @@ public:
     EngineHost(const HostOptions& o, std::unique_ptr<SafePrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
                const std::filesystem::path& photo_folder, const ServiceScript& script)
         : safe_prefs_(prefs.get()),
+          trace_path_(o.trace_path),
+          trace_stdout_(o.stdout_stream),
           content_(o.content_dir),
           script_(script),
           trace_file_(std::move(trace_file)),
@@ -140,8 +144,15 @@ public:
         return why.empty() ? "cannot write " + path : why;
     }
     std::string describe_scene() override { return morsel::describe_scene(world_); }
-    void finish() override {
-        if (trace_file_) trace_file_->flush();
+    std::string finish() override {
+        safe_prefs_->retry();
+        std::ostream* out = trace_file_ ? trace_file_.get() : trace_path_ == "-" ? trace_stdout_ : nullptr;
+        if (!out) return {};
+        out->flush();
+        if (*out) return {};
+        std::string why = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
+        return trace_file_ ? "cannot write the trace file " + trace_path_ + why
+                           : "cannot write the trace to standard output" + why;
     }
     std::string failure() const override { return failure_; }
     StandInServices* stand_ins() override { return &stand_ins_; }
@@ -151,6 +162,8 @@ public:
 
 private:
     SafePrefStore* safe_prefs_;  // owned by the stand-ins, which outlive every call here
+    std::string trace_path_;
+    std::ostream* trace_stdout_;
     bool warned_ = false;
     ContentSource content_;
     ServiceScript script_;
