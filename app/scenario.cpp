@@ -473,6 +473,9 @@ private:
     float pixel(const std::string& what) {
         auto v = peek().kind == Token::Word ? parse_number(peek().text) : std::nullopt;
         if (!v) fail("expected " + what + in());
+        if (std::fabs(*v) > kMaxPixel)
+            fail("'" + peek().text + "' is farther than a pointer can go (at most " + number_text(kMaxPixel) +
+                 " pixels)" + in());
         ++i_;
         return static_cast<float>(*v);
     }

@@ -28,6 +28,7 @@ struct Target {
 inline constexpr double kMaxScenarioSeconds = 1e9;
 inline constexpr int64_t kMaxScenarioFrames = 1000000000000;
 inline constexpr int64_t kMaxRepeat = 1000000000;
+inline constexpr double kMaxPixel = 1e9;  // a pointer position, either way from the origin
 
 // A value written in a scenario: a number, a string in quotes, or true/false.
 struct Literal {

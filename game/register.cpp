@@ -16,6 +16,7 @@ void register_all() {
     register_economy();
     register_decoration();
     register_eating();
+    register_feedback();
 }
 
 }  // namespace morsel::game

@@ -8,5 +8,6 @@ void register_ads();
 void register_decoration();
 void register_eating();
 void register_economy();
+void register_feedback();
 void register_flow();
 }  // namespace morsel::game

@@ -56,7 +56,7 @@ ServiceScript load_service_script(const std::filesystem::path& path) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(buf.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // parse errors and numbers out of range alike
         std::string what = e.what();
         if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);  // the library's tag
         throw ServiceScriptError(path.string() + ": is not valid JSON (" + what + ")");

@@ -232,7 +232,7 @@ TEST(PlayWindow, HelpListsExactlyTheFlagsPlayAccepts) {
                                                  "--screenshot", "--services", "--scene"}));
     const std::map<std::string, std::string> value = {
         {"--prefs", ":memory:"},   {"--seed", "3"},          {"--content", "c"},     {"--seconds", "2"},
-        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "mealtest"}};
+        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "nailRoom"}};
     for (const std::string& f : documented) {
         std::vector<std::string> args = {"play", f};
         if (auto v = value.find(f); v != value.end()) args.push_back(v->second);
@@ -512,12 +512,26 @@ TEST_F(OverlayTest, OverlaysBannerAndHapticCueShowWhereTheyShouldAndOnlyWhileThe
     EXPECT_EQ(at(draw(), 270, 900), untouched);
 }
 
-TEST(WindowParts, TheWindowFitsTheDisplayAndTonesAreShortAndTheirOwn) {
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 1920, 1080), 0.92f * 1080 / 1920);
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 1280, 1024), 0.92f * 1024 / 1920);
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 8000, 8000), 1.f) << "never larger than the project's screen";
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 0, 0), 1.f);
+TEST(WindowParts, TheWindowFitsInsideEachDisplayWithAMarginFillsMostOfItAndNeverOutgrowsTheScreen) {
+    struct Display {
+        int w, h;
+    } displays[] = {{1920, 1080}, {1280, 1024}, {1366, 768}, {800, 1280}, {1080, 1920}, {640, 480}};
+    for (auto d : displays) {
+        SCOPED_TRACE(testing::Message() << d.w << "x" << d.h);
+        float s = window_scale(1080, 1920, d.w, d.h);
+        float w = 1080 * s, h = 1920 * s;
+        EXPECT_LT(w, 0.97f * d.w) << "no room left beside the window";
+        EXPECT_LT(h, 0.97f * d.h) << "no room left for the title bar and panels";
+        EXPECT_GT(std::max(w / d.w, h / d.h), 0.85f) << "the window is needlessly small";
+    }
+    EXPECT_EQ(window_scale(1080, 1920, 3840, 2160), 1.f) << "a display with room to spare shows the screen as it is";
+    EXPECT_EQ(window_scale(1080, 1920, 8000, 8000), 1.f);
+    for (auto bad : {Display{0, 0}, Display{-5, 900}, Display{1920, 0}})
+        EXPECT_EQ(window_scale(1080, 1920, bad.w, bad.h), 1.f) << "a display that reports no size";
+    EXPECT_EQ(window_scale(0, 1920, 1920, 1080), 1.f) << "a screen with no size";
+}
 
+TEST(WindowParts, TonesAreShortAndEachClipHasItsOwn) {
     auto tap = make_tone("tap", 0.2f, 8000), coin = make_tone("coin", 5, 8000);
     EXPECT_EQ(tap.size(), 1600u);
     EXPECT_EQ(coin.size(), static_cast<size_t>(static_cast<double>(kToneSeconds) * 8000))

@@ -252,6 +252,8 @@ TEST(ScenarioParse, EachMalformedLineNamesTheFileTheLineAndWhatWasExpected) {
         {"expect event \"photo\" file < \"a\"",
          "'<' compares numbers; text and true/false take == or != in 'expect event'"},
         {"wait 1e300s", "'1e300s' is longer than a run can hold (at most 1000000000s) in 'wait'"},
+        {"tap at 1e39 5", "'1e39' is farther than a pointer can go (at most 1000000000 pixels) in 'tap at'"},
+        {"tap at 5 -2e9", "'-2e9' is farther than a pointer can go (at most 1000000000 pixels) in 'tap at'"},
         {"wait 1e400", "'1e400' is longer than a run can hold (at most 1000000000s) in 'wait'"},
         {"wait 1000000000.5s", "'1000000000.5s' is longer than a run can hold (at most 1000000000s) in 'wait'"},
         {"wait 1000000000001 frames",

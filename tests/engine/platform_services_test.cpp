@@ -241,6 +241,7 @@ TEST_F(ServicesTest, ASettingsFileFillsTheScriptAndABadOneNamesFileAndField) {
         {R"({"appopen_show_failures": 1e12})", "\"appopen_show_failures\""},
         {R"({"rewarded_wached": true})", "\"rewarded_wached\""},
         {R"({"online": true,})", "not valid JSON"},
+        {R"({"ad_latency": 1e400})", "number overflow"},
         {R"([true])", "object"},
     };
     int n = 0;

@@ -63,6 +63,38 @@ TEST_F(ShippedContentTest, AnAdClosedBeforeTheTimerLeadsToExactlyOneMenuLoad) {
     EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u) << "the 15 s timer must not start a second leave";
 }
 
+namespace {
+// Online the splash waits 15 s, offline 1 s; it is switched off for a tenth of a second.
+struct SplashToggle {
+    bool online;
+    double off_at, banner_at;
+};
+class SplashToggleTest : public ShippedContentTest, public ::testing::WithParamInterface<SplashToggle> {};
+}  // namespace
+
+TEST_P(SplashToggleTest, SwitchingTheSplashOffAndOnRestartsItsWaitSoTheBannerIsAskedOnceAndTheMenuNeverOpensEarly) {
+    const SplashToggle& c = GetParam();
+    script.online = c.online;
+    script.appopen_fill = false;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(c.off_at);
+    Object* splash = world.find("Splash");
+    ASSERT_NE(splash, nullptr);
+    splash->set_active(false);
+    run(0.1);
+    splash->set_active(true);
+    run(c.banner_at + 3 - c.off_at - 0.1);
+    EXPECT_NEAR(first_time_of("\"call\":\"show_banner\""), c.banner_at, 0.05);
+    EXPECT_NEAR(first_time_of("\"name\":\"MainMenu\""), c.banner_at + 1, 0.05);
+    EXPECT_EQ(count_of("\"call\":\"show_banner\""), 1u);
+    EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineAndOffline, SplashToggleTest,
+                         ::testing::Values(SplashToggle{true, 5, 20.1}, SplashToggle{false, 0.5, 1.6}),
+                         [](const auto& info) { return std::string(info.param.online ? "Online" : "Offline"); });
+
 TEST_F(ShippedContentTest, AnAppOpenAdThatLoadsAfterTheBootSceneIsGoneIsDestroyedNeverShown) {
     script.appopen_fill_after = 20;
     ASSERT_TRUE(world.load_scene_now("Boot"));
