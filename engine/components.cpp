@@ -420,7 +420,8 @@ void LookAtConstraint::apply() {
     for (size_t i = 0; i < sources.size(); ++i) {
         ConstraintSource s = get_source(i);
         Object* o = s.source.get();
-        if (!o || s.weight <= 0) continue;
+        // An inactive source (an eaten piece) adds nothing, as a destroyed one.
+        if (!o || !o->active_in_hierarchy() || s.weight <= 0) continue;
         sum += o->position() * s.weight;
         total += s.weight;
     }
