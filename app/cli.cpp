@@ -3,6 +3,7 @@
 // --version print and return without side effects.
 #include "app/cli.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -39,10 +40,10 @@ const char* kUsage =
 
 const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE] [--services FILE]\n"
+    "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
-    "window ends the game; progress is already saved, every change is committed at once.\n"
+    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
+    "closing the window ends the game; progress is already saved, every change is committed at once.\n"
     "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
     "                     fresh one in memory\n"
     "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
@@ -53,7 +54,10 @@ const char* kPlayUsage =
     "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
     "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
-    "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
+    "                     appopen_close_after, appopen_show_failures, interstitial_fill,\n"
+    "                     rewarded_watched, ad_latency, consent)\n"
+    "  --scene NAME       start in this scene instead of the boot scene (e.g. 'nailRoom', which no\n"
+    "                     scene of the day leads to)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
     "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
     "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
@@ -90,13 +94,21 @@ const char* kRunUsage =
     "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
     "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
     "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
+    "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
+    "                                   pointer down)\n"
     "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
+    "  press op \"OP\" [ARG] | hold op \"OP\" [ARG] 2s   press (and hold, then release) the element whose\n"
+    "                                              pointer-down binding calls OP\n"
     "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
     "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
     "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
+    "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
+    "  repeat N ... end   the lines between, N times (blocks nest)\n"
     "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
-    "  A TARGET is \"name\", tag \"x\" or with \"Type\"; 'maybe' before a statement with a target skips\n"
-    "  it when the target is missing. Comparisons: == != < <= > >=.\n";
+    "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
+    "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
+    "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
+    "  1000000000s, frame counts to 1000000000000, repeat counts to 1000000000.\n";
 
 const char* kValidateUsage =
     "usage: morsel validate [CONTENT_DIR]\n"
@@ -220,6 +232,82 @@ std::string prefs_path_of(const Args& a) {
     return p;
 }
 
+// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing past
+// U+10FFFF. What the store holds as text must print and export as text.
+bool valid_utf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        size_t n;
+        uint32_t cp;
+        if (b < 0x80) {
+            ++i;
+            continue;
+        } else if ((b & 0xe0) == 0xc0) {
+            n = 1, cp = b & 0x1fu;
+        } else if ((b & 0xf0) == 0xe0) {
+            n = 2, cp = b & 0x0fu;
+        } else if ((b & 0xf8) == 0xf0) {
+            n = 3, cp = b & 0x07u;
+        } else {
+            return false;
+        }
+        if (i + n >= s.size()) return false;
+        for (size_t k = 1; k <= n; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xc0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3fu);
+        }
+        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+bool has_control(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+// A quoted text that is safe on one line of a terminal: JSON escapes, and \xNN for each byte that
+// is not part of well-formed UTF-8, so any stored bytes print without harm.
+std::string escaped(std::string_view s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        size_t n = 1;
+        auto b = static_cast<unsigned char>(s[i]);
+        if (b >= 0x80) {
+            n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
+            if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", b);
+                out += hex;
+                ++i;
+                continue;
+            }
+            out.append(s.substr(i, n));
+        } else if (b == '"' || b == '\\') {
+            out += '\\';
+            out += static_cast<char>(b);
+        } else if (b < 0x20 || b == 0x7f) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\u%04x", b);
+            out += hex;
+        } else {
+            out += static_cast<char>(b);
+        }
+        i += n;
+    }
+    return out + "\"";
+}
+
+// A key as `prefs list` prints it: bare when it is plain text, quoted when a bare key could be
+// mistaken for something else (control characters, broken UTF-8, " = ", edge spaces).
+std::string shown_key(const std::string& key) {
+    bool bare = !key.empty() && valid_utf8(key) && !has_control(key) && key.find(" = ") == std::string::npos &&
+                key.front() != ' ' && key.back() != ' ' && key.front() != '"';
+    return bare ? key : escaped(key);
+}
+
 void register_types() {
     register_engine_types();
     game::register_all();
@@ -242,6 +330,10 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.mute = a.has("--mute");
     if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.first_scene = *v;
+    }
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
@@ -352,6 +444,9 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
     return 0;
 }
 
+int prefs_action(PrefStore& store, const std::string& action, const std::vector<std::string>& p,
+                 std::optional<int> number, const std::string& path, std::ostream& out, std::ostream& err);
+
 int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
     const auto& p = a.positional;
     if (p.empty()) throw UsageError{"expected list, get, set, set-string or export"};
@@ -373,7 +468,15 @@ int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostr
     } else {
         throw UsageError{"unknown action '" + action + "' (list, get, set, set-string, export)"};
     }
-    if (action != "list" && action != "export" && p[1].empty()) throw UsageError{action + ": the key is empty"};
+    if (action != "list" && action != "export") {
+        const std::string& key = p[1];
+        if (key.empty()) throw UsageError{action + ": the key is empty"};
+        // Keys are printed one a line by `list`: a newline in one could forge another.
+        if (has_control(key)) throw UsageError{action + ": the key " + escaped(key) + " holds a control character"};
+        if (!valid_utf8(key)) throw UsageError{action + ": the key " + escaped(key) + " is not valid UTF-8"};
+    }
+    if (action == "set-string" && !valid_utf8(p[2]))
+        throw UsageError{"set-string: the text " + escaped(p[2]) + " is not valid UTF-8"};
 
     std::string path = prefs_path_of(a), error;
     auto store = hooks.open_store(path, error);
@@ -381,27 +484,43 @@ int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostr
         err << "morsel prefs: " << error << "\n";
         return 1;
     }
+    try {
+        return prefs_action(*store, action, p, number, path, out, err);
+    } catch (const std::exception& e) {
+        // A full disk or a failing one: the store names itself and the cause.
+        err << "morsel prefs: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+int prefs_action(PrefStore& store, const std::string& action, const std::vector<std::string>& p,
+                 std::optional<int> number, const std::string& path, std::ostream& out, std::ostream& err) {
     if (action == "list") {
-        for (auto& e : store->entries())
-            out << e.key << " = " << (e.is_int ? std::to_string(e.int_value) : nlohmann::json(e.string_value).dump())
+        for (auto& e : store.entries())
+            out << shown_key(e.key) << " = " << (e.is_int ? std::to_string(e.int_value) : escaped(e.string_value))
                 << "\n";
     } else if (action == "export") {
         nlohmann::json j = nlohmann::json::object();
-        for (auto& e : store->entries())
+        for (auto& e : store.entries()) {
+            // Hand-edited stores may hold broken UTF-8: such bytes become U+FFFD, and we say so.
+            if (!valid_utf8(e.key) || (!e.is_int && !valid_utf8(e.string_value)))
+                err << "morsel prefs: warning: " << escaped(e.key)
+                    << " holds bytes that are not UTF-8; they are exported as U+FFFD\n";
             j[e.key] = e.is_int ? nlohmann::json(e.int_value) : nlohmann::json(e.string_value);
-        out << j.dump(2) << "\n";
+        }
+        out << j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } else if (action == "get") {
-        for (auto& e : store->entries()) {
+        for (auto& e : store.entries()) {
             if (e.key != p[1]) continue;
             out << (e.is_int ? std::to_string(e.int_value) : e.string_value) << "\n";
             return 0;
         }
-        err << "morsel prefs: no preference \"" << p[1] << "\" in " << path << "\n";
+        err << "morsel prefs: no preference " << escaped(p[1]) << " in " << path << "\n";
         return 1;
     } else if (action == "set") {
-        store->set_int(p[1], *number);
+        store.set_int(p[1], *number);
     } else {
-        store->set_string(p[1], p[2]);
+        store.set_string(p[1], p[2]);
     }
     return 0;
 }
@@ -442,7 +561,8 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     static const std::map<std::string, Command> commands = {
         {"play",
          {kPlayUsage,
-          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services"}, {"--offline", "--mute"}}}},
+          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services", "--scene"},
+           {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",

@@ -34,9 +34,10 @@ std::string content_problems(const std::vector<ContentError>& list) {
 
 class EngineHost final : public RunnerHost {
 public:
-    EngineHost(const HostOptions& o, std::unique_ptr<PrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
+    EngineHost(const HostOptions& o, std::unique_ptr<SafePrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
                const std::filesystem::path& photo_folder, const ServiceScript& script)
-        : content_(o.content_dir),
+        : safe_prefs_(prefs.get()),
+          content_(o.content_dir),
           script_(script),
           trace_file_(std::move(trace_file)),
           trace_(trace_file_ ? trace_file_.get() : (o.trace_path == "-" ? o.stdout_stream : nullptr)),
@@ -51,6 +52,19 @@ public:
         content_.on_error = [this](const ContentError& e) {
             if (failure_.empty()) failure_ = e.to_string();
         };
+        // A full or failing disk never stops the game: the value stays in memory, the trace names
+        // the key, and the log warns once until the store takes values again.
+        safe_prefs_->on_failure([this](std::string_view key, const std::string& reason) {
+            trace_.pref_unsaved(key, reason);
+            if (warned_) return;
+            warned_ = true;
+            stand_ins_.services().log->warning("progress cannot be saved: " + reason + "; \"" + std::string(key) +
+                                               "\" is kept in memory and saved at the next change");
+        });
+        safe_prefs_->on_healed([this] {
+            warned_ = false;
+            stand_ins_.services().log->info("progress is saved again");
+        });
         game::VibrationManager::bind(stand_ins_.services().haptics);
         AudioSource::on_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
         // Photos are the camera's own render, with or without a window.
@@ -134,10 +148,13 @@ public:
     }
     std::string failure() const override { return failure_; }
     StandInServices* stand_ins() override { return &stand_ins_; }
+    bool progress_unsaved() const override { return safe_prefs_->unsaved(); }
 
     const ContentSource& content() const { return content_; }
 
 private:
+    SafePrefStore* safe_prefs_;  // owned by the stand-ins, which outlive every call here
+    bool warned_ = false;
     ContentSource content_;
     ServiceScript script_;
     std::unique_ptr<std::ofstream> trace_file_;
@@ -203,7 +220,8 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
             return nullptr;
         }
     }
-    return std::make_unique<EngineHost>(options, std::move(prefs), std::move(trace_file), photos, script);
+    return std::make_unique<EngineHost>(options, std::make_unique<SafePrefStore>(std::move(prefs)),
+                                        std::move(trace_file), photos, script);
 }
 
 int validate(const std::string& content_dir, std::ostream& out, std::ostream& err) {

@@ -80,6 +80,8 @@ public:
     virtual void finish() {}
     // A problem found while frames ran (a scene that failed to load); empty while all is well.
     virtual std::string failure() const { return {}; }
+    // Whether some progress lives only in memory because the store refused to save it.
+    virtual bool progress_unsaved() const { return false; }
     // The stand-in services behind world().services(), for the window's overlays; null in fakes.
     virtual StandInServices* stand_ins() { return nullptr; }
 };

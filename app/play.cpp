@@ -18,7 +18,9 @@
 #include "app/window_overlays.hpp"
 #include "engine/components.hpp"
 #include "engine/platform/standins.hpp"
+#include "engine/render/overlay.hpp"
 #include "engine/render/scene_renderer.hpp"
+#include "engine/render/text.hpp"
 
 namespace morsel::app {
 
@@ -41,6 +43,18 @@ struct Hooked {
         if (stand_ins) stand_ins->set_hooks({});
     }
 };
+
+// A small strip at the top while the store refuses writes; it goes once they are saved again.
+void draw_unsaved_notice(render::Framebuffer& fb) {
+    float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
+    render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
+    render::draw_text(fb, {.text = "Progress cannot be saved right now",
+                           .rect = {4, 0, w - 8, h},
+                           .color = {1, 1, 1, 1},
+                           .scale = render::text_scale_for_size(h * 0.6f),
+                           .align = render::TextAlign::centre,
+                           .valign = render::TextVAlign::middle});
+}
 
 }  // namespace
 #endif
@@ -95,7 +109,8 @@ int run_play(const PlayOptions& options) {
         overlays.set_closer([stand_ins](OverlayKind k) { return stand_ins->close_overlay(k); });
     }
 
-    Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline}, std::cerr);
+    Runner runner(*host, RunOptions{.seed = seed, .offline = options.offline, .first_scene = options.first_scene},
+                  std::cerr);
     RunResult started = runner.start();
     if (started.status != 0) {
         std::cerr << started.message << "\n";
@@ -133,6 +148,7 @@ int run_play(const PlayOptions& options) {
         std::optional<BannerPosition> banner;
         if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
         overlays.draw(fb, world.time().clock, banner);
+        if (host->progress_unsaved()) draw_unsaved_notice(fb);
         window->present(fb.image());
 
         if (options.seconds && world.time().clock >= *options.seconds) break;

@@ -130,6 +130,10 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: open = false; break;
+            // Escape leaves, as a desktop game does; progress is saved as it changes.
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE) open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
                 break;

@@ -296,8 +296,14 @@ void Physics::integrate(float dt) {
         if (b->use_gravity) v.y += kGravity * dt;
         if (b->drag > 0) v = v * (1.f / (1.f + b->drag * dt));
         b->pending_rate_ = b->pending_change_ = {};
+        Vec3 to = b->object().position() + v * dt;
+        if (to.y < b->floor) {
+            // Landed: it stops falling and slides on with its drag.
+            to.y = b->floor;
+            if (v.y < 0) v.y = 0;
+        }
         b->velocity = v;
-        moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
+        moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
     for (Rigidbody2D* b : Rigidbody2D::all()) {
         if (!live(*b, world_) || !b->is_dynamic()) {
@@ -521,6 +527,7 @@ void register_physics_types() {
         .field("drag", &Rigidbody::drag)
         .field("is_kinematic", &Rigidbody::is_kinematic)
         .field("use_gravity", &Rigidbody::use_gravity)
+        .field("floor", &Rigidbody::floor)
         .state("velocity", &Rigidbody::velocity);
     r.add<Rigidbody2D>("Rigidbody2D")
         .field("body_type", &Rigidbody2D::body_type)

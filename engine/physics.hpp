@@ -86,6 +86,9 @@ public:
     bool is_kinematic = false;
     bool use_gravity = true;
     Vec3 velocity{};  // world units per second
+    // World height the body does not sink below: there it stops falling (a counter top). The
+    // default is never reached.
+    float floor = -std::numeric_limits<float>::infinity();
 
     Rigidbody();
     Rigidbody(const Rigidbody& o);

@@ -61,6 +61,9 @@ struct OpInfo {
     std::string name;
     ArgType arg = ArgType::None;
     std::function<void(Component&, const Value&)> call;
+    // An operation of two or more arguments lists their types here (and `arg` stays None); its
+    // binding's value is a ValueList in that order.
+    std::vector<ArgType> args = {};
 };
 
 struct TypeInfo {

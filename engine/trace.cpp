@@ -61,6 +61,13 @@ void Trace::pref_set(std::string_view key, std::string_view value) {
     });
 }
 
+void Trace::pref_unsaved(std::string_view key, std::string_view reason) {
+    emit("pref_unsaved", [&](Line& j) {
+        j["key"] = key;
+        j["reason"] = reason;
+    });
+}
+
 void Trace::haptic(std::string_view preset) {
     emit("haptic", [&](Line& j) { j["preset"] = preset; });
 }

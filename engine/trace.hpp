@@ -35,6 +35,8 @@ public:
     void scene_loaded(std::string_view name, int index);
     void pref_set(std::string_view key, int value);
     void pref_set(std::string_view key, std::string_view value);
+    // A value the store refused to save (kept in memory and tried again at the next set).
+    void pref_unsaved(std::string_view key, std::string_view reason);
     void haptic(std::string_view preset);
     // Fields that do not apply to a call are empty strings, so every ad line has the same keys.
     void ad(std::string_view call, std::string_view network = "", std::string_view position = "");

@@ -11,48 +11,161 @@ namespace morsel::content {
 
 namespace {
 
-// nlohmann keeps the last of two equal keys silently; a repeated key in content is almost always
-// a copy-paste slip, so it is an error.
-struct DuplicateKey {
-    std::string key;
+// How deep values may nest. Real content stays under twenty; the bound keeps hostile files from
+// exhausting the stack of the readers that walk the document.
+constexpr size_t kMaxDepth = 512;
+
+struct Where {
+    size_t line = 1, column = 1;
 };
 
-std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
-    std::vector<std::set<std::string>> open;
-    auto cb = [&open](int, Json::parse_event_t ev, Json& parsed) {
-        if (ev == Json::parse_event_t::object_start) {
-            open.emplace_back();
-        } else if (ev == Json::parse_event_t::object_end) {
-            if (!open.empty()) open.pop_back();
-        } else if (ev == Json::parse_event_t::key && !open.empty()) {
-            if (!open.back().insert(parsed.get<std::string>()).second) throw DuplicateKey{parsed.get<std::string>()};
+// Line and column of a byte offset, counted the way an editor shows them.
+Where where_of(const std::string& text, size_t at) {
+    Where w;
+    for (size_t i = 0; i < at && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++w.line;
+            w.column = 1;
+        } else {
+            ++w.column;
         }
+    }
+    return w;
+}
+
+std::string at_line(Where w) { return "line " + std::to_string(w.line) + ", column " + std::to_string(w.column); }
+
+// The offset of the bracket that opens level kMaxDepth + 1, skipping strings and comments.
+size_t too_deep_at(const std::string& t) {
+    size_t depth = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '"') {
+            for (++i; i < t.size() && t[i] != '"'; ++i)
+                if (t[i] == '\\') ++i;
+        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '/') {
+            i = t.find('\n', i);
+            if (i == std::string::npos) break;
+        } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
+            i = t.find("*/", i + 2);
+            if (i == std::string::npos) break;
+            ++i;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kMaxDepth) return i;
+        } else if (c == '}' || c == ']') {
+            if (depth) --depth;
+        }
+    }
+    return t.size();
+}
+
+// Builds the document from the parser's events, one pass, no recursion: refuses a key written
+// twice in one object (nlohmann would keep the last one silently, and it is almost always a
+// copy-paste slip), nesting past kMaxDepth, and numbers beyond the range of a double, each
+// reported with the JSON path of the value so the message names the field.
+class Builder {
+public:
+    Builder(const std::string& text, const std::string& rel, ContentProblems& out)
+        : text_(text), rel_(rel), out_(out) {}
+
+    Json take() { return std::move(root_); }
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
+    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
+    bool start_object(size_t) { return open(Json::object()); }
+    bool start_array(size_t) { return open(Json::array()); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+    bool key(Json::string_t& k) {
+        Level& l = levels_.back();
+        if (!l.keys.insert(k).second) {
+            out_.errors.push_back({rel_, "", "", "the key \"" + k + "\" is written twice in one object"});
+            return false;
+        }
+        l.key = k;
         return true;
-    };
-    try {
-        return Json::parse(text, cb, true, /*ignore_comments=*/true);
-    } catch (const Json::parse_error& e) {
-        // Line and column from the byte offset, counted the way an editor shows them.
-        size_t at = e.byte > 0 ? e.byte - 1 : 0;
-        size_t line = 1, col = 1;
-        for (size_t i = 0; i < at && i < text.size(); ++i) {
-            if (text[i] == '\n') {
-                ++line;
-                col = 1;
-            } else {
-                ++col;
-            }
+    }
+    bool parse_error(size_t byte, const std::string& token, const nlohmann::detail::exception& e) {
+        Where w = where_of(text_, byte > 0 ? byte - 1 : 0);
+        if (e.id == 406) {  // a number nlohmann cannot hold: beyond the range of a double
+            out_.errors.push_back(
+                {rel_, "", field(),
+                 "the number " + token + " at " + at_line(where_of(text_, byte - token.size())) + " is out of range"});
+            return false;
         }
         std::string why = e.what();
         if (auto p = why.find(": "); p != std::string::npos) why = why.substr(p + 2);
         if (why.rfind("syntax error while parsing ", 0) == 0) why = why.substr(27);
-        out.errors.push_back(
-            {rel, "", "",
-             "malformed JSON at line " + std::to_string(line) + ", column " + std::to_string(col) + ": " + why});
-    } catch (const DuplicateKey& d) {
-        out.errors.push_back({rel, "", "", "the key \"" + d.key + "\" is written twice in one object"});
+        out_.errors.push_back({rel_, "", "", "malformed JSON at " + at_line(w) + ": " + why});
+        return false;
     }
-    return std::nullopt;
+
+private:
+    struct Level {
+        Json* value;
+        std::set<std::string> keys;
+        std::string key;
+    };
+
+    Json* slot() {
+        if (levels_.empty()) return &root_;
+        Json& top = *levels_.back().value;
+        if (top.is_object()) return &top[levels_.back().key];
+        top.push_back(nullptr);
+        return &top.back();
+    }
+    bool put(Json v) {
+        *slot() = std::move(v);
+        return true;
+    }
+    bool open(Json v) {
+        if (levels_.size() >= kMaxDepth) {
+            out_.errors.push_back({rel_, "", "",
+                                   "values nest more than " + std::to_string(kMaxDepth) + " levels deep at " +
+                                       at_line(where_of(text_, too_deep_at(text_)))});
+            return false;
+        }
+        Json* s = slot();
+        *s = std::move(v);
+        levels_.push_back({s, {}, {}});
+        return true;
+    }
+    bool close() {
+        levels_.pop_back();
+        return true;
+    }
+    // "objects[2].position[0]": where the value being read sits.
+    std::string field() const {
+        std::string f;
+        for (const Level& l : levels_) {
+            if (l.value->is_object()) {
+                f += (f.empty() ? "" : ".") + l.key;
+            } else if (!l.value->empty()) {
+                f += "[" + std::to_string(l.value->size() - (&l == &levels_.back() ? 0 : 1)) + "]";
+            } else {
+                f += "[0]";
+            }
+        }
+        return f;
+    }
+
+    const std::string& text_;
+    const std::string& rel_;
+    ContentProblems& out_;
+    Json root_;
+    std::vector<Level> levels_;
+};
+
+std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
+    Builder b(text, rel, out);
+    if (!Json::sax_parse(text, &b, Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true))
+        return std::nullopt;
+    return b.take();
 }
 
 // Edits to turn a into b, ignoring case; swapping two neighbours counts as one ("hti" for "hit").

@@ -4,9 +4,13 @@
 #include "engine/platform/store.hpp"
 
 #include <sqlite3.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -66,6 +70,12 @@ Row read_row(sqlite3_stmt* s, int first) {
     return r;
 }
 
+fs::path with_suffix(const fs::path& p, const char* suffix) {
+    fs::path out = p;
+    out += suffix;
+    return out;
+}
+
 class SqliteStore final : public PrefStore {
 public:
     explicit SqliteStore(fs::path path) : path_(std::move(path)) {}
@@ -75,9 +85,36 @@ public:
     }
 
     void open() {
+        // A file we may not write is refused before SQLite sees it: reading a WAL store would
+        // leave -wal and -shm files behind that a read-only connection cannot clean up.
+        std::error_code ec;
+        bool on_disk = path_ != ":memory:" && fs::exists(path_, ec);
+        if (on_disk && ::access(path_.c_str(), W_OK) != 0)
+            fail("cannot be written: it is read-only (" + std::string(std::strerror(errno)) + ")");
+        bool had_wal = fs::exists(with_suffix(path_, "-wal"), ec);
+        bool had_shm = fs::exists(with_suffix(path_, "-shm"), ec);
+        try {
+            open_db();
+        } catch (const StoreError&) {
+            // A store we refuse keeps nothing of ours: take back the companions the look inside
+            // made (an empty -wal, the -shm index); a journal that was there before stays.
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+            if (path_ != ":memory:") {
+                fs::path wal = with_suffix(path_, "-wal"), shm = with_suffix(path_, "-shm");
+                if (!had_wal && fs::is_regular_file(wal, ec) && fs::file_size(wal, ec) == 0) fs::remove(wal, ec);
+                if (!had_shm && !fs::exists(wal, ec) && fs::is_regular_file(shm, ec)) fs::remove(shm, ec);
+            }
+            throw;
+        }
+    }
+
+    void open_db() {
         int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        if (rc != SQLITE_OK)
-            fail("cannot be opened (" + std::string(db_ ? sqlite3_errmsg(db_) : "out of memory") + ")");
+        if (rc != SQLITE_OK) {
+            if (!db_) fail("cannot be opened (out of memory)");
+            fail_sql("cannot be opened");
+        }
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 2000);  // `morsel prefs` may look in while the game writes
 
@@ -101,15 +138,15 @@ public:
             if (columns != std::set<std::string>{"key", "kind", "int_value", "text_value"})
                 fail("has schema version 1 but not its prefs table; it was left untouched");
         }
-        if (sqlite3_db_readonly(db_, "main") == 1) fail("cannot be written (read-only)");
+        if (sqlite3_db_readonly(db_, "main") == 1) fail("cannot be written: it is read-only");
 
-        exec("PRAGMA journal_mode = WAL");
-        exec("PRAGMA synchronous = FULL");
+        exec("PRAGMA journal_mode = WAL", "cannot be written");
+        exec("PRAGMA synchronous = FULL", "cannot be written");
         if (fresh) {
-            exec("BEGIN IMMEDIATE");
-            exec(kCreate);
-            exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
-            exec("COMMIT");
+            exec("BEGIN IMMEDIATE", "cannot be written");
+            exec(kCreate, "cannot be written");
+            exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), "cannot be written");
+            exec("COMMIT", "cannot be written");
         }
         get_ = prepare(kGet);
         set_ = prepare(kSet);
@@ -162,23 +199,33 @@ private:
     [[noreturn]] void fail(const std::string& reason) const { throw StoreError(path_, reason); }
     [[noreturn]] void fail_sql(const std::string& what) const {
         int code = sqlite3_extended_errcode(db_);
-        if ((code & 0xff) == SQLITE_NOTADB) fail("is not a preference store (not a database); it was left untouched");
-        if ((code & 0xff) == SQLITE_CORRUPT)
-            fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
-        fail(what + " (" + sqlite3_errmsg(db_) + ")");
+        int errno_value = sqlite3_system_errno(db_);
+        std::string os = errno_value ? std::string(" (") + std::strerror(errno_value) + ")" : "";
+        switch (code & 0xff) {
+            case SQLITE_NOTADB: fail("is not a preference store (not a database); it was left untouched");
+            case SQLITE_CORRUPT: fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
+            case SQLITE_FULL: fail("cannot be written: the disk is full");
+            case SQLITE_IOERR: fail(what + ": input/output error" + os);
+            case SQLITE_READONLY: fail("cannot be written: it is read-only" + os);
+            case SQLITE_CANTOPEN:
+                fail("cannot be opened or created" + (os.empty() ? " (" + std::string(sqlite3_errmsg(db_)) + ")" : os));
+            case SQLITE_PERM: fail("cannot be opened: permission denied");
+            default: fail(what + " (" + sqlite3_errmsg(db_) + ")");
+        }
     }
 
     template <class OnRow>
-    void exec_rows(const std::string& sql, OnRow&& on_row) {
+    void exec_rows(const std::string& sql, OnRow&& on_row, const char* what = "cannot be read") {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail_sql("cannot be read");
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) fail_sql(what);
         int rc;
         while ((rc = sqlite3_step(s)) == SQLITE_ROW) on_row(s);
         sqlite3_finalize(s);
-        if (rc != SQLITE_DONE) fail_sql("cannot be read");
+        if (rc != SQLITE_DONE) fail_sql(what);
     }
-    void exec(const std::string& sql) {
-        exec_rows(sql, [](sqlite3_stmt*) {});
+    void exec(const std::string& sql, const char* what) {
+        exec_rows(
+            sql, [](sqlite3_stmt*) {}, what);
     }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
@@ -250,12 +297,6 @@ private:
     std::map<std::string, PrefEntry, std::less<>> values_;  // byte order, as SQLite sorts keys
 };
 
-fs::path with_suffix(const fs::path& p, const char* suffix) {
-    fs::path out = p;
-    out += suffix;
-    return out;
-}
-
 bool taken(const fs::path& p) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(p, ec));
@@ -281,6 +322,109 @@ std::unique_ptr<PrefStore> open_sqlite_store(const fs::path& path) {
 }
 
 std::unique_ptr<PrefStore> memory_store() { return std::make_unique<MemoryStore>(); }
+
+// ---- SafePrefStore ----
+
+const PrefEntry* SafePrefStore::pending(std::string_view key) const {
+    for (const PrefEntry& e : pending_)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+bool SafePrefStore::write(const PrefEntry& e) {
+    try {
+        if (e.is_int)
+            inner_->set_int(e.key, e.int_value);
+        else
+            inner_->set_string(e.key, e.string_value);
+        return true;
+    } catch (const std::exception& x) {
+        last_reason_ = x.what();
+        if (on_failure_) on_failure_(e.key, last_reason_);
+        return false;
+    }
+}
+
+void SafePrefStore::set(PrefEntry e) {
+    bool was_unsaved = unsaved();
+    // The older unsaved values go first; while the disk still refuses them, the new one waits
+    // behind them rather than landing out of order.
+    while (!pending_.empty()) {
+        if (pending_.front().key == e.key) {
+            pending_.erase(pending_.begin());  // the new value replaces it
+            continue;
+        }
+        if (!write(pending_.front())) break;
+        pending_.erase(pending_.begin());
+    }
+    bool stored = false;
+    if (pending_.empty())
+        stored = write(e);
+    else if (on_failure_)
+        on_failure_(e.key, last_reason_);  // still refused: it waits behind the earlier ones
+    if (!stored) {
+        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PrefEntry& p) { return p.key == e.key; });
+        if (it != pending_.end())
+            *it = std::move(e);
+        else
+            pending_.push_back(std::move(e));
+    }
+    if (was_unsaved && !unsaved() && on_healed_) on_healed_();
+}
+
+int SafePrefStore::get_int(std::string_view key, int fallback) {
+    if (const PrefEntry* p = pending(key)) return p->is_int ? p->int_value : fallback;
+    try {
+        return inner_->get_int(key, fallback);
+    } catch (const std::exception& x) {
+        if (on_failure_) on_failure_(key, x.what());
+        return fallback;
+    }
+}
+
+std::string SafePrefStore::get_string(std::string_view key, std::string_view fallback) {
+    if (const PrefEntry* p = pending(key)) return p->is_int ? std::string(fallback) : p->string_value;
+    try {
+        return inner_->get_string(key, fallback);
+    } catch (const std::exception& x) {
+        if (on_failure_) on_failure_(key, x.what());
+        return std::string(fallback);
+    }
+}
+
+void SafePrefStore::set_int(std::string_view key, int value) {
+    PrefEntry e;
+    e.key = key;
+    e.is_int = true;
+    e.int_value = value;
+    set(std::move(e));
+}
+
+void SafePrefStore::set_string(std::string_view key, std::string_view value) {
+    PrefEntry e;
+    e.key = key;
+    e.is_int = false;
+    e.string_value = value;
+    set(std::move(e));
+}
+
+std::vector<PrefEntry> SafePrefStore::entries() {
+    std::vector<PrefEntry> out;
+    try {
+        out = inner_->entries();
+    } catch (const std::exception& x) {
+        if (on_failure_) on_failure_("", x.what());
+    }
+    for (const PrefEntry& p : pending_) {
+        auto it = std::lower_bound(out.begin(), out.end(), p.key,
+                                   [](const PrefEntry& e, const std::string& k) { return e.key < k; });
+        if (it != out.end() && it->key == p.key)
+            *it = p;
+        else
+            out.insert(it, p);
+    }
+    return out;
+}
 
 fs::path default_store_path() {
     auto absolute_env = [](const char* name) -> fs::path {

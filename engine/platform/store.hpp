@@ -4,9 +4,12 @@
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/services.hpp"
 
@@ -30,6 +33,40 @@ private:
 // in-memory database. Throws StoreError for a file that is not a database, has another schema or
 // a newer version, or cannot be read; such a file is left exactly as it was.
 std::unique_ptr<PrefStore> open_sqlite_store(const std::filesystem::path& path);
+
+// Keeps the game going when the disk refuses a write (full, failing, gone): the value stays in
+// memory, reads see it, and the next write tries the unsaved ones again first, so a passing fault
+// heals by itself. Reads that fail read the fallback. Nothing it forwards can throw past it.
+class SafePrefStore final : public PrefStore {
+public:
+    // Called for each key whose value could not be stored, with the store's reason.
+    using OnFailure = std::function<void(std::string_view key, const std::string& reason)>;
+    // Called once when every unsaved value has reached the disk again.
+    using OnHealed = std::function<void()>;
+
+    explicit SafePrefStore(std::unique_ptr<PrefStore> inner) : inner_(std::move(inner)) {}
+    void on_failure(OnFailure f) { on_failure_ = std::move(f); }
+    void on_healed(OnHealed f) { on_healed_ = std::move(f); }
+    // Whether some value lives only in memory.
+    bool unsaved() const { return !pending_.empty(); }
+
+    int get_int(std::string_view key, int fallback = 0) override;
+    void set_int(std::string_view key, int value) override;
+    std::string get_string(std::string_view key, std::string_view fallback = "") override;
+    void set_string(std::string_view key, std::string_view value) override;
+    std::vector<PrefEntry> entries() override;
+
+private:
+    void set(PrefEntry e);
+    bool write(const PrefEntry& e);  // false, reported, when the store refused it
+    const PrefEntry* pending(std::string_view key) const;
+
+    std::unique_ptr<PrefStore> inner_;
+    std::vector<PrefEntry> pending_;  // in the order they first failed, one entry a key
+    std::string last_reason_;
+    OnFailure on_failure_;
+    OnHealed on_healed_;
+};
 
 // A store that lives as long as the object (tests, `--prefs :memory:`).
 std::unique_ptr<PrefStore> memory_store();

@@ -3,16 +3,24 @@
 // tool against an in-memory store, and `run` end to end over a FakeHost.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 
 #include "app/cli.hpp"
 #include "app/play.hpp"
 #include "fake_host.hpp"
+#include "tests/fault_vfs.hpp"
 
 using namespace morsel;
 using namespace morsel::app;
 using namespace morsel::app::test;
+using morsel::test::Fault;
+using morsel::test::FaultPlan;
+using morsel::test::FaultVfs;
 
 namespace {
 
@@ -213,6 +221,70 @@ TEST_F(CliTest, PrefsSetGetListAndExportWorkAgainstTheChosenStore) {
     EXPECT_EQ(err.str(), "morsel prefs: no preference \"nothing\" in /tmp/p.sqlite\n");
 }
 
+TEST_F(CliTest, PrefsRefusesKeysThatForgeLinesAndTextThatIsNotUtf8BeforeOpeningTheStore) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string says;
+    };
+    for (const Case& c : std::vector<Case>{
+             {{"set", "a\nbalance = 999999", "1"}, "holds a control character"},
+             {{"set-string", std::string("nul\0key", 7), "x"}, "holds a control character"},
+             {{"set", "tab\tkey", "1"}, "holds a control character"},
+             {{
+                  "get",
+                  "del\x7f",
+              },
+              "holds a control character"},
+             {{"set", "bad\xc3", "1"}, "is not valid UTF-8"},
+             {{"set-string", "name", "caf\xe9"}, "is not valid UTF-8"},
+             {{"set-string", "name", "\xed\xa0\x80"}, "is not valid UTF-8"},  // a surrogate
+             {{"set-string", "name", "\xc0\xaf"}, "is not valid UTF-8"},      // an overlong '/'
+         }) {
+        std::vector<std::string> args = {"prefs"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        calls = 0;
+        EXPECT_EQ(cli(args), 2) << c.args[1];
+        std::string said = err.str();
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(calls, 0) << "nothing is opened for a refused command";
+    }
+    EXPECT_EQ(cli({"prefs", "set-string", "name", "Zo\xc3\xab \xf0\x9f\x8d\xb0 two\nlines"}), 0);
+    EXPECT_EQ(store.get_string("name", ""), "Zo\xc3\xab \xf0\x9f\x8d\xb0 two\nlines");
+}
+
+TEST_F(CliTest, PrefsListAndExportPrintStoredBytesEscapedInsteadOfAborting) {
+    // What a hand-edited or older store may hold.
+    store.set_string("broken", "A\xff\nB");
+    store.set_int("line\nforged = 1", 5);
+    store.set_int("plain", 3);
+    EXPECT_EQ(cli({"prefs", "list"}), 0);
+    EXPECT_EQ(out.str(), "broken = \"A\\xff\\u000aB\"\n\"line\\u000aforged = 1\" = 5\nplain = 3\n");
+    EXPECT_EQ(cli({"prefs", "export"}), 0);
+    auto j = nlohmann::json::parse(out.str());
+    EXPECT_EQ(j["broken"], "A\xef\xbf\xbd\nB");
+    EXPECT_EQ(j["plain"], 3);
+    EXPECT_NE(err.str().find("\"broken\" holds bytes that are not UTF-8"), std::string::npos) << err.str();
+}
+
+TEST_F(CliTest, APrefsSetTheDiskRefusesExitsOneNamingTheStoreAndTheCause) {
+    std::string file = ::testing::TempDir() + "morsel-cli-full-" + std::to_string(getpid()) + ".sqlite";
+    std::filesystem::remove(file);
+    hooks.open_store = default_hooks().open_store;
+    ASSERT_EQ(cli({"prefs", "set", "days", "1", "--prefs", file}), 0);
+    for (Fault kind : {Fault::disk_full, Fault::io_error}) {
+        FaultPlan plan{.fail_at = 1, .persistent = true, .kind = kind};
+        FaultVfs vfs(plan);
+        EXPECT_EQ(cli({"prefs", "set", "days", "2", "--prefs", file}), 1);
+        EXPECT_EQ(err.str(), "morsel prefs: " + file + ": cannot be written: " +
+                                 (kind == Fault::disk_full ? "the disk is full" : "input/output error") + "\n");
+        EXPECT_GT(plan.injected, 0);
+    }
+    EXPECT_EQ(cli({"prefs", "get", "days", "--prefs", file}), 0);
+    EXPECT_EQ(out.str(), "1\n");
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file + suffix);
+}
+
 TEST_F(CliTest, TheDefaultStoreAndContentFolderFollowTheEnvironment) {
     {
         ScopedEnv xdg("XDG_DATA_HOME", "/data/home");
@@ -248,6 +320,11 @@ TEST_F(CliTest, PlayReceivesItsOptionsResolved) {
     EXPECT_FALSE(played.mute);
     EXPECT_FALSE(played.seconds);
     EXPECT_EQ(played.screenshot, "");
+    EXPECT_EQ(played.first_scene, "") << "the boot scene unless asked";
+    EXPECT_EQ(cli({"play", "--scene", "nailRoom"}), 0);
+    EXPECT_EQ(played.first_scene, "nailRoom");
+    EXPECT_EQ(cli({"play", "--scene", ""}), 2);
+    EXPECT_NE(err.str().find("--scene needs a scene name"), std::string::npos) << err.str();
     EXPECT_EQ(cli({"play", "--mute", "--seconds", "4", "--screenshot", "out.png", "--prefs", ":memory:"}), 0);
     EXPECT_TRUE(played.mute);
     EXPECT_EQ(played.seconds, 4.0);

@@ -11,6 +11,7 @@
 #include "app/host.hpp"
 #include "engine/render/compare.hpp"
 #include "engine/render/png.hpp"
+#include "tests/fault_vfs.hpp"
 
 using namespace morsel::app;
 
@@ -57,6 +58,38 @@ TEST(ServicesFile, TheStandInsFollowASettingsFileAndABadOneIsRefusedByName) {
     EXPECT_NE(err.find("typo.json: field \"onlin\" is not a setting of the stand-in services"), std::string::npos)
         << err;
     std::filesystem::remove_all(dir);
+}
+
+TEST(FailingDisk, ARunWhoseStoreRefusesEveryWriteKeepsPlayingFromMemoryWarnsOnceAndTracesEachUnsavedKey) {
+    auto file = std::filesystem::temp_directory_path() / ("morsel_full_" + std::to_string(::getpid()) + ".sqlite");
+    std::filesystem::remove(file);
+    std::ostringstream out, err;
+    // The meal's scenario checks the balance it earned: read back from memory, it still passes.
+    {
+        morsel::test::FaultPlan plan{.fail_at = 1, .persistent = true, .kind = morsel::test::Fault::disk_full};
+        ASSERT_EQ(run_cli({"prefs", "set", "days", "3", "--prefs", file.string()}, default_hooks(), out, err), 0);
+        morsel::test::FaultVfs vfs(plan);
+        int rc =
+            run_cli({"run", "--content", kRoot + "/content", "--scenario", kRoot + "/tests/e2e/day_meal_cheese.scn",
+                     "--scene", "decorationscene", "--prefs", file.string(), "--trace", "-"},
+                    default_hooks(), out, err);
+        EXPECT_EQ(rc, 0) << err.str();
+        EXPECT_GT(plan.injected, 0);
+    }
+    std::string trace = out.str();
+    EXPECT_NE(trace.find("\"event\":\"pref_unsaved\",\"key\":\"totalbalance\",\"reason\":\"" + file.string() +
+                         ": cannot be written: the disk is full\""),
+              std::string::npos);
+    EXPECT_NE(trace.find("\"event\":\"pref_set\",\"key\":\"totalbalance\",\"value\":36"), std::string::npos);
+    const std::string warning = "\"level\":\"warning\",\"text\":\"progress cannot be saved";
+    size_t first = trace.find(warning);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(trace.find(warning, first + 1), std::string::npos) << "one warning, not one a write";
+
+    std::ostringstream got, none;
+    EXPECT_EQ(run_cli({"prefs", "list", "--prefs", file.string()}, default_hooks(), got, none), 0);
+    EXPECT_EQ(got.str(), "days = 3\n") << "nothing half-written reached the file";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
 }
 
 // The window's reference frame of the menu is what a headless screenshot must show too: same

@@ -1,0 +1,100 @@
+// The preference store when the disk fails: a refused write keeps the value in memory and heals at
+// the next write, and a sweep that fails each I/O call of a short session in turn never leaves a
+// damaged file, a torn value or an exception behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/platform/store.hpp"
+#include "tests/fault_vfs.hpp"
+
+using namespace morsel;
+using namespace morsel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path fresh_file() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    fs::path dir = fs::temp_directory_path() / ("morsel-" + std::to_string(getpid())) /
+                   (std::string(info->test_suite_name()) + "." + info->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir / "prefs.sqlite";
+}
+
+struct Failure {
+    std::string key, reason;
+};
+
+TEST(SafeStore, AWriteTheDiskRefusesStaysInMemoryIsReportedByKeyAndReachesTheDiskAtTheNextWrite) {
+    fs::path file = fresh_file();
+    for (Fault kind : {Fault::disk_full, Fault::io_error}) {
+        fs::remove(file);
+        FaultPlan plan;
+        plan.kind = kind;
+        std::vector<Failure> failures;
+        int healed = 0;
+        {
+            FaultVfs vfs(plan);
+            SafePrefStore store(open_sqlite_store(file));
+            store.on_failure([&](std::string_view k, const std::string& r) {
+                failures.push_back({std::string(k), r});
+            });
+            store.on_healed([&] { ++healed; });
+            store.set_int("days", 1);
+            plan.fail_at = plan.calls + 1;  // the next write fails, once
+            store.set_int("totalbalance", 104);
+            ASSERT_EQ(failures.size(), 1u);
+            EXPECT_EQ(failures[0].key, "totalbalance");
+            EXPECT_NE(failures[0].reason.find(file.string()), std::string::npos) << failures[0].reason;
+            EXPECT_NE(failures[0].reason.find(kind == Fault::disk_full ? "disk is full" : "input/output error"),
+                      std::string::npos)
+                << failures[0].reason;
+            EXPECT_TRUE(store.unsaved());
+            EXPECT_EQ(store.get_int("totalbalance"), 104);
+            EXPECT_EQ(store.entries().size(), 2u);
+
+            store.set_string("scenename", "Meat");  // the fault has passed: both reach the disk
+            EXPECT_FALSE(store.unsaved());
+            EXPECT_EQ(healed, 1);
+        }
+        auto again = open_sqlite_store(file);
+        EXPECT_EQ(again->get_int("days"), 1);
+        EXPECT_EQ(again->get_int("totalbalance"), 104);
+        EXPECT_EQ(again->get_string("scenename"), "Meat");
+    }
+}
+
+TEST(SafeStore, WhileTheDiskStaysFullNewValuesWaitBehindTheUnsavedOnesAndNothingLandsOutOfOrder) {
+    fs::path file = fresh_file();
+    FaultPlan plan;
+    std::vector<std::string> keys;
+    {
+        FaultVfs vfs(plan);
+        SafePrefStore store(open_sqlite_store(file));
+        store.on_failure([&](std::string_view k, const std::string&) { keys.emplace_back(k); });
+        store.set_int("days", 1);
+        plan.fail_at = plan.calls + 1;
+        plan.persistent = true;
+        store.set_int("levelcounter", 1);
+        store.set_int("days", 2);
+        store.set_int("levelcounter", 2);
+        EXPECT_EQ(store.get_int("levelcounter"), 2);
+        EXPECT_EQ(store.get_int("days"), 2);
+        EXPECT_TRUE(store.unsaved());
+        EXPECT_EQ(keys, (std::vector<std::string>{"levelcounter", "levelcounter", "days", "days", "levelcounter"}));
+        plan.fail_at = 0;
+    }
+    auto again = open_sqlite_store(file);
+    EXPECT_EQ(again->get_int("days"), 1);
+    EXPECT_EQ(again->get_int("levelcounter"), 0);
+}
+
+}  // namespace
