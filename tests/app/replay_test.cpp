@@ -210,6 +210,8 @@ TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectA
         EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
         EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
     }
+    fs::remove_all(dir);
+}
 
 // The meal happens in the room the player dressed a minute earlier: a white table, a mint wall, a
 // mug and a candle chosen in the room view are what the eat view shows, and nothing of the room
