@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/monkey.hpp"
 #include "app/play.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
@@ -35,6 +36,7 @@ const char* kUsage =
     "  validate  check all content without running it\n"
     "  inspect   print a scene's hierarchy and components\n"
     "  prefs     look inside a preference store, or set one up\n"
+    "  monkey    random input from a seed, checking the game's invariants after every step\n"
     "\n"
     "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
 
@@ -86,12 +88,13 @@ const char* kRunUsage =
     "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
     "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
-    "                      appopen_fill, appopen_fill_after, appopen_close_after, interstitial_fill,\n"
-    "                      rewarded_watched, ad_latency, consent); a scenario's statements apply on top\n"
+    "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
+    "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
+    "                      statements apply on top\n"
     "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
     "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
     "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
-    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
+    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
     "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
     "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
     "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
@@ -123,6 +126,17 @@ const char* kPrefsUsage =
     "usage: morsel prefs list | get KEY | set KEY INTEGER | set-string KEY TEXT | export  [--prefs PATH]\n"
     "Looks inside a preference store or sets one up. Default store: $XDG_DATA_HOME/morsel/prefs.sqlite\n"
     "(or ~/.local/share/morsel/prefs.sqlite). export prints the store as JSON.\n";
+
+const char* kMonkeyUsage =
+    "usage: morsel monkey [--seed N] [--events N] [--scene NAME] [--content DIR] [--out FILE]\n"
+    "Random taps, drags, holds, clicks and waits on what the scenes hold, from a seed, headless and\n"
+    "with a store in memory. After every step: no money key below zero, no scene load that fails.\n"
+    "Without --scene the events are shared among every scene of the build list. The same seed\n"
+    "gives the same run and the same trace hash, printed at the end. On a failure it prints the\n"
+    "seed and writes the steps as a scenario that replays them (default monkey-SEED.scn).\n"
+    "  --seed N      the seed (default 1)\n"
+    "  --events N    how many events (default 1000)\n"
+    "Exit status: 0 every invariant held, 1 one broke, 2 bad arguments.\n";
 
 struct UsageError {
     std::string message;
@@ -397,7 +411,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
-    host->finish();
+    if (std::string f = host->finish(); !f.empty() && r.status == 0) r = {1, "morsel run: " + f};
 
     // With the trace on standard output, the summary must not mix into it.
     std::ostream& summary = ho.trace_path == "-" ? err : out;
@@ -436,12 +450,34 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
         return 1;
     }
     if (!host->world().load_scene_now(scene)) {
-        err << "morsel inspect: no scene named \"" << scene << "\"\n";
+        if (std::string f = host->failure(); !f.empty())
+            err << "morsel inspect: " << f << "\n";
+        else
+            err << "morsel inspect: no scene named \"" << scene << "\"\n";
         return 1;
     }
     out << host->describe_scene();
     host->finish();
     return 0;
+}
+
+int cmd_monkey(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
+    MonkeyOptions o;
+    if (auto v = a.value("--seed")) o.seed = parse_seed(*v);
+    if (auto v = a.value("--events")) {
+        auto n = parse_int(*v);
+        if (!n || *n < 0) throw UsageError{"--events takes a whole number (0 or more), not '" + *v + "'"};
+        o.events = *n;
+    }
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.scene = *v;
+    }
+    if (auto v = a.value("--out")) o.out = non_empty("--out", *v);
+    o.content_dir = content_dir_of(a);
+    register_types();
+    return run_monkey(o, hooks, out, err).status;
 }
 
 int prefs_action(PrefStore& store, const std::string& action, const std::vector<std::string>& p,
@@ -571,13 +607,14 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},
         {"prefs", {kPrefsUsage, {{"--prefs"}, {}}}},
+        {"monkey", {kMonkeyUsage, {{"--seed", "--events", "--scene", "--content", "--out"}, {}}}},
     };
     auto it = commands.find(cmd);
     if (it == commands.end()) {
         if (!cmd.empty() && cmd[0] == '-')
             err << "morsel: unknown flag '" << cmd << "' (see 'morsel --help')\n";
         else
-            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs)\n";
+            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs, monkey)\n";
         return 2;
     }
     try {
@@ -590,6 +627,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         if (cmd == "run") return cmd_run(a, hooks, out, err);
         if (cmd == "validate") return cmd_validate(a, hooks, out, err);
         if (cmd == "inspect") return cmd_inspect(a, hooks, out, err);
+        if (cmd == "monkey") return cmd_monkey(a, hooks, out, err);
         return cmd_prefs(a, hooks, out, err);
     } catch (const UsageError& e) {
         err << "morsel " << cmd << ": " << e.message << " (see 'morsel " << cmd << " --help')\n";

@@ -6,6 +6,7 @@
 #include "game/cooking/ClampDragController.hpp"
 #include "game/cooking/CuttingController.hpp"
 #include "game/cooking/KitchenController.hpp"
+#include "game/cooking/MeatSliceController.hpp"
 #include "game/cooking/MiniViewController.hpp"
 #include "game/cooking/SandwichController.hpp"
 #include "game/cooking/SprinkleTriggerDetection.hpp"
@@ -22,6 +23,7 @@ void register_cooking() {
     register_SandwichController();
     register_VegetableCuttingSceneHandler();
     register_SprinkleTriggerDetection();
+    register_MeatSliceController();
 }
 
 }  // namespace morsel::game
