@@ -6,6 +6,7 @@
 #include "game/cooking/ClampDragController.hpp"
 #include "game/cooking/CuttingController.hpp"
 #include "game/cooking/KitchenController.hpp"
+#include "game/cooking/KitchenPrompt.hpp"
 #include "game/cooking/MeatSliceController.hpp"
 #include "game/cooking/MiniViewController.hpp"
 #include "game/cooking/SandwichController.hpp"
@@ -23,6 +24,7 @@ void register_cooking() {
     register_SandwichController();
     register_VegetableCuttingSceneHandler();
     register_SprinkleTriggerDetection();
+    register_KitchenPrompt();
     register_MeatSliceController();
 }
 
