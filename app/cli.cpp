@@ -86,12 +86,13 @@ const char* kRunUsage =
     "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
     "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
-    "                      appopen_fill, appopen_fill_after, appopen_close_after, interstitial_fill,\n"
-    "                      rewarded_watched, ad_latency, consent); a scenario's statements apply on top\n"
+    "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
+    "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
+    "                      statements apply on top\n"
     "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
     "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
     "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
-    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
+    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
     "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
     "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
     "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
@@ -397,7 +398,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
-    host->finish();
+    if (std::string f = host->finish(); !f.empty() && r.status == 0) r = {1, "morsel run: " + f};
 
     // With the trace on standard output, the summary must not mix into it.
     std::ostream& summary = ho.trace_path == "-" ? err : out;
@@ -436,7 +437,10 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
         return 1;
     }
     if (!host->world().load_scene_now(scene)) {
-        err << "morsel inspect: no scene named \"" << scene << "\"\n";
+        if (std::string f = host->failure(); !f.empty())
+            err << "morsel inspect: " << f << "\n";
+        else
+            err << "morsel inspect: no scene named \"" << scene << "\"\n";
         return 1;
     }
     out << host->describe_scene();

@@ -41,6 +41,9 @@ protected:
     bool attached() const { return object_ != nullptr; }
     // Called after `enabled` changed; behaviours turn it into enable/disable calls.
     virtual void enabled_changed() {}
+    // Called once it has an object and a handle, before any lifecycle call: components the World
+    // keeps lists of join them here (and leave in their destructors).
+    virtual void attached_to_world() {}
 
 private:
     friend class World;

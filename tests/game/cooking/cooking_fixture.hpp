@@ -54,9 +54,9 @@ class CookingTest : public GameTest {
 protected:
     CookingTest() {
         registry().add<ProbeStation>("TestProbeStation");
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip&) { played.push_back(a.object().name()); };
+        world.on_audio_play = [this](AudioSource& a, const AudioClip&) { played.push_back(a.object().name()); };
     }
-    ~CookingTest() override { AudioSource::on_play = nullptr; }
+    ~CookingTest() override { world.on_audio_play = nullptr; }
 
     // A station with `slots` slot markers and `slice_count` slices (defaults: as many).
     void build(int slots = 4, int slice_count = -1) {
