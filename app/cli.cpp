@@ -42,10 +42,10 @@ const char* kUsage =
 
 const char* kPlayUsage =
     "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE] [--services FILE]\n"
+    "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
     "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Closing the\n"
-    "window ends the game; progress is already saved, every change is committed at once.\n"
+    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
+    "closing the window ends the game; progress is already saved, every change is committed at once.\n"
     "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
     "                     fresh one in memory\n"
     "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
@@ -56,7 +56,10 @@ const char* kPlayUsage =
     "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
     "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
     "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
-    "                     appopen_close_after, interstitial_fill, rewarded_watched, ad_latency, consent)\n"
+    "                     appopen_close_after, appopen_show_failures, interstitial_fill,\n"
+    "                     rewarded_watched, ad_latency, consent)\n"
+    "  --scene NAME       start in this scene instead of the boot scene (e.g. 'nailRoom', which no\n"
+    "                     scene of the day leads to)\n"
     "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
     "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
     "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
@@ -85,21 +88,30 @@ const char* kRunUsage =
     "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
     "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
-    "                      appopen_fill, appopen_fill_after, appopen_close_after, interstitial_fill,\n"
-    "                      rewarded_watched, ad_latency, consent); a scenario's statements apply on top\n"
+    "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
+    "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
+    "                      statements apply on top\n"
     "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
     "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
     "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
-    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill\n"
+    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
     "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
     "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
+    "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
+    "                                   pointer down)\n"
     "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
+    "  press op \"OP\" [ARG] | hold op \"OP\" [ARG] 2s   press (and hold, then release) the element whose\n"
+    "                                              pointer-down binding calls OP\n"
     "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
     "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
     "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
+    "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
+    "  repeat N ... end   the lines between, N times (blocks nest)\n"
     "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
-    "  A TARGET is \"name\", tag \"x\" or with \"Type\"; 'maybe' before a statement with a target skips\n"
-    "  it when the target is missing. Comparisons: == != < <= > >=.\n";
+    "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
+    "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
+    "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
+    "  1000000000s, frame counts to 1000000000000, repeat counts to 1000000000.\n";
 
 const char* kValidateUsage =
     "usage: morsel validate [CONTENT_DIR]\n"
@@ -332,6 +344,10 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     o.mute = a.has("--mute");
     if (auto v = a.value("--services")) o.services_path = non_empty("--services", *v);
     if (auto v = a.value("--seconds")) o.seconds = parse_seconds("--seconds", *v);
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.first_scene = *v;
+    }
     if (auto v = a.value("--screenshot")) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
@@ -581,7 +597,8 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     static const std::map<std::string, Command> commands = {
         {"play",
          {kPlayUsage,
-          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services"}, {"--offline", "--mute"}}}},
+          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services", "--scene"},
+           {"--offline", "--mute"}}}},
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",

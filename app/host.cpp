@@ -70,7 +70,7 @@ public:
             stand_ins_.services().log->info("progress is saved again");
         });
         game::VibrationManager::bind(stand_ins_.services().haptics);
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
+        world_.on_audio_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
         // Photos are the camera's own render, with or without a window.
         stand_ins_.capture().set_renderer(
             [this](Object* cam, int w, int h) { return renderer_.capture(world_, cam, w, h); });
@@ -81,10 +81,7 @@ public:
             .haptic = [this](std::string_view) { overlays_.haptic(world_.time().clock); },
         });
     }
-    ~EngineHost() override {
-        AudioSource::on_play = nullptr;
-        game::VibrationManager::bind(nullptr);
-    }
+    ~EngineHost() override { game::VibrationManager::bind(nullptr); }
 
     World& world() override { return world_; }
     void before_frame() override {

@@ -1,4 +1,4 @@
-// `morsel play`: the game in a window (app/play.cpp). Runs the real-time loop from the boot scene;
+// `morsel play`: the game in a window (app/play.cpp). Runs the real-time loop from the boot scene (or a named one);
 // a build without SDL2 has no window and run_play says so. Nothing here is headless.
 #pragma once
 #include <cstdint>
@@ -16,6 +16,7 @@ struct PlayOptions {
     std::optional<double> seconds;  // stop after this much of the player's clock
     std::string screenshot;         // PNG of the last frame, written on exit; empty: none
     std::string services_path;      // the stand-ins' settings file; empty: the defaults
+    std::string first_scene;        // start in this scene; empty: build index 0
 };
 
 // Returns the process exit status.

@@ -3,6 +3,7 @@
 // frame that should see them, so the World's input phase (phase 1) picks them up.
 #include "app/runner.hpp"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +101,10 @@ bool ordered(Compare op, T a, T b) {
     return false;
 }
 
+// A number as a float field would hold it; one past a float's range stays as written, since
+// narrowing it would be undefined.
+double as_float(double v) { return std::fabs(v) <= FLT_MAX ? static_cast<float>(v) : v; }
+
 std::optional<double> number_in(const std::string& s) {
     if (s.empty()) return std::nullopt;
     char* end = nullptr;
@@ -118,7 +123,7 @@ bool matches(const Found& f, Compare op, const Literal& want) {
             if (f.kind == Found::Number) n = f.number;
             if (f.kind == Found::String) n = number_in(f.text);
             if (!n) return mismatch;
-            if (f.is_float) return ordered(op, static_cast<float>(*n), static_cast<float>(want.number));
+            if (f.is_float) return ordered(op, as_float(*n), as_float(want.number));
             return ordered(op, *n, want.number);
         }
         case Literal::String:
@@ -133,11 +138,14 @@ bool matches(const Found& f, Compare op, const Literal& want) {
 }
 
 bool binding_arg_matches(const Value& v, const Literal& want) {
+    // An operation of several arguments is told apart by its first.
+    if (auto l = v.get<ValueList>(); l && want.kind != Literal::None)
+        return !l->empty() && binding_arg_matches(l->front(), want);
     switch (want.kind) {
         case Literal::None: return true;  // no argument written: any binding of that operation
         case Literal::Number:
             if (auto p = v.get<int>()) return *p == want.number;
-            if (auto p = v.get<float>()) return *p == static_cast<float>(want.number);
+            if (auto p = v.get<float>()) return *p == as_float(want.number);
             return false;
         case Literal::String: return v.get<std::string>() && *v.get<std::string>() == want.text;
         case Literal::Bool: return v.get<bool>() && *v.get<bool>() == want.flag;
@@ -251,8 +259,8 @@ RunResult Runner::start(const Scenario* sc) {
         watch_events(*sc);
         for (auto& st : sc->statements) {
             bool setup = st.cmd == Cmd::Online || st.cmd == Cmd::Offline || st.cmd == Cmd::Seed ||
-                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsRewarded || st.cmd == Cmd::AdsInterstitial ||
-                         st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
+                         st.cmd == Cmd::AdsAppOpen || st.cmd == Cmd::AdsAppOpenShowFail || st.cmd == Cmd::AdsRewarded ||
+                         st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
             if (o.kind == Outcome::Failed)
@@ -476,6 +484,8 @@ Runner::Outcome Runner::execute(const Statement& s) {
                 if (s.flag && s.seconds >= 0) sc.appopen_fill_after = s.seconds;
                 if (s.flag && s.seconds2 >= 0) sc.appopen_close_after = s.seconds2;
             });
+        case Cmd::AdsAppOpenShowFail:
+            return script([&](ServiceScript& sc) { sc.appopen_show_failures = static_cast<int>(s.frames); });
         case Cmd::AdsRewarded: return script([&](ServiceScript& sc) { sc.rewarded_watched = s.flag; });
         case Cmd::AdsInterstitial: return script([&](ServiceScript& sc) { sc.interstitial_fill = s.flag; });
         case Cmd::Consent: return script([&](ServiceScript& sc) { sc.consent = s.consent; });

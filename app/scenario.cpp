@@ -256,7 +256,19 @@ private:
                 s.flag = false;
                 return;
             }
-            if (w != "fill") fail("expected 'fill' or 'nofill' after 'appopen' in 'ads appopen'");
+            if (w == "showfail") {
+                ++i_;
+                s.cmd = Cmd::AdsAppOpenShowFail;
+                s.frames = -1;
+                if (peek().kind != Token::End) {
+                    auto n = peek().kind == Token::Word ? parse_count(peek().text) : std::nullopt;
+                    if (!n || *n > 1000000) fail("expected a number of shows after 'showfail'");
+                    ++i_;
+                    s.frames = static_cast<int64_t>(*n);
+                }
+                return;
+            }
+            if (w != "fill") fail("expected 'fill', 'nofill' or 'showfail' after 'appopen' in 'ads appopen'");
             ++i_;
             s.flag = true;
             s.seconds = -1;  // keep the current latency unless given
@@ -461,6 +473,9 @@ private:
     float pixel(const std::string& what) {
         auto v = peek().kind == Token::Word ? parse_number(peek().text) : std::nullopt;
         if (!v) fail("expected " + what + in());
+        if (std::fabs(*v) > kMaxPixel)
+            fail("'" + peek().text + "' is farther than a pointer can go (at most " + number_text(kMaxPixel) +
+                 " pixels)" + in());
         ++i_;
         return static_cast<float>(*v);
     }
@@ -639,6 +654,8 @@ std::string describe(const Statement& s) {
             if (s.seconds >= 0) out += " after " + seconds_text(s.seconds);
             if (s.seconds2 >= 0) out += " close after " + seconds_text(s.seconds2);
             return out;
+        case Cmd::AdsAppOpenShowFail:
+            return out + "ads appopen showfail" + (s.frames >= 0 ? " " + std::to_string(s.frames) : "");
         case Cmd::AdsRewarded: return out + "ads rewarded " + (s.flag ? "watched" : "skipped");
         case Cmd::AdsInterstitial: return out + "ads interstitial " + (s.flag ? "fill" : "nofill");
         case Cmd::Consent:

@@ -28,6 +28,7 @@ struct Target {
 inline constexpr double kMaxScenarioSeconds = 1e9;
 inline constexpr int64_t kMaxScenarioFrames = 1000000000000;
 inline constexpr int64_t kMaxRepeat = 1000000000;
+inline constexpr double kMaxPixel = 1e9;  // a pointer position, either way from the origin
 
 // A value written in a scenario: a number, a string in quotes, or true/false.
 struct Literal {
@@ -45,9 +46,10 @@ enum class Cmd {
     Online,
     Offline,
     Seed,
-    AdsAppOpen,       // flag: fill; seconds: fill after; seconds2: close after (negative: keep)
-    AdsRewarded,      // flag: watched
-    AdsInterstitial,  // flag: fill
+    AdsAppOpen,          // flag: fill; seconds: fill after; seconds2: close after (negative: keep)
+    AdsAppOpenShowFail,  // frames: how many shows fail (negative: every one)
+    AdsRewarded,         // flag: watched
+    AdsInterstitial,     // flag: fill
     Consent,
     SetPref,  // name: key; value: an integer or a string (set-up of the store)
     WaitSeconds,

@@ -1,6 +1,7 @@
 // SDL2 window, renderer and mouse input for `morsel play`. The frame is uploaded to a streaming
-// texture and scaled by SDL's renderer (the GPU's or SDL's own software one), letterboxed to keep
-// the portrait shape when the window is resized. Main thread only.
+// texture and scaled by SDL's renderer (the GPU's, or SDL's own software one where the GL driver
+// is itself a CPU rasteriser), letterboxed to keep the portrait shape when the window is resized.
+// A frame identical to the last one shown is neither uploaded nor presented. Main thread only.
 #include "app/window.hpp"
 
 #include <fcntl.h>
@@ -49,6 +50,8 @@ struct Window::Impl {
     int frame_w = 0, frame_h = 0;
     float to_screen_x = 1, to_screen_y = 1;  // frame pixels -> screen pixels
     bool held = false;
+    std::vector<uint8_t> shown;  // the frame on screen, to skip showing it again
+    bool stale = true;           // the window lost its picture (exposed, resized): show again
 
     ~Impl() {
         if (texture) SDL_DestroyTexture(texture);
@@ -61,6 +64,31 @@ struct Window::Impl {
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;
+
+namespace {
+
+// True when the renderer draws through a GL driver that rasterises on the CPU (Mesa's llvmpipe
+// and softpipe, as under Xvfb or in a VM without a GPU). Scaling one texture through it costs
+// more than a core; SDL's own software renderer does the same for a fraction.
+bool gl_without_gpu(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned);
+    auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string ? reinterpret_cast<const char*>(get_string(0x1F01 /* GL_RENDERER */)) : nullptr;
+    if (!name) return false;
+    for (const char* cpu : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (std::strstr(name, cpu)) return true;
+    return false;
+}
+
+SDL_Renderer* software_renderer(SDL_Window* w) {
+    // Straight to the X server's shared memory, not through a GL framebuffer behind its back.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+}
+
+}  // namespace
 
 std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int screen_h, int frame_w, int frame_h,
                                      std::string& error) {
@@ -102,8 +130,18 @@ std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
     }
-    impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!impl->renderer) impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+    const char* driver_asked = std::getenv("SDL_RENDER_DRIVER");
+    if (driver_asked && !std::strcmp(driver_asked, "software")) {
+        impl->renderer = software_renderer(impl->window);
+    } else {
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
+        // A renderer asked for by name is kept, whatever draws it.
+        if (impl->renderer && !(driver_asked && *driver_asked) && gl_without_gpu(impl->renderer)) {
+            SDL_DestroyRenderer(impl->renderer);
+            impl->renderer = nullptr;
+        }
+    }
+    if (!impl->renderer) impl->renderer = software_renderer(impl->window);
     if (!impl->renderer) {
         error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
         return nullptr;
@@ -130,8 +168,15 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: open = false; break;
+            // Escape leaves, as a desktop game does; progress is saved as it changes.
+            case SDL_KEYDOWN:
+                if (e.key.keysym.sym == SDLK_ESCAPE) open = false;
+                break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
+                if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN)
+                    m.stale = true;
                 break;
             case SDL_MOUSEBUTTONDOWN:
                 if (e.button.button != SDL_BUTTON_LEFT) break;
@@ -152,14 +197,18 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     return open;
 }
 
-void Window::present(const Texture& frame) {
+bool Window::present(const Texture& frame) {
     Impl& m = *impl_;
+    if (!m.stale && frame.rgba == m.shown) return false;
+    m.stale = false;
+    m.shown = frame.rgba;
     if (frame.width == m.frame_w && frame.height == m.frame_h)
         SDL_UpdateTexture(m.texture, nullptr, frame.rgba.data(), frame.width * 4);
     SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
     SDL_RenderClear(m.renderer);
     SDL_RenderCopy(m.renderer, m.texture, nullptr, nullptr);
     SDL_RenderPresent(m.renderer);
+    return true;
 }
 
 std::pair<int, int> Window::size() const {
@@ -178,7 +227,7 @@ std::unique_ptr<Window> Window::open(const std::string&, int, int, int, int, std
     return nullptr;
 }
 bool Window::poll(std::vector<PointerEvent>&) { return false; }
-void Window::present(const Texture&) {}
+bool Window::present(const Texture&) { return false; }
 std::pair<int, int> Window::size() const { return {0, 0}; }
 
 #endif

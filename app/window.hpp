@@ -39,8 +39,9 @@ public:
 
     // Appends the pointer events since the last call; false once the window was closed.
     bool poll(std::vector<PointerEvent>& out);
-    // Shows `frame` (frame_w x frame_h, RGBA), scaled to the window and letterboxed.
-    void present(const Texture& frame);
+    // Shows `frame` (frame_w x frame_h, RGBA), scaled to the window and letterboxed; false when it
+    // is the frame already on screen, which is then left as it is.
+    bool present(const Texture& frame);
     // The window's size in window pixels.
     std::pair<int, int> size() const;
 

@@ -56,8 +56,14 @@ Rect WindowOverlays::button(OverlayKind kind) const {
     return kind == OverlayKind::ConsentForm ? accept_button() : close_button();
 }
 
+namespace {
+// The consent form is always on top: it asks something of the player, an ad only waits.
+int layer(OverlayKind k) { return k == OverlayKind::ConsentForm ? 1 : 0; }
+}  // namespace
+
 void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
-    up_.push_back({kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
+    auto above = std::find_if(up_.begin(), up_.end(), [&](const Up& u) { return layer(u.kind) > layer(kind); });
+    up_.insert(above, {kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
 }
 
 void WindowOverlays::haptic(double now) { haptic_at_ = now; }

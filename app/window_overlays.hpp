@@ -43,14 +43,15 @@ public:
     bool blocking() const { return !up_.empty(); }
     std::vector<OverlayKind> showing() const;
 
-    // Banner first (when `banner` is given), then the full-screen overlays in the order they came
-    // up, then the haptic cue. `fb` may be any size: the layout is scaled from screen pixels.
+    // Banner first (when `banner` is given), then the full-screen overlays, then the haptic cue.
+    // Overlays stack in one fixed order: ads in the order they came up, the consent form over
+    // any of them. `fb` may be any size: the layout is scaled from screen pixels.
     void draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner = std::nullopt) const;
 
     // Layout, screen pixels, for tests and for drawing.
     render::Rect close_button() const;
     render::Rect accept_button() const;
-    static constexpr float kBannerHeight = 150;
+    static constexpr float kBannerHeight = morsel::kBannerHeight;
     static constexpr double kHapticCueSeconds = 0.18;
 
 private:

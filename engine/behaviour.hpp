@@ -63,6 +63,7 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool notified_enabled_ = false;
+    bool was_active_ = false;  // its object, at the last lifecycle check
 };
 
 }  // namespace morsel

@@ -18,7 +18,7 @@ void AudioSource::play() {
     if (!clip || !attached() || !active_and_enabled()) return;
     pb_->playing = true;
     pb_->ends = world().time().clock + clip->length;
-    if (on_play) on_play(*this, *clip);
+    if (auto& hook = world().on_audio_play) hook(*this, *clip);
 }
 
 void AudioSource::stop() {
@@ -29,7 +29,7 @@ void AudioSource::stop() {
 void AudioSource::play_one_shot(ClipRef c) {
     if (!c || !attached() || !active_and_enabled()) return;
     pb_->one_shot_ends = std::max(pb_->one_shot_ends, world().time().clock + c->length);
-    if (on_play) on_play(*this, *c);
+    if (auto& hook = world().on_audio_play) hook(*this, *c);
 }
 
 bool AudioSource::is_playing() const {
@@ -420,7 +420,8 @@ void LookAtConstraint::apply() {
     for (size_t i = 0; i < sources.size(); ++i) {
         ConstraintSource s = get_source(i);
         Object* o = s.source.get();
-        if (!o || s.weight <= 0) continue;
+        // An inactive source (an eaten piece) adds nothing, as a destroyed one.
+        if (!o || !o->active_in_hierarchy() || s.weight <= 0) continue;
         sum += o->position() * s.weight;
         total += s.weight;
     }

@@ -6,6 +6,7 @@
 #include "engine/tween_animation.hpp"
 
 #include "engine/components.hpp"
+#include "engine/drag_move.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/ui.hpp"
 
@@ -20,6 +21,7 @@ void register_engine_types() {
     register_physics_types();
     register_tween_types();
     register_render_types();
+    register_drag_types();
 }
 
 }  // namespace morsel

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "engine/handle.hpp"
@@ -40,6 +41,9 @@ protected:
     bool attached() const { return object_ != nullptr; }
     // Called after `enabled` changed; behaviours turn it into enable/disable calls.
     virtual void enabled_changed() {}
+    // Called once it has an object and a handle, before any lifecycle call: components the World
+    // keeps lists of join them here (and leave in their destructors).
+    virtual void attached_to_world() {}
 
 private:
     friend class World;
@@ -336,8 +340,27 @@ public:
                           }});
         return *this;
     }
+    // Several typed arguments (`setDecale(int, object, string)`): the binding holds them as a list.
+    template <class A, class B, class... R>
+    Builder& op(std::string name, void (T::*fn)(A, B, R...)) {
+        std::vector<ArgType> types = {detail::ArgTraits<std::decay_t<A>>::type,
+                                      detail::ArgTraits<std::decay_t<B>>::type,
+                                      detail::ArgTraits<std::decay_t<R>>::type...};
+        t_.ops.push_back({std::move(name), ArgType::None,
+                          [fn](Component& c, const Value& v) {
+                              call_with_list<A, B, R...>(static_cast<T&>(c), fn, v,
+                                                         std::index_sequence_for<A, B, R...>{});
+                          },
+                          std::move(types)});
+        return *this;
+    }
     Builder& check(std::function<void(const T&, std::vector<std::string>&)> fn) {
         t_.checks.push_back([fn](const Component& c, std::vector<std::string>& w) { fn(static_cast<const T&>(c), w); });
+        return *this;
+    }
+    // A template the type copies by name at run time (World::instantiate_template).
+    Builder& needs_template(std::string name) {
+        t_.templates.push_back(std::move(name));
         return *this;
     }
     Builder& error_check(std::function<void(const T&, std::vector<std::string>&)> fn) {
@@ -347,6 +370,14 @@ public:
     }
 
 private:
+    // A missing element (a list too short, or no list) reads as that type's empty value.
+    template <class... P, class Fn, size_t... I>
+    static void call_with_list(T& self, Fn fn, const Value& v, std::index_sequence<I...>) {
+        const ValueList* l = v.get<ValueList>();
+        static const Value none;
+        auto at = [&](size_t i) -> const Value& { return l && i < l->size() ? (*l)[i] : none; };
+        (self.*fn)(detail::ArgTraits<std::decay_t<P>>::from(at(I))...);
+    }
     template <class M>
     Builder& add_field(std::string name, M T::*member, bool state, size_t min_count) {
         using Tr = detail::FieldTraits<M>;

@@ -1,7 +1,8 @@
 // Routines: C++20 coroutines started on a behaviour. The first step runs inside the start call;
 // later steps resume in the routine phase of a frame (after the frame tick).
 // The World's scheduler owns every coroutine frame and destroys it when the routine ends, when its
-// behaviour stops its routines, or when the behaviour is destroyed.
+// behaviour stops its routines, when the behaviour's object goes inactive in the hierarchy (the
+// behaviour's own switch does not count), or when the behaviour is destroyed.
 #pragma once
 #include <coroutine>
 #include <cstddef>

@@ -71,7 +71,8 @@ class AppOpenAd {
 public:
     virtual ~AppOpenAd() = default;
     virtual bool can_show() = 0;
-    virtual void show() = 0;
+    // Presents the ad; an error text when it could not be presented (empty when it was).
+    virtual std::string show() = 0;
     virtual void destroy() = 0;
     std::function<void()> on_opened;
     std::function<void()> on_closed;

@@ -80,6 +80,10 @@ void World::notify(Behaviour& b, bool active) {
         else
             b.on_disable();
     }
+    // Routines live while the object is active in the hierarchy; the behaviour's own switch
+    // leaves them running.
+    if (!active && b.was_active_) scheduler_.stop_all(b);
+    b.was_active_ = active;
 }
 
 void World::refresh(Object& o) {

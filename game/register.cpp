@@ -16,6 +16,8 @@ void register_all() {
     register_economy();
     register_decoration();
     register_eating();
+    register_feedback();
+    register_cooking();
 }
 
 }  // namespace morsel::game

@@ -21,7 +21,8 @@ struct ContentError {
 struct ContentProblems {
     bool stop_at_first = true;
     std::vector<ContentError> errors;
-    std::vector<ContentError> warnings;  // from the behaviours' own checks; never fail a load
+    std::vector<ContentError> warnings;   // from the behaviours' own checks; never fail a load
+    std::vector<std::string> parts_read;  // names of the shared scene parts the builds included
     bool full() const { return stop_at_first && !errors.empty(); }
 };
 

@@ -1,5 +1,6 @@
 // The content loader: project settings, the asset table, scenes and templates read from a content
-// folder (content/project.json, assets.json, scenes/<name>.json, resources/<name>.json). The
+// folder (content/project.json, assets.json, scenes/<name>.json, parts/<name>.json,
+// resources/<name>.json). The
 // format is described in docs/content-format.md. Runs at start-up and at scene loads (the end of
 // a frame); nothing here runs per frame.
 #pragma once

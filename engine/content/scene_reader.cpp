@@ -80,8 +80,8 @@ public:
 
     const std::vector<Object*>& roots() const { return roots_; }
 
-    // A scene may be split into parts, "parts": ["eatview"] reading scenes/<scene>.eatview.json:
-    // their objects join the scene and share its ids, so references cross the files freely.
+    // A scene may include parts, "parts": ["eatview"] reading parts/eatview.json: their objects join
+    // the scene and share its ids, so references cross the files freely. Scenes may share a part.
     bool build_parts(const Json& doc) {
         auto parts = doc.find("parts");
         if (parts == doc.end()) return true;
@@ -89,18 +89,39 @@ public:
             error("", "parts", is_template_ ? "a template cannot have parts" : "expected a list of part names");
             return false;
         }
-        const std::string scene_rel = rel_;
-        std::string stem = scene_rel.substr(0, scene_rel.size() - 5);  // without ".json"
-        for (auto& p : *parts) {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < parts->size(); ++i) {
+            const Json& p = (*parts)[i];
+            std::string slot = "parts[" + std::to_string(i) + "]";
             if (!p.is_string() || !is_content_name(p.get<std::string>())) {
-                rel_ = scene_rel;
-                error("", "parts", "a part name is letters, digits, spaces, '_' and '-', found " + p.dump());
+                error("", slot, "a part name is letters, digits, spaces, '_' and '-', found " + p.dump());
                 return false;
             }
-            std::string part_rel = stem + "." + p.get<std::string>() + ".json";
+            if (std::find(names.begin(), names.end(), p.get<std::string>()) != names.end()) {
+                error("", slot, "the part \"" + p.get<std::string>() + "\" is already included");
+                return false;
+            }
+            names.push_back(p.get<std::string>());
+        }
+        const std::string scene_rel = rel_;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const std::string& name = names[i];
+            std::string slot = "parts[" + std::to_string(i) + "]";
+            rel_ = scene_rel;
+            cx_.out.parts_read.push_back(name);
+            std::string part_rel = "parts/" + name + ".json";
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(cx_.dir / part_rel, ec)) {
+                error("", slot, "no part \"" + name + "\": " + part_rel + " does not exist");
+                return false;
+            }
             auto part = read_json_file(cx_.dir, part_rel, cx_.out);
             if (!part) return false;
             rel_ = part_rel;
+            if (!part->is_object()) {
+                error("", "", "expected an object with \"objects\", found " + json_kind(*part));
+                return false;
+            }
             check_keys(*part, {"objects", "assets"}, rel_, "", "", cx_.out);
             if (auto it = part->find("assets"); it != part->end()) local_.read(*it, rel_, "assets.", cx_.out);
             auto objs = part->find("objects");
@@ -110,8 +131,8 @@ public:
             }
             part_docs_.push_back(std::make_unique<Json>(std::move(*part)));
             const Json& kept = *part_docs_.back();
-            for (size_t i = 0; i < kept["objects"].size() && !cx_.out.full(); ++i)
-                build_object(kept["objects"][i], nullptr, "", "objects[" + std::to_string(i) + "]", false);
+            for (size_t k = 0; k < kept["objects"].size() && !cx_.out.full(); ++k)
+                build_object(kept["objects"][k], nullptr, "", "objects[" + std::to_string(k) + "]", false);
         }
         rel_ = scene_rel;
         return true;
@@ -528,6 +549,47 @@ private:
         return nullptr;
     }
 
+    // One argument of a binding, by its type: empty on success, else "takes ..., found ...".
+    std::string read_arg(ArgType type, const Json& a, Value& arg) {
+        std::string what = arg_type_name(type);
+        std::string bad = std::string("takes ") + (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what +
+                          ", found " + json_kind(a);
+        switch (type) {
+            case ArgType::Int:
+                if (!a.is_number_integer() || a.get<long long>() < INT_MIN || a.get<long long>() > INT_MAX) return bad;
+                arg = a.get<int>();
+                return "";
+            case ArgType::Float:
+                if (!a.is_number()) return bad;
+                arg = a.get<float>();
+                return "";
+            case ArgType::String:
+                if (!a.is_string()) return bad;
+                arg = a.get<std::string>();
+                return "";
+            case ArgType::Bool:
+                if (!a.is_boolean()) return bad;
+                arg = a.get<bool>();
+                return "";
+            case ArgType::Object: {
+                std::string err;
+                Object* x = resolve_object(a, err);
+                if (!x) return err;
+                arg = RefValue{x->id()};
+                return "";
+            }
+            case ArgType::Material:
+                return asset(
+                    a, "material", arg, [&](const std::string& n) { return local_.material(n); },
+                    local_.material_names());
+            case ArgType::Mesh:
+                return asset(
+                    a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+            case ArgType::None: return "";
+        }
+        return "";
+    }
+
     std::string read_binding(const Json& j, Value& out) {
         if (j.is_null()) return out = BindingValue{}, "";
         if (!j.is_object())
@@ -581,53 +643,32 @@ private:
         Value arg;
         auto a = j.find("arg");
         bool given = a != j.end() && !a->is_null();
-        std::string what = std::string(arg_type_name(op->arg));
-        if (op->arg == ArgType::None) {
-            if (given) return "arg: " + t->name + "." + op->name + " takes no argument";
-        } else if (!given) {
-            return "arg: " + t->name + "." + op->name + " needs an argument (" + what + ")";
-        } else {
-            std::string bad = "arg: " + t->name + "." + op->name + " takes " +
-                              (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what + ", found " + json_kind(*a);
-            switch (op->arg) {
-                case ArgType::Int:
-                    if (!a->is_number_integer() || a->get<long long>() < INT_MIN || a->get<long long>() > INT_MAX)
-                        return bad;
-                    arg = a->get<int>();
-                    break;
-                case ArgType::Float:
-                    if (!a->is_number()) return bad;
-                    arg = a->get<float>();
-                    break;
-                case ArgType::String:
-                    if (!a->is_string()) return bad;
-                    arg = a->get<std::string>();
-                    break;
-                case ArgType::Bool:
-                    if (!a->is_boolean()) return bad;
-                    arg = a->get<bool>();
-                    break;
-                case ArgType::Object: {
-                    Object* x = resolve_object(*a, err);
-                    if (!x) return err == kReported ? err : "arg: " + err;
-                    arg = RefValue{x->id()};
-                    break;
-                }
-                case ArgType::Material: {
-                    std::string e = asset(
-                        *a, "material", arg, [&](const std::string& n) { return local_.material(n); },
-                        local_.material_names());
-                    if (!e.empty()) return "arg: " + e;
-                    break;
-                }
-                case ArgType::Mesh: {
-                    std::string e = asset(
-                        *a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
-                    if (!e.empty()) return "arg: " + e;
-                    break;
-                }
-                case ArgType::None: break;
+        std::string where = t->name + "." + op->name;
+        if (!op->args.empty()) {
+            std::string kinds;
+            for (size_t i = 0; i < op->args.size(); ++i)
+                kinds += (i ? ", " : "") + std::string(arg_type_name(op->args[i]));
+            std::string need =
+                "arg: " + where + " takes " + std::to_string(op->args.size()) + " arguments [" + kinds + "]";
+            if (!given) return need;
+            if (!a->is_array()) return need + ", found " + json_kind(*a);
+            if (a->size() != op->args.size()) return need + ", found " + std::to_string(a->size());
+            ValueList list(op->args.size());
+            for (size_t i = 0; i < op->args.size(); ++i) {
+                std::string e = read_arg(op->args[i], (*a)[i], list[i]);
+                if (e == kReported) return e;
+                if (!e.empty())
+                    return "arg[" + std::to_string(i) + "]: " + (e.starts_with("takes ") ? where + " " : "") + e;
             }
+            arg = std::move(list);
+        } else if (op->arg == ArgType::None) {
+            if (given) return "arg: " + where + " takes no argument";
+        } else if (!given) {
+            return "arg: " + where + " needs an argument (" + std::string(arg_type_name(op->arg)) + ")";
+        } else {
+            std::string e = read_arg(op->arg, *a, arg);
+            if (e == kReported) return e;
+            if (!e.empty()) return "arg: " + (e.starts_with("takes ") ? where + " " : "") + e;
         }
         out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), t->name, op->name, arg})};
         return "";

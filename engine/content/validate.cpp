@@ -26,6 +26,43 @@ std::vector<std::string> json_files(const std::filesystem::path& dir, const char
     std::sort(out.begin(), out.end());
     return out;
 }
+
+std::vector<ContentError> unique(std::vector<ContentError> all) {
+    std::vector<ContentError> out;
+    for (auto& e : all)
+        if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(std::move(e));
+    return out;
+}
+
+std::string path_of(const Object& o) {
+    std::string p = o.name();
+    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
+    return p;
+}
+
+// A template that game code copies by name is not named by any field, so only its absence from
+// resources/ can tell; the scene itself loads, and the behaviour copes at run time.
+void check_templates(const ContentSource& src, World& scratch, size_t first_root, const std::string& scene,
+                     ContentProblems& p) {
+    std::vector<Object*> roots(scratch.roots().begin() + static_cast<std::ptrdiff_t>(first_root),
+                               scratch.roots().end());
+    for (Object* root : roots) {
+        std::vector<Object*> stack{root};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            for (auto& c : o->components())
+                if (c->type())
+                    for (auto& t : c->type()->templates)
+                        if (!src.has_template(t))
+                            p.errors.push_back(
+                                {"scenes/" + scene + ".json", path_of(*o), c->type()->name,
+                                 "needs the template \"" + t + "\": resources/" + t + ".json does not exist"});
+            for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+        }
+    }
+}
+
 }  // namespace
 
 ContentReport validate_content(const std::filesystem::path& dir) {
@@ -44,17 +81,13 @@ ContentReport validate_content(const std::filesystem::path& dir) {
                                 "no scene \"" + name + "\": scenes/" + name + ".json does not exist"});
     }
     for (auto& name : json_files(dir, "scenes")) {
-        // "<scene>.<part>.json" is read with its scene.
-        if (auto dot = name.find('.'); dot != std::string::npos && content::is_content_name(name.substr(0, dot)) &&
-                                       content::is_content_name(name.substr(dot + 1)) &&
-                                       src.has_scene(name.substr(0, dot)))
-            continue;
         if (!content::is_content_name(name)) {
             p.errors.push_back({"scenes/" + name + ".json", "", "",
                                 "the file name is not a scene name (letters, digits, spaces, '_' and '-')"});
             continue;
         }
-        src.build_scene_into(scratch, name, p);
+        size_t first_root = scratch.roots().size();
+        if (src.build_scene_into(scratch, name, p)) check_templates(src, scratch, first_root, name, p);
     }
     for (auto& name : json_files(dir, "resources")) {
         if (!content::is_content_name(name)) {
@@ -64,7 +97,12 @@ ContentReport validate_content(const std::filesystem::path& dir) {
         }
         src.build_template_into(scratch, name, p);  // templates already built for a scene are not read again
     }
-    return {std::move(p.errors), std::move(p.warnings)};
+    // Parts are read with the scenes that include them; one no scene includes is never checked.
+    for (auto& name : json_files(dir, "parts"))
+        if (std::find(p.parts_read.begin(), p.parts_read.end(), name) == p.parts_read.end())
+            p.warnings.push_back({"parts/" + name + ".json", "", "", "no scene includes this part"});
+    // A part shared by two scenes is read twice; say each of its problems once.
+    return {unique(std::move(p.errors)), unique(std::move(p.warnings))};
 }
 
 }  // namespace morsel

@@ -74,7 +74,11 @@ ServiceScript load_service_script(const std::filesystem::path& path) {
             s.appopen_fill_after = r.seconds(v, field, false);
         else if (field == "appopen_close_after")
             s.appopen_close_after = r.seconds(v, field, true);
-        else if (field == "interstitial_fill")
+        else if (field == "appopen_show_failures") {
+            if (!v.is_number_integer() || v.get<int64_t>() < -1000000 || v.get<int64_t>() > 1000000)
+                r.fail(field, "must be a whole number of shows (negative: every show fails)");
+            s.appopen_show_failures = static_cast<int>(v.get<int64_t>());
+        } else if (field == "interstitial_fill")
             s.interstitial_fill = r.boolean(v, field);
         else if (field == "rewarded_watched")
             s.rewarded_watched = r.boolean(v, field);

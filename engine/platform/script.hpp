@@ -17,6 +17,8 @@ struct ServiceScript {
     bool appopen_fill = true;
     double appopen_fill_after = 1.0;
     double appopen_close_after = 5.0;
+    // How many show attempts fail to present the ad (negative: every one), counted per process.
+    int appopen_show_failures = 0;
     // Interstitials and rewarded videos.
     bool interstitial_fill = true;
     bool rewarded_watched = true;

@@ -78,6 +78,18 @@ constexpr const char* kAppOpenNetwork = "AdMob";  // app-open ads come from the 
 
 }  // namespace
 
+bool StandInCore::form_unanswered() const {
+    auto form = showing_consent.lock();
+    return form && form->open();
+}
+
+void StandInCore::when_no_form(std::function<void()> go_up) {
+    if (form_unanswered())
+        held_for_form.push_back(std::move(go_up));
+    else
+        go_up();
+}
+
 // ---- log and store ----
 
 void StandInLog::write(LogLevel level, std::string_view text) {
@@ -146,12 +158,14 @@ void StandInAds::show_interstitial(AdNetwork net, std::function<void()> done) {
         core_.trace.ad("interstitial_nofill", name);
         return;
     }
-    if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Interstitial, kInterstitialSeconds);
-    core_.showing_interstitial =
-        put_up(core_.timeline, kInterstitialSeconds, true, [this, name, done = std::move(done)](bool) {
-            core_.trace.ad("interstitial_closed", name);
-            if (done) done();
-        });
+    core_.when_no_form([this, name, done = std::move(done)]() mutable {
+        if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Interstitial, kInterstitialSeconds);
+        core_.showing_interstitial =
+            put_up(core_.timeline, kInterstitialSeconds, true, [this, name, done = std::move(done)](bool) {
+                core_.trace.ad("interstitial_closed", name);
+                if (done) done();
+            });
+    });
 }
 
 bool StandInAds::close_showing_interstitial() { return ask_close(core_.timeline, core_.showing_interstitial); }
@@ -167,12 +181,15 @@ void StandInAds::show_rewarded(AdNetwork net, std::function<void(bool completed)
         });
         return;
     }
-    if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Rewarded, kRewardedSeconds);
-    core_.showing_rewarded = put_up(core_.timeline, kRewardedSeconds, core_.script.rewarded_watched,
-                                    [this, name, done = std::move(done)](bool watched) {
-                                        core_.trace.ad(watched ? "rewarded_watched" : "rewarded_skipped", name);
-                                        if (done) done(watched);
-                                    });
+    bool watched = core_.script.rewarded_watched;
+    core_.when_no_form([this, name, watched, done = std::move(done)]() mutable {
+        if (core_.hooks.overlay_shown) core_.hooks.overlay_shown(OverlayKind::Rewarded, kRewardedSeconds);
+        core_.showing_rewarded =
+            put_up(core_.timeline, kRewardedSeconds, watched, [this, name, done = std::move(done)](bool w) {
+                core_.trace.ad(w ? "rewarded_watched" : "rewarded_skipped", name);
+                if (done) done(w);
+            });
+    });
 }
 
 bool StandInAds::close_showing_rewarded() { return ask_close(core_.timeline, core_.showing_rewarded); }
@@ -187,9 +204,9 @@ public:
 
     bool can_show() override { return state_ == State::Loaded && !core_.expired(); }
 
-    void show() override {
+    std::string show() override {
         auto core = core_.lock();
-        if (!core || state_ == State::Destroyed) return;
+        if (!core || state_ == State::Destroyed) return {};
         core->trace.ad("appopen_show", kAppOpenNetwork);
         auto self = shared_from_this();
         if (state_ != State::Loaded) {
@@ -198,25 +215,38 @@ public:
                 c->trace.ad("appopen_failed", kAppOpenNetwork);
                 if (auto fn = self->on_failed_to_open) fn("The ad has already been shown.");
             });
-            return;
+            return {};
+        }
+        if (int fails = core->script.appopen_show_failures; fails < 0 || core->appopen_show_failed < fails) {
+            ++core->appopen_show_failed;
+            core->trace.ad("appopen_show_failed", kAppOpenNetwork);
+            return "The ad view could not be presented.";
         }
         state_ = State::Showing;
         core->showing_app_open = self;
-        if (core->hooks.overlay_shown)
-            core->hooks.overlay_shown(OverlayKind::AppOpen, core->script.appopen_close_after);
-        core->timeline.after(0, [self, c = core.get()] {
-            if (self->state_ != State::Showing) return;
-            c->trace.ad("appopen_opened", kAppOpenNetwork);
-            if (auto fn = self->on_opened) fn();
+        core->when_no_form([self, weak = core_] {
+            auto c = weak.lock();
+            if (!c || self->state_ != State::Showing) return;
+            if (c->hooks.overlay_shown) c->hooks.overlay_shown(OverlayKind::AppOpen, c->script.appopen_close_after);
+            c->timeline.after(0, [self, c = c.get()] {
+                if (self->state_ != State::Showing) return;
+                c->trace.ad("appopen_opened", kAppOpenNetwork);
+                if (auto fn = self->on_opened) fn();
+            });
+            if (double after = c->script.appopen_close_after; after >= 0)
+                c->timeline.after(after, [self, c = c.get()] { self->close(*c); });
         });
-        if (double after = core->script.appopen_close_after; after >= 0)
-            core->timeline.after(after, [self, c = core.get()] { self->close(*c); });
+        return {};
     }
 
     void destroy() override {
         if (state_ == State::Destroyed) return;
         state_ = State::Destroyed;
-        if (auto core = core_.lock()) core->trace.ad("appopen_destroy", kAppOpenNetwork);
+        auto keep = shared_from_this();  // the core may hold the last reference
+        if (auto core = core_.lock()) {
+            core->trace.ad("appopen_destroy", kAppOpenNetwork);
+            if (core->showing_app_open.get() == this) core->showing_app_open.reset();
+        }
         // Nothing fires any more; let go of what the handlers hold.
         on_opened = nullptr;
         on_closed = nullptr;
@@ -228,6 +258,7 @@ public:
     void close(StandInCore& core) {
         if (state_ != State::Showing) return;
         state_ = State::Closed;
+        auto keep = shared_from_this();
         core.showing_app_open.reset();
         core.trace.ad("appopen_closed", kAppOpenNetwork);
         if (auto fn = on_closed) fn();  // a copy: the handler may destroy the ad or replace itself
@@ -253,6 +284,8 @@ public:
             put_up(core->timeline, kConsentFormSeconds, true, [c = core.get(), dismissed = std::move(dismissed)](bool) {
                 c->trace.ad("consent_form_dismissed");
                 if (dismissed) dismissed("");
+                // The form is answered: what waited behind it goes up now, in the order asked.
+                for (auto& go_up : std::exchange(c->held_for_form, {})) go_up();
             });
     }
 
@@ -317,19 +350,24 @@ void StandInMobileAds::load_consent_form(
 }
 
 bool StandInMobileAds::app_open_showing() const {
-    auto ad = core_->showing_app_open.lock();
+    auto& ad = core_->showing_app_open;
     return ad && ad->showing();
 }
 
 bool StandInMobileAds::close_showing() {
-    auto ad = core_->showing_app_open.lock();
+    auto ad = core_->showing_app_open;
     if (!ad || !ad->showing()) return false;
     // Through the timeline like every other event, so the game sees it at the next delivery.
     core_->timeline.after(0, [ad, c = core_.get()] { ad->close(*c); });
     return true;
 }
 
-bool StandInMobileAds::accept_showing_consent() { return ask_close(core_->timeline, core_->showing_consent); }
+bool StandInMobileAds::accept_showing_consent() {
+    if (!ask_close(core_->timeline, core_->showing_consent)) return false;
+    // The player answered: a real form records that, and asks no more.
+    core_->script.consent = ConsentStatus::Obtained;
+    return true;
+}
 
 // ---- haptics ----
 
@@ -407,7 +445,7 @@ StandInServices::StandInServices(StandInSetup setup) {
     log_ =
         std::make_unique<StandInLog>(*setup.trace, setup.diagnostics ? *setup.diagnostics : std::cerr, setup.verbose);
     core_ = std::make_shared<StandInCore>(
-        StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}, {}, {}, {}, {}});
+        StandInCore{*setup.script, *setup.trace, *log_, Timeline(setup.time), {}, {}, {}, {}, {}, {}, 0});
     prefs_ = std::make_unique<TracedPrefStore>(setup.prefs ? std::move(setup.prefs) : memory_store(), *setup.trace);
     ads_ = std::make_unique<StandInAds>(*core_);
     mobile_ads_ = std::make_unique<StandInMobileAds>(core_);

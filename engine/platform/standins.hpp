@@ -8,6 +8,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/platform/script.hpp"
 #include "engine/platform/timeline.hpp"
@@ -21,7 +22,8 @@ struct Texture;
 class StandInAppOpenAd;
 struct StandInShown;
 
-// What a window shows while the stand-ins keep something on screen. Headless runs set none.
+// What a window shows while the stand-ins keep something on screen. A headless host sets its own
+// hooks, so screenshots show the same overlays.
 enum class OverlayKind { AppOpen, Interstitial, Rewarded, ConsentForm };
 struct StandInHooks {
     // A full-screen ad or form went up now; it stays `seconds` on the player's clock, or until
@@ -39,10 +41,18 @@ struct StandInCore {
     Trace& trace;
     Log& log;
     Timeline timeline;
-    std::weak_ptr<StandInAppOpenAd> showing_app_open;
+    // Held while on screen, as the SDK keeps a presented ad alive whoever let go of it.
+    std::shared_ptr<StandInAppOpenAd> showing_app_open;
     // The latest timed ad or form of each kind, while its close can still be asked for.
     std::weak_ptr<StandInShown> showing_interstitial, showing_rewarded, showing_consent;
     StandInHooks hooks;
+    // Ads asked to show while the consent form waits for an answer: they go up once it is answered.
+    std::vector<std::function<void()>> held_for_form;
+    int appopen_show_failed = 0;
+
+    bool form_unanswered() const;
+    // Runs `go_up` now, or once the consent form on screen is answered.
+    void when_no_form(std::function<void()> go_up);
 };
 
 // Seconds a full-screen ad or form stays up before it closes by itself.
@@ -83,13 +93,18 @@ private:
     Trace& trace_;
 };
 
+// The banner's height at the bottom (or top) of the screen, in screen pixels: screen controls
+// stay clear of it.
+inline constexpr float kBannerHeight = 100;
+
 // The ad-mediation package. Initialisation completes `ad_latency` seconds after it is asked
 // (and fails when offline then, so the game's retry asks again). Interstitials are available once
 // initialised, online and `interstitial_fill`; a shown one closes after kInterstitialSeconds and
 // then runs its step; one that is not available shows nothing and never runs its step. A
 // rewarded video reports `rewarded_watched` (read when it is asked for) after kRewardedSeconds,
 // or false at once when not initialised or offline. Either closes sooner when its close button
-// is clicked (close_showing_*). A banner shows at once when online.
+// is clicked (close_showing_*). Asked for while the consent form waits for an answer, either
+// goes up (and starts its time) only once the form is answered. A banner shows at once when online.
 class StandInAds final : public AdMediation {
 public:
     explicit StandInAds(StandInCore& core) : core_(core) {}
@@ -127,13 +142,16 @@ private:
 
 // The mobile-ads SDK. An app-open load completes `appopen_fill_after` seconds after the request
 // (fill and reachability read at the request): an ad when it fills, else no ad and the error
-// "No fill" ("Network error" offline). A shown ad opens at the next delivery and closes
-// `appopen_close_after` seconds after it was shown, or, when that is negative, only when
-// close_showing() is called (the window's close button). A destroyed ad fires nothing.
+// "No fill" ("Network error" offline). The first `appopen_show_failures` shows fail with an
+// error and change nothing. A shown ad opens at the next delivery and closes
+// `appopen_close_after` seconds after it opened, or, when that is negative, only when
+// close_showing() is called (the window's close button); shown while the consent form waits for
+// an answer, it opens once the form is answered. A destroyed ad fires nothing.
 // Consent: the update completes after `ad_latency` (an error offline); until then the status is
 // Unknown, afterwards the script's. A form is available while the status is Required or
 // Obtained; a shown form is dismissed after kConsentFormSeconds, or at the next delivery once
-// accept_showing_consent() is called (the window's accept button).
+// accept_showing_consent() is called (the window's accept button), which also records the
+// answer: the status is Obtained from then on.
 class StandInMobileAds final : public MobileAds {
 public:
     explicit StandInMobileAds(std::shared_ptr<StandInCore> core) : core_(std::move(core)) {}

@@ -1,5 +1,7 @@
 #include "game/ads/AdsHandler.hpp"
 
+#include <climits>
+
 #include "engine/services.hpp"
 #include "game/common.hpp"
 #include "game/keys.hpp"
@@ -84,7 +86,9 @@ void AdsHandler::ShowIntestitialAterTime(float) {
 }
 
 void AdsHandler::ShowShuffledInterstitial() {
-    int count = saturating_add(read(world(), keys::AdsCount), 1);
+    // Wraps to 0 past the largest value (which is odd), so the networks keep alternating.
+    int last = read(world(), keys::AdsCount);
+    int count = last == INT_MAX ? 0 : last + 1;
     write(world(), keys::AdsCount, count);
     AdMediation* m = ads(world());
     if (count % 2 != 0) {

@@ -55,8 +55,10 @@ void AppOpenAdController::ShowAppOpenAd() {
     if (_sc != 0) {
         appOpenAd_->destroy();
         appOpenAd_.reset();
-    } else {
-        appOpenAd_->show();
+    } else if (std::string error = appOpenAd_->show(); !error.empty()) {
+        // Left unshown, so the frame check tries again while the ad is held.
+        log_error(world(), "Failed to show ad: " + error);
+        return;
     }
     _appOpenShow = true;
 }
@@ -69,9 +71,15 @@ void AppOpenAdController::RegisterEventHandlers(const std::shared_ptr<AppOpenAd>
         if (auto* sp = c->splash.get()) sp->over = true;
         log_info(c->world(), "App open ad full screen content opened.");
     };
-    ad->on_closed = [self] {
+    // The log outlives the boot scene: an ad shown just before the menu loads closes after the
+    // controller has gone, and its close is still written.
+    Log* log = world().has_services() ? world().services().log : nullptr;
+    ad->on_closed = [self, log] {
         auto* c = self.get();
-        if (!c) return;
+        if (!c) {
+            if (log) log->info("Closed app open ad");
+            return;
+        }
         log_info(c->world(), "Closed app open ad");
         c->appOpenAd_.reset();
         if (auto* sp = c->splash.get()) {

@@ -4,6 +4,7 @@
 
 #include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/ads/promotions.hpp"
 
 namespace morsel::game {
 
@@ -12,6 +13,9 @@ void register_ads() {
     register_RemoveBannerOnAwake();
     register_AppOpenAdController();
     register_consentScript();
+    register_LocalAdsBanner();
+    register_gifAds();
+    register_VideoAdsScript();
 }
 
 }  // namespace morsel::game

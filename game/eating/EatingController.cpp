@@ -123,7 +123,9 @@ void EatingController::on_frame_tick() {
     if (!in.released_this_frame()) return;
     Object* picked = selectedeatableobj.get();
     if (!picked) return;
-    if (!oclosetomouth) {
+    // A bite starts only with the held piece at her lips; any other release sends it home, so no
+    // piece is ever left hanging where nothing can pick it up again.
+    if (!oclosetomouth || tempeatableobj.get() != picked) {
         start_routine(backAnim());
         upFun(picked->ref());
         return;
@@ -156,20 +158,22 @@ void EatingController::bite() {
         Vec3 to = swallow ? swallow->position() : object().position();
         auto& tw = world().tweens();
         Ref<EatingController> self(this);
-        tw.scale(eaten->ref(), {0, 0, 0}, 0.4f);
-        tw.move(eaten->ref(), to, 0.4f, {.on_complete = [self] {
-                    if (auto* me = self.get()) me->bite_complete();
+        Ref<Object> gone = eaten->ref();
+        tw.scale(gone, {0, 0, 0}, 0.4f);
+        tw.move(gone, to, 0.4f, {.on_complete = [self, gone] {
+                    if (auto* me = self.get()) me->bite_complete(gone);
                 }});
     }
     isspalshplay = false;
 }
 
-void EatingController::bite_complete() {
+void EatingController::bite_complete(const Ref<Object>& eaten) {
     // The fullness check's first step runs while the eaten piece is still active.
     start_routine(checkCapacityAndEatable());
     shouldblendplay = true;
     show(tempeatableobj, false);
-    selectedeatableobj = {};
+    // A piece picked up during the swallow stays held: clearing it would strand it where it is let go.
+    if (selectedeatableobj == eaten) selectedeatableobj = {};
 }
 
 // ---- physics step: buttons, blow weights, drain, vomit, chewing ----

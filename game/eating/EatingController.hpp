@@ -115,7 +115,7 @@ private:
     bool pay(int price);
     // Meal.
     void bite();
-    void bite_complete();
+    void bite_complete(const Ref<Object>& eaten);
     void chew_step();
     void vomit_step();
     void refuse();
@@ -124,6 +124,7 @@ private:
     Routine playeyeanim();
     // Mouth.
     void pick_up();
+    Collider* touched_volume() const;
     Routine forwardAnimbefore();
     Routine backAnimbefore();
     Routine backAnim();

@@ -4,6 +4,7 @@
 // (trigger contacts), in the routine phase (ramps) and in tween completions (put-back).
 #include <array>
 
+#include "engine/camera.hpp"
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
 #include "game/eating/EatingController.hpp"
@@ -11,9 +12,21 @@
 
 namespace morsel::game {
 
-void EatingController::pick_up() {
+// The ray passes through trigger volumes: they are zones, not things a finger touches. The mouth
+// trigger encloses the spot where a piece is held at her lips, so a ray that stopped there could
+// never reach a piece resting inside it.
+Collider* EatingController::touched_volume() const {
+    Camera* cam = Camera::main(world());
+    if (!cam) return nullptr;
     const Input& in = world().input();
-    Collider* hit = world().physics().raycast_screen(in.x(), in.y());
+    Ray r = cam->screen_point_to_ray(in.x(), in.y());
+    for (const RaycastHit& hit : world().physics().raycast_all(r.origin, r.direction))
+        if (!hit.collider->is_trigger) return hit.collider;
+    return nullptr;
+}
+
+void EatingController::pick_up() {
+    Collider* hit = touched_volume();
     if (!hit || hit->object().tag() != kEatableTag) return;
     Object& piece = hit->object();
     source.source = piece.ref();

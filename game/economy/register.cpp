@@ -2,6 +2,7 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
+#include "game/economy/MethodController.hpp"
 #include "game/economy/coins.hpp"
 
 namespace morsel::game {
@@ -13,6 +14,7 @@ void register_economy() {
     register_CoinUnlock();
     register_RewardedVideoAdsSingle();
     register_RewardCoins();
+    register_MethodController();
 }
 
 }  // namespace morsel::game

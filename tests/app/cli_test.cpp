@@ -320,6 +320,11 @@ TEST_F(CliTest, PlayReceivesItsOptionsResolved) {
     EXPECT_FALSE(played.mute);
     EXPECT_FALSE(played.seconds);
     EXPECT_EQ(played.screenshot, "");
+    EXPECT_EQ(played.first_scene, "") << "the boot scene unless asked";
+    EXPECT_EQ(cli({"play", "--scene", "nailRoom"}), 0);
+    EXPECT_EQ(played.first_scene, "nailRoom");
+    EXPECT_EQ(cli({"play", "--scene", ""}), 2);
+    EXPECT_NE(err.str().find("--scene needs a scene name"), std::string::npos) << err.str();
     EXPECT_EQ(cli({"play", "--mute", "--seconds", "4", "--screenshot", "out.png", "--prefs", ":memory:"}), 0);
     EXPECT_TRUE(played.mute);
     EXPECT_EQ(played.seconds, 4.0);

@@ -229,10 +229,10 @@ TEST(PlayWindow, HelpListsExactlyTheFlagsPlayAccepts) {
         documented.insert(it->str());
     documented.erase("--help");
     EXPECT_EQ(documented, (std::set<std::string>{"--prefs", "--seed", "--offline", "--mute", "--content", "--seconds",
-                                                 "--screenshot", "--services"}));
-    const std::map<std::string, std::string> value = {{"--prefs", ":memory:"},   {"--seed", "3"},
-                                                      {"--content", "c"},        {"--seconds", "2"},
-                                                      {"--screenshot", "s.png"}, {"--services", "s.json"}};
+                                                 "--screenshot", "--services", "--scene"}));
+    const std::map<std::string, std::string> value = {
+        {"--prefs", ":memory:"},   {"--seed", "3"},          {"--content", "c"},     {"--seconds", "2"},
+        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "nailRoom"}};
     for (const std::string& f : documented) {
         std::vector<std::string> args = {"play", f};
         if (auto v = value.find(f); v != value.end()) args.push_back(v->second);
@@ -400,6 +400,70 @@ TEST_F(OverlayTest, TimedAdsAndTheConsentFormLeaveWhenTheStandInsCloseThem) {
     EXPECT_FALSE(overlays.blocking());
 }
 
+TEST_F(OverlayTest, TheConsentFormStaysOnTopAndNoAdGoesUpOverItUntilItIsAnswered) {
+    script.consent = ConsentStatus::Required;
+    script.appopen_fill_after = 0;
+    script.appopen_close_after = -1;
+    // The boot's consent chain: shown again after each dismissal while consent is required.
+    std::function<void()> load = [&] {
+        services.mobile_ads().load_consent_form([&](std::shared_ptr<ConsentForm> f, const std::string& e) {
+            if (!e.empty() || services.mobile_ads().consent_status() != ConsentStatus::Required) return;
+            f->show([&](const std::string& err) {
+                if (err.empty()) load();
+            });
+        });
+    };
+    services.mobile_ads().update_consent_info(false, true, [&](const std::string& e) {
+        if (e.empty()) load();
+    });
+    frames(121);  // update, then load: the form is up
+    ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::ConsentForm});
+
+    std::shared_ptr<AppOpenAd> ad;
+    bool opened = false;
+    services.mobile_ads().load_app_open("unit", Orientation::Portrait,
+                                        [&](std::shared_ptr<AppOpenAd> a, const std::string&) { ad = a; });
+    frames(1);
+    ASSERT_TRUE(ad);
+    ad->on_opened = [&] { opened = true; };
+    EXPECT_EQ(ad->show(), "");
+    // On the stand-in's timeline: the form is on top whenever it is up, and the ad opens only once
+    // the form on screen has been answered (here by its timer, as the headless form is).
+    using Stack = std::vector<OverlayKind>;
+    std::vector<Stack> seen{overlays.showing()};
+    double form_gone = -1, ad_opened = -1;
+    for (int i = 0; i < 4 * 60; ++i) {
+        frames(1);
+        Stack now_up = overlays.showing();
+        if (now_up != seen.back()) seen.push_back(now_up);
+        auto form = std::find(now_up.begin(), now_up.end(), OverlayKind::ConsentForm);
+        if (form != now_up.end()) { EXPECT_EQ(form + 1, now_up.end()) << "an overlay over the form at " << now(); }
+        if (form == now_up.end() && form_gone < 0) form_gone = now();
+        if (opened && ad_opened < 0) ad_opened = now();
+    }
+    const std::vector<Stack> expected{
+        {OverlayKind::ConsentForm},
+        {OverlayKind::AppOpen},                            // the first form was answered and the held ad opened
+        {OverlayKind::AppOpen, OverlayKind::ConsentForm},  // the form came back, over the ad
+        {OverlayKind::AppOpen},
+        {OverlayKind::AppOpen, OverlayKind::ConsentForm},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_GE(ad_opened, form_gone) << "the ad opened while the form waited for an answer";
+
+    // Accepting answers it for good; the ad stays until its own close.
+    render::Rect accept = overlays.accept_button();
+    tap(accept.x + accept.w / 2, accept.y + accept.h / 2);
+    frames(5 * 60);
+    EXPECT_EQ(overlays.showing(), Stack{OverlayKind::AppOpen});
+    EXPECT_EQ(services.mobile_ads().consent_status(), ConsentStatus::Obtained);
+
+    // The order holds whichever comes up first.
+    overlays.shown(OverlayKind::ConsentForm, 1, now());
+    overlays.shown(OverlayKind::Interstitial, 2, now());
+    EXPECT_EQ(overlays.showing(), (Stack{OverlayKind::AppOpen, OverlayKind::Interstitial, OverlayKind::ConsentForm}));
+}
+
 TEST_F(OverlayTest, APressTheGameHadKeepsGoingToTheGameWhenAnOverlayComesUp) {
     EXPECT_FALSE(overlays.pointer({PointerEvent::Press, 100, 100}));
     overlays.shown(OverlayKind::Interstitial, 2, now());
@@ -448,12 +512,26 @@ TEST_F(OverlayTest, OverlaysBannerAndHapticCueShowWhereTheyShouldAndOnlyWhileThe
     EXPECT_EQ(at(draw(), 270, 900), untouched);
 }
 
-TEST(WindowParts, TheWindowFitsTheDisplayAndTonesAreShortAndTheirOwn) {
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 1920, 1080), 0.92f * 1080 / 1920);
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 1280, 1024), 0.92f * 1024 / 1920);
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 8000, 8000), 1.f) << "never larger than the project's screen";
-    EXPECT_FLOAT_EQ(window_scale(1080, 1920, 0, 0), 1.f);
+TEST(WindowParts, TheWindowFitsInsideEachDisplayWithAMarginFillsMostOfItAndNeverOutgrowsTheScreen) {
+    struct Display {
+        int w, h;
+    } displays[] = {{1920, 1080}, {1280, 1024}, {1366, 768}, {800, 1280}, {1080, 1920}, {640, 480}};
+    for (auto d : displays) {
+        SCOPED_TRACE(testing::Message() << d.w << "x" << d.h);
+        float s = window_scale(1080, 1920, d.w, d.h);
+        float w = 1080 * s, h = 1920 * s;
+        EXPECT_LT(w, 0.97f * d.w) << "no room left beside the window";
+        EXPECT_LT(h, 0.97f * d.h) << "no room left for the title bar and panels";
+        EXPECT_GT(std::max(w / d.w, h / d.h), 0.85f) << "the window is needlessly small";
+    }
+    EXPECT_EQ(window_scale(1080, 1920, 3840, 2160), 1.f) << "a display with room to spare shows the screen as it is";
+    EXPECT_EQ(window_scale(1080, 1920, 8000, 8000), 1.f);
+    for (auto bad : {Display{0, 0}, Display{-5, 900}, Display{1920, 0}})
+        EXPECT_EQ(window_scale(1080, 1920, bad.w, bad.h), 1.f) << "a display that reports no size";
+    EXPECT_EQ(window_scale(0, 1920, 1920, 1080), 1.f) << "a screen with no size";
+}
 
+TEST(WindowParts, TonesAreShortAndEachClipHasItsOwn) {
     auto tap = make_tone("tap", 0.2f, 8000), coin = make_tone("coin", 5, 8000);
     EXPECT_EQ(tap.size(), 1600u);
     EXPECT_EQ(coin.size(), static_cast<size_t>(static_cast<double>(kToneSeconds) * 8000))

@@ -306,6 +306,8 @@ TEST_F(RunnerTest, EachExpectFormComparesTheRightValueAndReportsItWhenWrong) {
         {"expect field \"TestCounter\" \"count\" < 3", "found 3"},
         {"expect field \"TestCounter\" \"speed\" == 0.1", ""},
         {"expect field \"TestCounter\" \"speed\" > 0.1", "found 0.1000000015"},
+        {"expect field \"TestCounter\" \"speed\" < 1e300", ""},
+        {"expect field \"TestCounter\" \"speed\" == -1e300", "found 0.1000000015"},
         {"expect field \"TestCounter\" \"mood\" == \"calm\"", ""},
         {"expect field \"TestCounter\" \"happy\" == false", "found true"},
         {"expect active \"finish\"", "found it inactive"},

@@ -133,7 +133,7 @@ TEST_F(ComponentsTest, ALegacyAnimationRestartsOnPlayAndStopsAtItsEnd) {
 
 TEST_F(ComponentsTest, AudioIsPlayingEndsAfterTheClipLengthAndEveryPlayIsReported) {
     std::vector<std::string> played;
-    AudioSource::on_play = [&](AudioSource& s, const AudioClip& c) {
+    world.on_audio_play = [&](AudioSource& s, const AudioClip& c) {
         played.push_back(s.object().name() + ":" + c.name);
     };
     auto clip = std::make_shared<AudioClip>(AudioClip{.name = "chew", .length = 0.5f});
@@ -165,7 +165,6 @@ TEST_F(ComponentsTest, AudioIsPlayingEndsAfterTheClipLengthAndEveryPlayIsReporte
     src->object().set_active(false);  // an inactive source plays nothing
     src->play();
     EXPECT_FALSE(src->is_playing());
-    AudioSource::on_play = nullptr;
     EXPECT_EQ(played, (std::vector<std::string>{"mouth:chew", "mouth:chew", "mouth:chew", "mouth:coin"}));
 }
 
@@ -198,6 +197,16 @@ TEST_F(ComponentsTest, LookAtTurnsTowardTheWeightedSourcesAlsoUnderATurnedParent
     look->remove_source(1);
     world.step_frames(1);
     EXPECT_TRUE(near(head->forward(), {-1, 0, 0}));
+
+    // A source that is inactive or gone adds nothing: the head turns to what is left.
+    look->add_source({b->ref(), 0.1f});
+    a->set_active(false);
+    world.step_frames(1);
+    EXPECT_TRUE(near(head->forward(), {0, 0, 1}));
+    a->set_active(true);
+    world.destroy(a);
+    world.step_frames(2);
+    EXPECT_TRUE(near(head->forward(), {0, 0, 1}));
 }
 
 TEST_F(ComponentsTest, EveryEngineTypeIsRegisteredUnderItsContentName) {

@@ -11,6 +11,7 @@
 #include "engine/content/content_source.hpp"
 #include "engine/content/inspect.hpp"
 #include "engine/content/validate.hpp"
+#include "engine/ui.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;
@@ -32,6 +33,8 @@ struct TestTarget : Behaviour {
     void hit(int n) { hits += n; }
     void point(Ref<Object> o) { last = o; }
     void ping() { ++hits; }
+    std::string word;
+    void stamp(int n, Ref<Object> o, std::string w) { hits += n, last = o, word = std::move(w); }
     void on_created() override {
         g_log.push_back(object().name() + ".created buddy=" + (buddy ? buddy->name() : std::string("none")));
     }
@@ -77,7 +80,8 @@ void register_test_types() {
         .state("last", &TestTarget::last)
         .op("hit", &TestTarget::hit)
         .op("point", &TestTarget::point)
-        .op("ping", &TestTarget::ping);
+        .op("ping", &TestTarget::ping)
+        .op("stamp", &TestTarget::stamp);
     auto holder = registry()
                       .add<TestHolder>("TestHolder")
                       .field("flag", &TestHolder::flag)
@@ -280,6 +284,26 @@ TEST_F(ContentTest, ATemplateIsOnePrototypeForFieldsAndRuntimeCopiesAndItOutlive
     EXPECT_NE(errors_of(src.errors()).find("is not a template name"), std::string::npos);
 }
 
+TEST_F(ContentTest, ABindingOfSeveralTypedArgumentsPassesEachInItsOrder) {
+    ContentDir dir;
+    dir.write("scenes/Multi.json", R"({"objects": [{"name": "A", "id": "a", "components": [
+        {"type": "TestHolder", "fields": {"click": {"target": "#b", "component": "TestTarget", "op": "stamp",
+                                                   "arg": [2, "#a", "three"]}}}],
+        "children": [{"name": "B", "id": "b", "components": [{"type": "TestTarget"}]}]}]})");
+    ContentSource src(dir.path());
+    World w(src.settings());
+    w.set_scene_source(&src);
+    ASSERT_TRUE(w.load_scene_now("Multi")) << errors_of(src.errors());
+    Object* a = w.find("A");
+    auto* t = w.find("B")->get_component<TestTarget>();
+    const Binding& b = a->get_component<TestHolder>()->click;
+    ASSERT_TRUE(invoke_binding(w, b));
+    EXPECT_EQ(t->hits, 2);
+    EXPECT_EQ(t->last.get(), a);
+    EXPECT_EQ(t->word, "three");
+    EXPECT_EQ(describe_value(BindingValue{std::make_shared<Binding>(b)}), R"(A/B TestTarget.stamp(2, A, "three"))");
+}
+
 // ---- bad content: one problem, one message ----
 
 struct BadCase {
@@ -347,6 +371,12 @@ const std::vector<BadCase> kBadCases = {
      R"(scenes/Bad.json: A: TestHolder.sound: A/B has no TestSound component)"},
     {"reference to a type registered after the field's own", "scenes/Bad.json", scene(R"({"late": "#b"})"),
      R"(scenes/Bad.json: A: TestHolder.late: A/B has no TestLate component)"},
+    {"part that does not exist", "scenes/Bad.json", R"({"parts": ["gone"], "objects": []})",
+     R"(scenes/Bad.json: parts[0]: no part "gone": parts/gone.json does not exist)"},
+    {"part included twice", "scenes/Bad.json", R"({"parts": ["spare", "spare"], "objects": []})",
+     R"(scenes/Bad.json: parts[1]: the part "spare" is already included)"},
+    {"part no scene includes", "parts/stray.json", R"({"objects": []})",
+     R"(warning: parts/stray.json: no scene includes this part)"},
     {"unknown material", "scenes/Bad.json", scene(R"({"mat": "blue"})"),
      R"(scenes/Bad.json: A: TestHolder.mat: unknown material "blue")"},
     {"binding to an unknown operation", "scenes/Bad.json",
@@ -361,6 +391,18 @@ const std::vector<BadCase> kBadCases = {
     {"binding argument to an operation without one", "scenes/Bad.json",
      scene(R"({"click": {"target": "#b", "component": "TestTarget", "op": "ping", "arg": 1}})"),
      R"(scenes/Bad.json: A: TestHolder.click: arg: TestTarget.ping takes no argument)"},
+    {"binding with too few arguments", "scenes/Bad.json",
+     scene(R"({"click": {"target": "#b", "component": "TestTarget", "op": "stamp", "arg": [1, "#a"]}})"),
+     R"(scenes/Bad.json: A: TestHolder.click: arg: TestTarget.stamp takes 3 arguments [integer, object, string], found 2)"},
+    {"binding with one argument for several", "scenes/Bad.json",
+     scene(R"({"click": {"target": "#b", "component": "TestTarget", "op": "stamp", "arg": 1}})"),
+     R"(scenes/Bad.json: A: TestHolder.click: arg: TestTarget.stamp takes 3 arguments [integer, object, string], found the integer 1)"},
+    {"binding with an argument of the wrong type among several", "scenes/Bad.json",
+     scene(R"({"click": {"target": "#b", "component": "TestTarget", "op": "stamp", "arg": [1, "#a", 2]}})"),
+     R"(scenes/Bad.json: A: TestHolder.click: arg[2]: TestTarget.stamp takes a string, found the integer 2)"},
+    {"binding with a reference to nothing among several", "scenes/Bad.json",
+     scene(R"({"click": {"target": "#b", "component": "TestTarget", "op": "stamp", "arg": [1, "#c", "x"]}})"),
+     R"(scenes/Bad.json: A: TestHolder.click: arg[1]: no object has the id "c" in this file)"},
     {"binding target without the component", "scenes/Bad.json",
      scene(R"({"click": {"target": "#a", "component": "TestTarget", "op": "ping"}})"),
      R"(scenes/Bad.json: A: TestHolder.click: target: A has no TestTarget component)"},
@@ -516,26 +558,29 @@ TEST_F(ContentTest, DescribedValuesNameBindingsAndComponentReferencesReadably) {
 
 }  // namespace
 
-TEST_F(ContentTest, ASceneSplitIntoPartsSharesIdsAcrossItsFilesAndNamesTheFileOfAProblem) {
+TEST_F(ContentTest, TwoScenesShareOnePartWithIdsAcrossTheFilesAndAProblemInItIsNamedOnce) {
     ContentDir dir;
     dir.write("scenes/Split.json", R"({"parts": ["view"], "objects": [
         {"name": "Room", "id": "room", "components": [{"type": "TestHolder", "fields": {"other": "#girl"}}]}]})");
-    dir.write("scenes/Split.view.json", R"({"objects": [
+    dir.write("scenes/Other.json", R"({"parts": ["view"], "objects": [{"name": "Room", "id": "room"}]})");
+    dir.write("parts/view.json", R"({"objects": [
         {"name": "Girl", "id": "girl", "components": [{"type": "TestHolder", "fields": {"other": "#room"}}]}]})");
     ContentSource src(dir.path());
-    World w(src.settings());
-    w.set_scene_source(&src);
-    ASSERT_TRUE(w.load_scene_now("Split")) << errors_of(src.errors());
-    Object* room = w.find("Room");
-    Object* girl = w.find("Girl");
-    ASSERT_TRUE(room && girl);
-    EXPECT_EQ(room->get_component<TestHolder>()->other.get(), girl);
-    EXPECT_EQ(girl->get_component<TestHolder>()->other.get(), room);
+    for (const char* scene : {"Split", "Other"}) {
+        SCOPED_TRACE(scene);
+        World w(src.settings());
+        w.set_scene_source(&src);
+        ASSERT_TRUE(w.load_scene_now(scene)) << errors_of(src.errors());
+        Object* room = w.find("Room");
+        Object* girl = w.find("Girl");
+        ASSERT_TRUE(room && girl);
+        EXPECT_EQ(girl->get_component<TestHolder>()->other.get(), room) << "the part's id reaches its scene";
+    }
 
-    dir.write("scenes/Split.view.json", R"({"objects": [
+    dir.write("parts/view.json", R"({"objects": [
         {"name": "Girl", "components": [{"type": "TestHolder", "fields": {"count": "many"}}]}]})");
     ContentReport r = validate_content(dir.path());
-    EXPECT_NE(r.to_string().find("scenes/Split.view.json: Girl: TestHolder.count: expected an integer"),
-              std::string::npos)
-        << r.to_string();
+    EXPECT_EQ(r.to_string(),
+              "parts/view.json: Girl: TestHolder.count: expected an integer, found the string \"many\"\n"
+              "scenes/Split.json: Room: TestHolder.other: no object has the id \"girl\" in this file\n");
 }

@@ -211,6 +211,44 @@ TEST_F(AdsTest, ShowingAnAdTwiceFailsToOpenWithAReason) {
     EXPECT_EQ(failed, "The ad has already been shown.");
 }
 
+TEST_F(AdsTest, TheFirstShowsAScriptFailsReportAnErrorAndChangeNothingThenTheAdOpens) {
+    script.appopen_show_failures = 2;
+    auto ad = load_now();
+    int opened = 0;
+    ad->on_opened = [&] { ++opened; };
+    std::vector<std::string> errors;
+    for (int i = 0; i < 3; ++i) {
+        errors.push_back(ad->show());
+        frames(1);
+    }
+    EXPECT_FALSE(errors[0].empty());
+    EXPECT_FALSE(errors[1].empty());
+    EXPECT_EQ(errors[2], "");
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(mobile.app_open_showing());
+
+    script.appopen_show_failures = -1;
+    auto never = load_now();
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(never->show().empty());
+    EXPECT_TRUE(never->can_show()) << "a failed show used the ad up";
+}
+
+TEST_F(AdsTest, AShownAdTheGameLetsGoOfStillClosesFromItsButton) {
+    script.appopen_close_after = -1;
+    bool closed = false;
+    {
+        auto ad = load_now();
+        ad->on_closed = [&] { closed = true; };
+        ad->show();
+    }
+    frames(1);
+    ASSERT_TRUE(mobile.app_open_showing());
+    EXPECT_TRUE(mobile.close_showing());
+    frames(1);
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(mobile.app_open_showing());
+}
+
 TEST_F(AdsTest, PendingStepsNeverRunAfterTheBundleIsGoneAndHeldAdsGoQuiet) {
     std::shared_ptr<AppOpenAd> held;
     int completions = 0, events = 0;

@@ -214,7 +214,8 @@ TEST_F(ServicesTest, ASettingsFileFillsTheScriptAndABadOneNamesFileAndField) {
     };
     ServiceScript s = load_service_script(file_with("good.json", R"({
         "online": false, "appopen_fill": false, "appopen_fill_after": 3, "appopen_close_after": -1,
-        "interstitial_fill": false, "rewarded_watched": false, "ad_latency": 0.25, "consent": "required"})"));
+        "interstitial_fill": false, "rewarded_watched": false, "ad_latency": 0.25, "consent": "required",
+        "appopen_show_failures": 2})"));
     EXPECT_FALSE(s.online);
     EXPECT_FALSE(s.appopen_fill);
     EXPECT_EQ(s.appopen_fill_after, 3);
@@ -223,6 +224,7 @@ TEST_F(ServicesTest, ASettingsFileFillsTheScriptAndABadOneNamesFileAndField) {
     EXPECT_FALSE(s.rewarded_watched);
     EXPECT_EQ(s.ad_latency, 0.25);
     EXPECT_EQ(s.consent, ConsentStatus::Required);
+    EXPECT_EQ(s.appopen_show_failures, 2);
     EXPECT_TRUE(load_service_script(file_with("empty.json", "{}")).online) << "absent fields keep defaults";
 
     struct Case {
@@ -235,6 +237,8 @@ TEST_F(ServicesTest, ASettingsFileFillsTheScriptAndABadOneNamesFileAndField) {
         {R"({"appopen_fill_after": "3s"})", "\"appopen_fill_after\""},
         {R"({"consent": "maybe"})", "\"consent\""},
         {R"({"consent": 2})", "\"consent\""},
+        {R"({"appopen_show_failures": 1.5})", "\"appopen_show_failures\""},
+        {R"({"appopen_show_failures": 1e12})", "\"appopen_show_failures\""},
         {R"({"rewarded_wached": true})", "\"rewarded_wached\""},
         {R"({"online": true,})", "not valid JSON"},
         {R"({"ad_latency": 1e400})", "number overflow"},

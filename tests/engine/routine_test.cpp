@@ -238,3 +238,23 @@ TEST_F(RoutineTest, DestroyOrCancelDropsPendingDelayedCalls) {
     world.step_frames(200);
     EXPECT_TRUE(log.empty());
 }
+
+TEST_F(RoutineTest, RoutinesEndWhenTheirObjectGoesInactiveThroughAParentButNotWhenTheBehaviourIsSwitchedOff) {
+    Object* parent = world.create_object("parent");
+    Object* panel = world.create_object("panel", parent);
+    auto* on_panel = panel->add_component<Runner>();
+    on_panel->log = &log;
+    on_panel->start_routine(on_panel->stepping(100));
+    runner->start_routine(runner->waiting(0.5f, "switched off"));
+    runner->set_enabled(false);
+    world.step_frames(2);
+    EXPECT_EQ(FrameGuard::alive, 2);
+
+    parent->set_active(false);
+    EXPECT_EQ(FrameGuard::alive, 1) << "the panel's routine must end with its parent";
+    parent->set_active(true);
+    log.clear();
+    world.step_frames(40);
+    EXPECT_EQ(log, (Log{"switched off end@30"})) << "nothing resumes on the panel after it comes back";
+    EXPECT_EQ(FrameGuard::alive, 0);
+}

@@ -34,12 +34,15 @@ TEST(Reparenting, KeepsTheWorldPoseUnlessAskedNotTo) {
     expect_near(child->position(), {1, 2, 3});
     expect_near(child->lossy_scale(), {1, 1, 1});
     expect_near(child->euler_angles(), {0, 0, 0}, 0.01f);
+    // The same pose, said in the parent's turned and doubled space.
+    expect_near(child->local_position(), {-1.5f, 1, -4.5f});
+    expect_near(child->local_scale(), {0.5f, 0.5f, 0.5f});
 
     Object* other = w.create_object("other");
     other->set_local_position({1, 0, 0});
     other->set_parent(parent, false);
     expect_near(other->local_position(), {1, 0, 0});
-    expect_near(other->position(), parent->transform_point({1, 0, 0}));
+    expect_near(other->position(), {10, 0, -2});  // doubled, turned a quarter about y, moved with the parent
 }
 
 TEST(Finding, SeesOnlyObjectsActiveInTheHierarchy) {

@@ -28,10 +28,9 @@ protected:
     DecorationTest() : content(MORSEL_SOURCE_CONTENT) {
         RoomDecorationController::countRate = 0;
         world.set_scene_source(&content);
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip&) { plays.push_back(a.object().name()); };
+        world.on_audio_play = [this](AudioSource& a, const AudioClip&) { plays.push_back(a.object().name()); };
         load();
     }
-    ~DecorationTest() override { AudioSource::on_play = nullptr; }
 
     void load() {
         ASSERT_TRUE(world.load_scene_now("decorationscene"))
@@ -338,6 +337,22 @@ TEST_F(DecorationTest, TheRatePromptIsAskedOnEverySecondVisitAndNeverOnTheFirst)
     }
 }
 
+TEST_F(DecorationTest, TheHighlightRowShowsOnlyTheChosenSectionAndAPositionPastTheRowClearsIt) {
+    auto highlight = [&](size_t i) { return rdc->allsecbuttons[i]->child(0); };
+    ASSERT_EQ(rdc->allsecbuttons.size(), 5u);
+    rdc->onClick(0);
+    rdc->onClick(2);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(highlight(i)->active_self(), i == 2);
+        if (i != 2) { EXPECT_FALSE(highlight(i)->get_component<Image>()->raycast_target); }
+    }
+    // Past the row no button is the chosen one, so none stays highlighted; it indexes no parent, so
+    // there is nothing to refuse.
+    rdc->onClick(9);
+    for (size_t i = 0; i < 5; ++i) EXPECT_FALSE(highlight(i)->active_self()) << i;
+}
+
 TEST_F(DecorationTest, AnIndexOutsideItsParentLogsTheOperationAndIndexAndChangesNothing) {
     struct Case {
         const char* op;
@@ -350,14 +365,12 @@ TEST_F(DecorationTest, AnIndexOutsideItsParentLogsTheOperationAndIndexAndChanges
         {"decorationSelection", 7,
          "decorationSelection(7): no child 7 in decorationsparent (3 children); nothing changed"},
         {"selectOuterFood", 3, "selectOuterFood(3): no child 3 in outerfoodparent (3 children); nothing changed"},
-        {"onClick", 9, nullptr},  // a position past the row highlights nothing; it indexes no parent
     };
     const TypeInfo* t = rdc->type();
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.op) + "(" + std::to_string(c.index) + ")");
         std::string before = fingerprint();
         t->op(c.op)->call(*rdc, Value(c.index));
-        if (!c.log) continue;
         EXPECT_EQ(fingerprint(), before);
         EXPECT_TRUE(trace.has_log(c.log));
     }

@@ -172,3 +172,79 @@ TEST_F(MealTest, APieceDroppedWhileSheChewsIsPutBackBecauseTheMouthIsClosedToIt)
     EXPECT_TRUE(p->active_self());
     EXPECT_LT(distance(p->position(), home), 1e-4f);
 }
+
+// The quick grab: the next piece is picked up during the 0.4 s swallow of the last bite and let go
+// after it, at her lips (the mouth trigger is off while she chews) or away from them.
+TEST_F(MealTest, APiecePickedUpDuringTheSwallowAndLetGoAfterItGoesHomeAndCanBeEatenNext) {
+    struct Case {
+        const char* what;
+        int bitten, next, other;
+        Vec3 held_at;
+    } cases[] = {{"let go at her lips", 0, 1, 2, kMouth}, {"let go away from her", 3, 4, 5, {0.6f, 0.8f, 0.3f}}};
+    build();
+    open();
+    meal->incfator = 0.1f;  // no refusal gets in the way
+    int bites = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* next = piece(c.next);
+        Vec3 home = next->position();
+        bite(piece(c.bitten));
+        run(0.1);
+        press_on(*next);
+        ASSERT_EQ(meal->selectedeatableobj.get(), next);
+        next->set_position(c.held_at);
+        run(0.5);  // past the swallow: the bite is complete, the chewing goes on
+        EXPECT_FALSE(piece(c.bitten)->active_self());
+        EXPECT_EQ(meal->selectedeatableobj.get(), next) << "the bite's completion dropped the piece in hand";
+        release();
+        run(0.6);
+        EXPECT_LT(distance(next->position(), home), 1e-4f);
+        for (int i = c.bitten + 1; i < 8; ++i) EXPECT_TRUE(piece(i)->get_component<Collider>()->enabled()) << i;
+
+        // Another piece's put-back must not send this one to where it was let go.
+        press_on(*piece(c.other));
+        release();
+        run(0.7);
+        press_on(*next);
+        release();
+        run(0.7);
+        EXPECT_LT(distance(next->position(), home), 1e-4f);
+
+        run(1.5);  // the chewing is over and the mouth takes food again
+        bite(next);
+        run(0.5);
+        bites += 2;
+        EXPECT_EQ(meal->eatingcount, bites);
+        EXPECT_FALSE(next->active_self());
+        run(2);
+    }
+}
+
+TEST_F(MealTest, APieceInsideTheMouthTriggerCanStillBePickedUpBecauseThePickUpRayPassesThroughTriggers) {
+    build();
+    open();
+    Object* p = piece(4);
+    p->set_position(kMouth + Vec3{0, 0, 0.1f});
+    p->set_local_scale({0.05f, 0.05f, 0.05f});
+    run(0.1);
+    press_on(*p);
+    EXPECT_EQ(meal->selectedeatableobj.get(), p);
+}
+
+TEST_F(MealTest, ReleasingTheHeldPieceWhileAnotherSitsInTheMouthPutsTheHeldOneBackAndEatsNothing) {
+    build();
+    open();
+    Object* stray = piece(5);
+    stray->set_position(kMouth);
+    run(0.1);
+    ASSERT_TRUE(meal->oclosetomouth);
+    Object* held = piece(2);
+    Vec3 home = held->position();
+    press_on(*held);
+    release();
+    run(0.7);
+    EXPECT_EQ(meal->eatingcount, 0);
+    EXPECT_TRUE(stray->active_self());
+    EXPECT_LT(distance(held->position(), home), 1e-4f);
+}

@@ -1,3 +1,4 @@
+#include <climits>
 #include <filesystem>
 
 #include "engine/content/content_source.hpp"
@@ -62,6 +63,38 @@ TEST_F(ShippedContentTest, AnAdClosedBeforeTheTimerLeadsToExactlyOneMenuLoad) {
     EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u) << "the 15 s timer must not start a second leave";
 }
 
+namespace {
+// Online the splash waits 15 s, offline 1 s; it is switched off for a tenth of a second.
+struct SplashToggle {
+    bool online;
+    double off_at, banner_at;
+};
+class SplashToggleTest : public ShippedContentTest, public ::testing::WithParamInterface<SplashToggle> {};
+}  // namespace
+
+TEST_P(SplashToggleTest, SwitchingTheSplashOffAndOnRestartsItsWaitSoTheBannerIsAskedOnceAndTheMenuNeverOpensEarly) {
+    const SplashToggle& c = GetParam();
+    script.online = c.online;
+    script.appopen_fill = false;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(c.off_at);
+    Object* splash = world.find("Splash");
+    ASSERT_NE(splash, nullptr);
+    splash->set_active(false);
+    run(0.1);
+    splash->set_active(true);
+    run(c.banner_at + 3 - c.off_at - 0.1);
+    EXPECT_NEAR(first_time_of("\"call\":\"show_banner\""), c.banner_at, 0.05);
+    EXPECT_NEAR(first_time_of("\"name\":\"MainMenu\""), c.banner_at + 1, 0.05);
+    EXPECT_EQ(count_of("\"call\":\"show_banner\""), 1u);
+    EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnlineAndOffline, SplashToggleTest,
+                         ::testing::Values(SplashToggle{true, 5, 20.1}, SplashToggle{false, 0.5, 1.6}),
+                         [](const auto& info) { return std::string(info.param.online ? "Online" : "Offline"); });
+
 TEST_F(ShippedContentTest, AnAppOpenAdThatLoadsAfterTheBootSceneIsGoneIsDestroyedNeverShown) {
     script.appopen_fill_after = 20;
     ASSERT_TRUE(world.load_scene_now("Boot"));
@@ -70,6 +103,45 @@ TEST_F(ShippedContentTest, AnAppOpenAdThatLoadsAfterTheBootSceneIsGoneIsDestroye
     EXPECT_EQ(count_of("\"call\":\"appopen_loaded\""), 1u);
     EXPECT_EQ(count_of("\"call\":\"appopen_show\""), 0u);
     EXPECT_EQ(count_of("\"call\":\"appopen_destroy\""), 1u);
+}
+
+TEST_F(ShippedContentTest, AnAdShownBetweenTheSplashGivingUpAndTheMenuLoadStillLogsItsCloseAfterTheBootSceneIsGone) {
+    script.appopen_fill_after = 14.5;  // requested at 1 s: loaded at 15.5 s, while the boot scene still shows
+    script.appopen_close_after = 3;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(17);
+    ASSERT_EQ(world.scene_name(), "MainMenu");
+    EXPECT_NEAR(first_time_of("\"call\":\"appopen_opened\""), 15.5, 0.05);
+    EXPECT_EQ(count_of("Closed app open ad"), 0u);
+    run(2);
+    EXPECT_NEAR(first_time_of("Closed app open ad"), 18.5, 0.05);
+    EXPECT_EQ(count_of("\"name\":\"MainMenu\""), 1u);
+}
+
+TEST_F(ShippedContentTest, AShowThatFailsIsLoggedAndLeavesTheAdUnshownSoTheNextFrameTriesAgain) {
+    script.appopen_show_failures = 2;
+    script.appopen_close_after = 2;
+    world.on_scene_loaded = [this](const std::string& n, int i) { trace.scene_loaded(n, i); };
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(2.5);  // loaded at 2 s
+    EXPECT_EQ(count_of("Failed to show ad: The ad view could not be presented."), 2u);
+    EXPECT_NE(diagnostics.str().find("Failed to show ad: "), std::string::npos) << "not on the error log";
+    EXPECT_EQ(count_of("\"call\":\"appopen_show\""), 3u);
+    EXPECT_EQ(count_of("\"call\":\"appopen_opened\""), 1u);
+    run(3);
+    EXPECT_EQ(world.scene_name(), "MainMenu") << "the close after the retried show moves the boot on";
+}
+
+TEST_F(ShippedContentTest, AShowThatAlwaysFailsRetriesEachFrameUntilTheSplashStopsWaitingAndTheMenuStillComes) {
+    script.appopen_show_failures = -1;
+    ASSERT_TRUE(world.load_scene_now("Boot"));
+    run(15);
+    size_t tries = count_of("Failed to show ad: ");
+    EXPECT_NEAR(static_cast<double>(tries), 13 * 60, 2) << "one try a frame from the load at 2 s";
+    run(2);
+    EXPECT_EQ(count_of("Failed to show ad: "), tries) << "tries went on after the splash gave up";
+    EXPECT_EQ(world.scene_name(), "MainMenu");
 }
 
 TEST_F(ShippedContentTest, TheFadePanelAsksForOneInterstitialAtTwoSecondsAndLeavesAtThree) {
@@ -115,6 +187,22 @@ TEST_F(GameTest, ShuffledInterstitialsAlternateAdMobAndTheSecondNetworkAcrossLau
     EXPECT_EQ(admob, 3u);
     EXPECT_EQ(second, 3u);
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(GameTest, TheShuffledCountWrapsToZeroPastTheLargestValueAndTheNetworksKeepAlternating) {
+    prefs().set_int("AdsCount", INT_MAX - 1);
+    auto* ads = world.create_object("ads")->add_component<AdsHandler>();
+    std::vector<int> counts;
+    std::vector<std::string> networks;
+    for (int i = 0; i < 3; ++i) {
+        ads->ShowShuffledInterstitial();
+        counts.push_back(prefs().get_int("AdsCount"));
+    }
+    for (auto& l : trace.lines())
+        if (l.find("\"call\":\"show_interstitial\"") != std::string::npos)
+            networks.push_back(l.find("\"network\":\"AdMob\"") != std::string::npos ? "AdMob" : "other");
+    EXPECT_EQ(counts, (std::vector<int>{INT_MAX, 0, 1}));
+    EXPECT_EQ(networks, (std::vector<std::string>{"AdMob", "other", "AdMob"}));
 }
 
 TEST_F(GameTest, TheTimedInterstitialWaitsSixtySecondsAndShuffledOnesLeaveTheTimerAlone) {

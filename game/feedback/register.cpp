@@ -1,0 +1,16 @@
+// The feedback folder's list of behaviour types: each registers itself in its own .cpp. A new
+// type adds one call here. Runs once at start-up, from register_all().
+#include "game/register.hpp"
+
+#include "game/feedback/Autorotate.hpp"
+#include "game/feedback/typewriter.hpp"
+
+namespace morsel::game {
+
+void register_feedback() {
+    register_typewriterUI();
+    register_typewriterUI_v2();
+    register_Autorotate();
+}
+
+}  // namespace morsel::game

@@ -1,0 +1,68 @@
+// Typewriter text: a label's text revealed one UTF-16 unit at a time, with an optional cursor
+// string running ahead. It only writes the label's text; layout and drawing are the label's.
+// The reveal is a routine (routine phase); the triggers come from lifecycle and 2D contacts.
+#pragma once
+#include <string>
+
+#include "engine/world.hpp"
+
+namespace morsel {
+class Text;
+class RichText;
+class Label;
+}  // namespace morsel
+
+namespace morsel::game {
+
+// Types once, when its object starts, into the labels on its own object.
+class typewriterUI : public Behaviour {
+public:
+    float delayBeforeStart = 0;
+    float timeBtwChars = 0.1f;
+    std::string leadingChar;
+    bool leadingCharBeforeDelay = false;
+
+    // Found and taken at start.
+    Ref<Text> _text;
+    Ref<RichText> _richLabel;
+    std::string writer;
+
+    void on_start() override;
+};
+
+class typewriterUI_v2 : public Behaviour {
+public:
+    enum options { clear = 0, complete = 1 };
+
+    Ref<Text> text;
+    Ref<RichText> richLabel;
+    float delayBeforeStart = 0;
+    float timeBtwChars = 0.1f;
+    std::string leadingChar;
+    bool leadingCharBeforeDelay = false;
+    bool startOnEnable = false;
+    bool clearAtStart = false;
+    bool startOnCollision = false;
+    options collisionExitOptions = clear;
+
+    std::string writer;  // taken when created
+
+    void on_created() override;
+    void on_start() override;
+    void on_enable() override;
+    void on_disable() override { stop_all_routines(); }
+    void on_collision_enter_2d(Collider&) override;
+    void on_collision_exit_2d(Collider&) override;
+
+    void StartTypewriter();
+};
+
+// UTF-8 <-> UTF-16 for the reveal. Malformed UTF-8 reads as U+FFFD; a surrogate without its
+// partner writes nothing, so a half-typed pair never reaches the screen.
+std::u16string utf16_of(const std::string& s);
+std::string utf8_of(const std::u16string& s);
+
+void register_typewriterUI();
+void register_typewriterUI_v2();
+
+}  // namespace morsel::game
