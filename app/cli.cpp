@@ -398,7 +398,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
-    host->finish();
+    if (std::string f = host->finish(); !f.empty() && r.status == 0) r = {1, "morsel run: " + f};
 
     // With the trace on standard output, the summary must not mix into it.
     std::ostream& summary = ho.trace_path == "-" ? err : out;
@@ -437,7 +437,10 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
         return 1;
     }
     if (!host->world().load_scene_now(scene)) {
-        err << "morsel inspect: no scene named \"" << scene << "\"\n";
+        if (std::string f = host->failure(); !f.empty())
+            err << "morsel inspect: " << f << "\n";
+        else
+            err << "morsel inspect: no scene named \"" << scene << "\"\n";
         return 1;
     }
     out << host->describe_scene();

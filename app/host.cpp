@@ -1,6 +1,8 @@
 // The one place where the command line meets the real modules: content loader, platform
 // stand-ins, preference store, trace, camera and user interface. Everything else in app/ talks
 // to RunnerHost and AppHooks only. Runs at start-up; before_frame() once per frame.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <ostream>
@@ -37,6 +39,8 @@ public:
     EngineHost(const HostOptions& o, std::unique_ptr<SafePrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
                const std::filesystem::path& photo_folder, const ServiceScript& script)
         : safe_prefs_(prefs.get()),
+          trace_path_(o.trace_path),
+          trace_stdout_(o.stdout_stream),
           content_(o.content_dir),
           script_(script),
           trace_file_(std::move(trace_file)),
@@ -66,7 +70,7 @@ public:
             stand_ins_.services().log->info("progress is saved again");
         });
         game::VibrationManager::bind(stand_ins_.services().haptics);
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
+        world_.on_audio_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
         // Photos are the camera's own render, with or without a window.
         stand_ins_.capture().set_renderer(
             [this](Object* cam, int w, int h) { return renderer_.capture(world_, cam, w, h); });
@@ -77,10 +81,7 @@ public:
             .haptic = [this](std::string_view) { overlays_.haptic(world_.time().clock); },
         });
     }
-    ~EngineHost() override {
-        AudioSource::on_play = nullptr;
-        game::VibrationManager::bind(nullptr);
-    }
+    ~EngineHost() override { game::VibrationManager::bind(nullptr); }
 
     World& world() override { return world_; }
     void before_frame() override {
@@ -143,8 +144,15 @@ public:
         return why.empty() ? "cannot write " + path : why;
     }
     std::string describe_scene() override { return morsel::describe_scene(world_); }
-    void finish() override {
-        if (trace_file_) trace_file_->flush();
+    std::string finish() override {
+        safe_prefs_->retry();
+        std::ostream* out = trace_file_ ? trace_file_.get() : trace_path_ == "-" ? trace_stdout_ : nullptr;
+        if (!out) return {};
+        out->flush();
+        if (*out) return {};
+        std::string why = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
+        return trace_file_ ? "cannot write the trace file " + trace_path_ + why
+                           : "cannot write the trace to standard output" + why;
     }
     std::string failure() const override { return failure_; }
     StandInServices* stand_ins() override { return &stand_ins_; }
@@ -154,6 +162,8 @@ public:
 
 private:
     SafePrefStore* safe_prefs_;  // owned by the stand-ins, which outlive every call here
+    std::string trace_path_;
+    std::ostream* trace_stdout_;
     bool warned_ = false;
     ContentSource content_;
     ServiceScript script_;

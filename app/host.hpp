@@ -76,8 +76,9 @@ public:
     virtual std::string screenshot(const std::string& path) = 0;
     // The hierarchy and components of the loaded scene, for `morsel inspect`.
     virtual std::string describe_scene() = 0;
-    // Flushes the trace and anything else buffered; called once when the run ends.
-    virtual void finish() {}
+    // Flushes the trace and anything else buffered; called once when the run ends. Returns why
+    // the trace could not be written (a full disk, a closed pipe); empty when all of it was.
+    virtual std::string finish() { return {}; }
     // A problem found while frames ran (a scene that failed to load); empty while all is well.
     virtual std::string failure() const { return {}; }
     // Whether some progress lives only in memory because the store refused to save it.

@@ -37,9 +37,10 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 // Hooks that the window sets for the length of a game and takes back on every way out.
 struct Hooked {
     StandInServices* stand_ins = nullptr;
+    World* world = nullptr;
     std::function<void(AudioSource&, const AudioClip&)> previous_on_play;
     ~Hooked() {
-        AudioSource::on_play = previous_on_play;
+        if (world) world->on_audio_play = previous_on_play;
         if (stand_ins) stand_ins->set_hooks({});
     }
 };
@@ -95,8 +96,9 @@ int run_play(const PlayOptions& options) {
 
     WindowOverlays overlays(ps.screen_width, ps.screen_height);
     Hooked hooked;
-    hooked.previous_on_play = AudioSource::on_play;
-    AudioSource::on_play = [&, previous = hooked.previous_on_play](AudioSource& a, const AudioClip& c) {
+    hooked.world = &world;
+    hooked.previous_on_play = world.on_audio_play;
+    world.on_audio_play = [&, previous = hooked.previous_on_play](AudioSource& a, const AudioClip& c) {
         if (previous) previous(a, c);
         if (audio) audio->play(a.id(), c.name, c.length, a.volume, a.loop && a.clip.get() == &c);
     };

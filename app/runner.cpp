@@ -273,7 +273,11 @@ RunResult Runner::start(const Scenario* sc) {
         if (world_.settings().build_list.empty()) return {1, "morsel run: the project's build list is empty"};
         first = world_.settings().build_list.front();
     }
-    if (!world_.load_scene_now(first)) return {1, "morsel run: no scene named " + in_quotes(first)};
+    if (!world_.load_scene_now(first)) {
+        // A scene that is there but broken says what is wrong with it.
+        if (auto f = host_.failure(); !f.empty()) return {1, "morsel run: " + f};
+        return {1, "morsel run: no scene named " + in_quotes(first)};
+    }
     return {};
 }
 

@@ -1,7 +1,7 @@
 // Sound for the window: each clip an audio source starts plays as a short generated tone (its
 // pitch from the clip's name, so every clip sounds its own) through SDL2 audio. It plays no sound
 // files and decides nothing: the game's audio sources say what starts. Voices start from the
-// frame tick (AudioSource::on_play) and are mixed on SDL's audio thread.
+// frame tick (World::on_audio_play) and are mixed on SDL's audio thread.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -46,30 +46,24 @@ Vec3 Mat4::transform_point(Vec3 p) const {
     return {c.x / w, c.y / w, c.z / w};
 }
 
-// Every live camera of the process, so finding the main one needs no walk of the scene. Never
-// freed: a camera destroyed during static teardown must still find it.
-std::vector<Camera*>& Camera::all() {
-    static auto* list = new std::vector<Camera*>();
-    return *list;
-}
-
-Camera::Camera() { all().push_back(this); }
+Camera::Camera() = default;
 Camera::Camera(const Camera& o)
     : Component(o),
       field_of_view(o.field_of_view),
       near_clip(o.near_clip),
       far_clip(o.far_clip),
       orthographic(o.orthographic),
-      orthographic_size(o.orthographic_size) {
-    all().push_back(this);
+      orthographic_size(o.orthographic_size) {}
+Camera::~Camera() {
+    if (attached()) std::erase(world().cameras_, this);
 }
-Camera::~Camera() { std::erase(all(), this); }
+void Camera::attached_to_world() { world().cameras_.push_back(this); }
 
 Camera* Camera::main(World& w) {
     Camera* best = nullptr;
     std::vector<size_t> best_path, path;
-    for (Camera* c : all()) {
-        if (!c->attached() || &c->world() != &w || !c->active_and_enabled()) continue;
+    for (Camera* c : w.cameras_) {
+        if (!c->active_and_enabled()) continue;
         if (c->object().tag() != "MainCamera") continue;
         if (!best) {
             best = c;

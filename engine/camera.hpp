@@ -57,8 +57,8 @@ public:
     // The inverse: x and y in top-left pixels, z the depth in front of the camera.
     Vec3 screen_to_world_point(Vec3 screen) const;
 
-private:
-    static std::vector<Camera*>& all();
+protected:
+    void attached_to_world() override;
 };
 
 }  // namespace morsel

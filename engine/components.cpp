@@ -18,7 +18,7 @@ void AudioSource::play() {
     if (!clip || !attached() || !active_and_enabled()) return;
     pb_->playing = true;
     pb_->ends = world().time().clock + clip->length;
-    if (on_play) on_play(*this, *clip);
+    if (auto& hook = world().on_audio_play) hook(*this, *clip);
 }
 
 void AudioSource::stop() {
@@ -29,7 +29,7 @@ void AudioSource::stop() {
 void AudioSource::play_one_shot(ClipRef c) {
     if (!c || !attached() || !active_and_enabled()) return;
     pb_->one_shot_ends = std::max(pb_->one_shot_ends, world().time().clock + c->length);
-    if (on_play) on_play(*this, *c);
+    if (auto& hook = world().on_audio_play) hook(*this, *c);
 }
 
 bool AudioSource::is_playing() const {

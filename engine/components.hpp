@@ -42,9 +42,6 @@ public:
     // On the player's clock: sound is not slowed or sped up by the time scale.
     bool is_playing() const;
 
-    // Every sound that starts, for the trace. Set by the runner; empty by default.
-    static inline std::function<void(AudioSource&, const AudioClip&)> on_play;
-
     void on_enable() override;
     void on_disable() override;
 

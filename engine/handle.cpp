@@ -1,41 +1,48 @@
+// Slot tables and the directory that finds a handle's table. No frame phase: handles are made
+// and released whenever objects and components are.
 #include "engine/handle.hpp"
 
 namespace morsel {
 
-std::vector<Slots::Slot>& Slots::table() {
-    static std::vector<Slot> t(1);  // slot 0 is never used, so a zero handle is none
-    return t;
+std::vector<Slots*>& Slots::directory() {
+    // Never freed, so a handle released during static teardown still finds the directory. Entry 0
+    // stays empty: a zero handle names no world.
+    static auto* d = new std::vector<Slots*>(1, nullptr);
+    return *d;
 }
 
-std::vector<uint32_t>& Slots::free_list() {
-    static std::vector<uint32_t> f;
-    return f;
+Slots::Slots() : world_(static_cast<uint32_t>(directory().size())), slots_(1) {  // slot 0: none
+    directory().push_back(this);
 }
 
-HandleId Slots::acquire(void* target, bool is_object) {
-    auto& t = table();
-    auto& f = free_list();
+Slots::~Slots() { directory()[world_] = nullptr; }
+
+HandleId Slots::acquire(void* target, const std::type_info& type, bool is_object) {
     uint32_t index;
-    if (!f.empty()) {
-        index = f.back();
-        f.pop_back();
+    if (!free_.empty()) {
+        index = free_.back();
+        free_.pop_back();
     } else {
-        index = static_cast<uint32_t>(t.size());
-        t.push_back({});
+        index = static_cast<uint32_t>(slots_.size());
+        slots_.push_back({});
     }
-    Slot& s = t[index];
+    Slot& s = slots_[index];
     s.ptr = target;
+    s.type = &type;
     s.object = is_object;
     if (++s.gen == 0) s.gen = 1;
-    return {index, s.gen};
+    return {index, s.gen, world_};
 }
 
 void Slots::release(HandleId id) {
-    auto& t = table();
-    if (id.index == 0 || id.index >= t.size() || t[id.index].gen != id.gen) return;
-    t[id.index].ptr = nullptr;
-    if (++t[id.index].gen == 0) t[id.index].gen = 1;
-    free_list().push_back(id.index);
+    auto& d = directory();
+    Slots* s = id.world < d.size() ? d[id.world] : nullptr;
+    if (!s || id.index == 0 || id.index >= s->slots_.size() || s->slots_[id.index].gen != id.gen) return;
+    Slot& slot = s->slots_[id.index];
+    slot.ptr = nullptr;
+    slot.type = nullptr;
+    if (++slot.gen == 0) slot.gen = 1;
+    s->free_.push_back(id.index);
 }
 
 }  // namespace morsel

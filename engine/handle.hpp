@@ -1,9 +1,11 @@
-// Weak handles: an index plus a generation into one slot table, zero meaning none.
-// A handle resolves to nothing once its target is destroyed, even if the slot is reused.
-// Everything runs on the main thread, so the table needs no lock.
+// Weak handles: a world number, an index and a generation into that World's slot table, zero
+// meaning none. A handle resolves to nothing once its target is destroyed (even if the slot is
+// reused), once its World is gone, or when its target is not of the type it is asked for.
+// Everything runs on the main thread, so the tables need no lock.
 #pragma once
 #include <cstdint>
 #include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 namespace morsel {
@@ -14,19 +16,32 @@ class Component;
 struct HandleId {
     uint32_t index = 0;
     uint32_t gen = 0;
+    uint32_t world = 0;  // the owning World's number; numbers are never reused in a process
     constexpr bool operator==(const HandleId&) const = default;
     explicit constexpr operator bool() const { return gen != 0; }
 };
 
+// One World's slot table. Handles find their table through a process-wide directory of live
+// tables by world number, so a handle of one World never resolves in another.
 class Slots {
 public:
-    static HandleId acquire(void* target, bool is_object);
+    Slots();
+    ~Slots();
+    Slots(const Slots&) = delete;
+    Slots& operator=(const Slots&) = delete;
+
+    // `type` is the target's most derived type: what get() checks a request against.
+    HandleId acquire(void* target, const std::type_info& type, bool is_object);
+    // Releases in whichever table the handle belongs to.
     static void release(HandleId id);
-    static void* resolve(HandleId id, bool want_object) {
-        auto& s = table();
-        if (id.index >= s.size()) return nullptr;
-        const Slot& slot = s[id.index];
-        return slot.gen == id.gen && slot.object == want_object ? slot.ptr : nullptr;
+
+    static void* resolve(HandleId id, bool want_object, const std::type_info** type = nullptr) {
+        const Slots* s = table_of(id);
+        if (!s || id.index >= s->slots_.size()) return nullptr;
+        const Slot& slot = s->slots_[id.index];
+        if (slot.gen != id.gen || slot.object != want_object) return nullptr;
+        if (type) *type = slot.type;
+        return slot.ptr;
     }
     static bool is_object(HandleId id) { return resolve(id, true) != nullptr; }
     static bool is_component(HandleId id) { return resolve(id, false) != nullptr; }
@@ -34,14 +49,22 @@ public:
 private:
     struct Slot {
         void* ptr = nullptr;
+        const std::type_info* type = nullptr;
         uint32_t gen = 0;
         bool object = false;
     };
-    static std::vector<Slot>& table();
-    static std::vector<uint32_t>& free_list();
+    static std::vector<Slots*>& directory();  // by world number; null once that World is gone
+    static const Slots* table_of(HandleId id) {
+        auto& d = directory();
+        return id.world < d.size() ? d[id.world] : nullptr;
+    }
+    uint32_t world_;
+    std::vector<Slot> slots_;
+    std::vector<uint32_t> free_;
 };
 
-// Ref<T>: T is Object or a Component type. Test it before use: false once destroyed.
+// Ref<T>: T is Object or a Component type. Test it before use: false once destroyed, and false
+// for a handle whose target is not a T.
 template <class T>
 class Ref {
 public:
@@ -52,12 +75,18 @@ public:
     Ref(const Ref<U>& o) : id_(o.id()) {}
 
     T* get() const {
-        void* p = Slots::resolve(id_, std::is_same_v<T, Object>);
-        if (!p) return nullptr;
-        if constexpr (std::is_same_v<T, Object>)
-            return static_cast<Object*>(p);
-        else
-            return static_cast<T*>(static_cast<Component*>(p));
+        if constexpr (std::is_same_v<T, Object>) {
+            return static_cast<Object*>(Slots::resolve(id_, true));
+        } else {
+            const std::type_info* type = nullptr;
+            auto* c = static_cast<Component*>(Slots::resolve(id_, false, &type));
+            if (!c) return nullptr;
+            if constexpr (std::is_same_v<T, Component>)
+                return c;
+            else
+                // The exact type is the common case and needs no cast through the hierarchy.
+                return type == &typeid(T) ? static_cast<T*>(c) : dynamic_cast<T*>(c);
+        }
     }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }

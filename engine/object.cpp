@@ -17,7 +17,9 @@ void Component::set_enabled(bool on) {
 
 bool Component::active_and_enabled() const { return enabled_ && object_ && object_->active_in_hierarchy(); }
 
-Object::Object(World& w, std::string name) : world_(&w), name_(std::move(name)) { id_ = Slots::acquire(this, true); }
+Object::Object(World& w, std::string name) : world_(&w), name_(std::move(name)) {
+    id_ = w.slots_.acquire(this, typeid(Object), true);
+}
 
 Object::~Object() { Slots::release(id_); }
 
@@ -104,8 +106,9 @@ Component* Object::attach(std::unique_ptr<Component> c, const TypeInfo& type) {
     Component* raw = c.get();
     raw->object_ = this;
     raw->type_ = &type;
-    raw->id_ = Slots::acquire(raw, false);
+    raw->id_ = world_->slots_.acquire(raw, typeid(*raw), false);
     components_.push_back(std::move(c));
+    raw->attached_to_world();
     world_->register_component(*raw);
     return raw;
 }

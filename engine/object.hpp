@@ -41,6 +41,9 @@ protected:
     bool attached() const { return object_ != nullptr; }
     // Called after `enabled` changed; behaviours turn it into enable/disable calls.
     virtual void enabled_changed() {}
+    // Called once it has an object and a handle, before any lifecycle call: components the World
+    // keeps lists of join them here (and leave in their destructors).
+    virtual void attached_to_world() {}
 
 private:
     friend class World;
@@ -353,6 +356,11 @@ public:
     }
     Builder& check(std::function<void(const T&, std::vector<std::string>&)> fn) {
         t_.checks.push_back([fn](const Component& c, std::vector<std::string>& w) { fn(static_cast<const T&>(c), w); });
+        return *this;
+    }
+    // A template the type copies by name at run time (World::instantiate_template).
+    Builder& needs_template(std::string name) {
+        t_.templates.push_back(std::move(name));
         return *this;
     }
     Builder& error_check(std::function<void(const T&, std::vector<std::string>&)> fn) {

@@ -31,31 +31,15 @@ int depth_of(const Object& o) {
 
 // ---- components ----
 
-// Every live collider and body of the process: the scene is never walked to find them. Never
-// freed, so a component destroyed during static teardown still finds its list.
-std::vector<Collider*>& Collider::all() {
-    static auto* list = new std::vector<Collider*>();
-    return *list;
+// Volumes and bodies join their world's lists once attached and leave them when destroyed.
+void Collider::attached_to_world() {
+    Physics& p = world().physics();
+    serial_ = ++p.next_serial_;
+    p.colliders_.push_back(this);
 }
-std::vector<Rigidbody*>& Rigidbody::all() {
-    static auto* list = new std::vector<Rigidbody*>();
-    return *list;
+Collider::~Collider() {
+    if (attached()) std::erase(world().physics().colliders_, this);
 }
-std::vector<Rigidbody2D*>& Rigidbody2D::all() {
-    static auto* list = new std::vector<Rigidbody2D*>();
-    return *list;
-}
-
-uint64_t Collider::next_serial() {
-    static uint64_t n = 0;
-    return ++n;
-}
-
-Collider::Collider(Kind k) : kind_(k), serial_(next_serial()) { all().push_back(this); }
-Collider::Collider(const Collider& o) : Component(o), is_trigger(o.is_trigger), kind_(o.kind_), serial_(next_serial()) {
-    all().push_back(this);
-}
-Collider::~Collider() { std::erase(all(), this); }
 
 bool Collider::live_in(const World& w) const { return live(*this, w); }
 
@@ -84,30 +68,30 @@ void add_to(Vec3& rate, Vec3& change, Vec3 f, ForceMode mode, float mass) {
 }
 }  // namespace
 
-Rigidbody::Rigidbody() { all().push_back(this); }
 Rigidbody::Rigidbody(const Rigidbody& o)
     : Component(o),
       mass(o.mass),
       drag(o.drag),
       is_kinematic(o.is_kinematic),
       use_gravity(o.use_gravity),
-      velocity(o.velocity) {
-    all().push_back(this);
+      velocity(o.velocity) {}
+Rigidbody::~Rigidbody() {
+    if (attached()) std::erase(world().physics().bodies_, this);
 }
-Rigidbody::~Rigidbody() { std::erase(all(), this); }
+void Rigidbody::attached_to_world() { world().physics().bodies_.push_back(this); }
 void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
 
-Rigidbody2D::Rigidbody2D() { all().push_back(this); }
 Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
     : Component(o),
       body_type(o.body_type),
       simulated(o.simulated),
       gravity_scale(o.gravity_scale),
       mass(o.mass),
-      velocity(o.velocity) {
-    all().push_back(this);
+      velocity(o.velocity) {}
+Rigidbody2D::~Rigidbody2D() {
+    if (attached()) std::erase(world().physics().bodies_2d_, this);
 }
-Rigidbody2D::~Rigidbody2D() { std::erase(all(), this); }
+void Rigidbody2D::attached_to_world() { world().physics().bodies_2d_.push_back(this); }
 void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
     add_to(pending_rate_, pending_change_, {f.x, f.y, 0}, mode, mass);
 }
@@ -287,7 +271,7 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
-    for (Rigidbody* b : Rigidbody::all()) {
+    for (Rigidbody* b : bodies_) {
         if (!live(*b, world_) || b->is_kinematic) {
             b->pending_rate_ = b->pending_change_ = {};
             continue;
@@ -296,10 +280,16 @@ void Physics::integrate(float dt) {
         if (b->use_gravity) v.y += kGravity * dt;
         if (b->drag > 0) v = v * (1.f / (1.f + b->drag * dt));
         b->pending_rate_ = b->pending_change_ = {};
+        Vec3 to = b->object().position() + v * dt;
+        if (to.y < b->floor) {
+            // Landed: it stops falling and slides on with its drag.
+            to.y = b->floor;
+            if (v.y < 0) v.y = 0;
+        }
         b->velocity = v;
-        moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
+        moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
-    for (Rigidbody2D* b : Rigidbody2D::all()) {
+    for (Rigidbody2D* b : bodies_2d_) {
         if (!live(*b, world_) || !b->is_dynamic()) {
             b->pending_rate_ = b->pending_change_ = {};
             continue;
@@ -363,7 +353,7 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
 void Physics::find_contacts() {
     shapes3_.clear();
     shapes2_.clear();
-    for (Collider* c : Collider::all())
+    for (Collider* c : colliders_)
         if (c->live_in(world_)) (c->is_2d() ? shapes2_ : shapes3_).push_back(shape_of(*c));
     found_.clear();
     add_pairs(shapes3_, false);
@@ -439,7 +429,7 @@ std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float ma
     Vec3 d = direction.normalized();
     if (d.length() == 0) return std::nullopt;
     std::optional<RaycastHit> best;
-    for (Collider* c : Collider::all()) {
+    for (Collider* c : colliders_) {
         if (c->is_2d() || !c->live_in(world_)) continue;
         float t;
         Vec3 n;
@@ -454,7 +444,7 @@ std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float 
     std::vector<RaycastHit> hits;
     Vec3 d = direction.normalized();
     if (d.length() == 0) return hits;
-    for (Collider* c : Collider::all()) {
+    for (Collider* c : colliders_) {
         if (c->is_2d() || !c->live_in(world_)) continue;
         float t;
         Vec3 n;
@@ -521,6 +511,7 @@ void register_physics_types() {
         .field("drag", &Rigidbody::drag)
         .field("is_kinematic", &Rigidbody::is_kinematic)
         .field("use_gravity", &Rigidbody::use_gravity)
+        .field("floor", &Rigidbody::floor)
         .state("velocity", &Rigidbody::velocity);
     r.add<Rigidbody2D>("Rigidbody2D")
         .field("body_type", &Rigidbody2D::body_type)

@@ -34,15 +34,14 @@ public:
     Rigidbody2D* attached_rigidbody_2d() const;
 
 protected:
-    explicit Collider(Kind k);
-    Collider(const Collider& o);
+    explicit Collider(Kind k) : kind_(k) {}
+    Collider(const Collider& o) : Component(o), is_trigger(o.is_trigger), kind_(o.kind_) {}
+    void attached_to_world() override;
 
 private:
     friend class Physics;
-    static std::vector<Collider*>& all();
-    static uint64_t next_serial();
     Kind kind_;
-    uint64_t serial_;  // creation order, never reused: orders contacts and their delivery
+    uint64_t serial_ = 0;  // order of joining its world, never reused: orders contacts and their delivery
 };
 
 // World-space shape: an oriented box (centre, rotated axes, half extents after lossy scale).
@@ -86,16 +85,21 @@ public:
     bool is_kinematic = false;
     bool use_gravity = true;
     Vec3 velocity{};  // world units per second
+    // World height the body does not sink below: there it stops falling (a counter top). The
+    // default is never reached.
+    float floor = -std::numeric_limits<float>::infinity();
 
-    Rigidbody();
+    Rigidbody() = default;
     Rigidbody(const Rigidbody& o);
     ~Rigidbody() override;
     // One-off: applied at the next physics step, then forgotten.
     void add_force(Vec3 f, ForceMode mode = ForceMode::Force);
 
+protected:
+    void attached_to_world() override;
+
 private:
     friend class Physics;
-    static std::vector<Rigidbody*>& all();
     Vec3 pending_rate_{};    // velocity change per second, applied over one step
     Vec3 pending_change_{};  // velocity change applied at once
 };
@@ -112,15 +116,17 @@ public:
     float mass = 1;
     Vec3 velocity{};  // x, y; z stays 0
 
-    Rigidbody2D();
+    Rigidbody2D() = default;
     Rigidbody2D(const Rigidbody2D& o);
     ~Rigidbody2D() override;
     bool is_dynamic() const { return simulated && body_type == BodyType::Dynamic; }
     void add_force(Vec3 f, ForceMode mode = ForceMode::Force);
 
+protected:
+    void attached_to_world() override;
+
 private:
     friend class Physics;
-    static std::vector<Rigidbody2D*>& all();
     Vec3 pending_rate_{};
     Vec3 pending_change_{};
 };
@@ -177,6 +183,9 @@ public:
     static bool overlap(const Shape& a, const Shape& b);
 
 private:
+    friend class Collider;
+    friend class Rigidbody;
+    friend class Rigidbody2D;
     enum Hook : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
     struct Contact {
         uint64_t a, b;  // collider serials, a < b: the older volume is told first
@@ -202,6 +211,12 @@ private:
     static bool contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger);
 
     World& world_;
+    // This world's attached volumes and bodies, in the order they joined: the scene is never
+    // walked to find them.
+    std::vector<Collider*> colliders_;
+    std::vector<Rigidbody*> bodies_;
+    std::vector<Rigidbody2D*> bodies_2d_;
+    uint64_t next_serial_ = 0;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
     std::vector<Contact> contacts_, found_;

@@ -78,6 +78,8 @@ struct TypeInfo {
     // list is suspicious"), `error_checks` problems that make the content unfit to run.
     std::vector<std::function<void(const Component&, std::vector<std::string>& warnings)>> checks;
     std::vector<std::function<void(const Component&, std::vector<std::string>& errors)>> error_checks;
+    // Templates the type copies by name at run time; the validator checks that each exists.
+    std::vector<std::string> templates;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;

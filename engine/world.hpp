@@ -3,7 +3,7 @@
 //   1. input       queued pointer events become this frame's pointer state
 //   2. start       behaviours active since the last frame get on_start
 //   3. physics     0..8 fixed steps on game time: on_physics_tick, bodies move, contacts found;
-//                  contacts are delivered after each step
+//                  contacts are delivered after each step, those left before those entered
 //   4. pointer     press/drag/release on collision volumes, then user-interface pointer events
 //   5. start       again, for objects created in 3 and 4
 //   6. frame tick  on_frame_tick
@@ -30,6 +30,9 @@ class World;
 class TweenService;
 class Physics;
 class Ui;
+class Camera;
+class AudioSource;
+struct AudioClip;
 struct Services;
 
 struct ProjectSettings {
@@ -143,6 +146,8 @@ public:
     Ui& ui() { return *ui_; }
     const ProjectSettings& settings() const { return settings_; }
     void set_services(Services* s) { services_ = s; }
+    // Every sound this world's sources start, for the trace or a mixer. Empty by default.
+    std::function<void(AudioSource&, const AudioClip&)> on_audio_play;
     Services& services() const { return *services_; }
     bool has_services() const { return services_ != nullptr; }
 
@@ -156,6 +161,7 @@ public:
 
 private:
     friend class Object;
+    friend class Camera;
     void run_starts();
     void physics_tick();
     void pointer_phase();
@@ -166,6 +172,7 @@ private:
     void notify(Behaviour& b, bool active_in_hierarchy);
     void unload_scene();
 
+    Slots slots_;  // first in, last out: every handle of this world lives in it
     ProjectSettings settings_;
     Time time_;
     Input input_;
@@ -182,6 +189,7 @@ private:
     std::vector<Object*> prototypes_;
     std::unordered_map<std::string, Object*> templates_;
     std::vector<Behaviour*> behaviours_;  // creation order; nulls compacted at the end of frame
+    std::vector<Camera*> cameras_;        // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
     bool behaviours_dirty_ = false;

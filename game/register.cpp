@@ -17,6 +17,7 @@ void register_all() {
     register_decoration();
     register_eating();
     register_feedback();
+    register_cooking();
 }
 
 }  // namespace morsel::game

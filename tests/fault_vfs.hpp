@@ -15,8 +15,9 @@ struct FaultPlan {
     long fail_at = 0;         // the 1-based I/O call that fails first; 0: none fails
     bool persistent = false;  // false: only that call fails (a passing fault); true: every later one too
     Fault kind = Fault::disk_full;
-    long calls = 0;     // writes, syncs and truncates seen so far
-    long injected = 0;  // how many of them were failed
+    bool read_only = false;  // the store file opens read-only, as one without write permission does
+    long calls = 0;          // writes, syncs and truncates seen so far
+    long injected = 0;       // how many of them were failed
 };
 
 namespace fault_vfs_detail {
@@ -98,6 +99,8 @@ inline int x_open(sqlite3_vfs* vfs, const char* name, sqlite3_file* f, int flags
     File* file = reinterpret_cast<File*>(f);
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     std::memset(file->real, 0, static_cast<size_t>(real()->szOsFile));
+    if (plan() && plan()->read_only && (flags & SQLITE_OPEN_MAIN_DB))
+        flags = (flags & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
     int rc = real()->xOpen(real(), name, file->real, flags, out_flags);
     // A failed open leaves no methods, so SQLite will not close what was never opened.
     file->base.pMethods = file->real->pMethods ? methods() : nullptr;

@@ -33,6 +33,36 @@ std::vector<ContentError> unique(std::vector<ContentError> all) {
         if (std::find(out.begin(), out.end(), e) == out.end()) out.push_back(std::move(e));
     return out;
 }
+
+std::string path_of(const Object& o) {
+    std::string p = o.name();
+    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
+    return p;
+}
+
+// A template that game code copies by name is not named by any field, so only its absence from
+// resources/ can tell; the scene itself loads, and the behaviour copes at run time.
+void check_templates(const ContentSource& src, World& scratch, size_t first_root, const std::string& scene,
+                     ContentProblems& p) {
+    std::vector<Object*> roots(scratch.roots().begin() + static_cast<std::ptrdiff_t>(first_root),
+                               scratch.roots().end());
+    for (Object* root : roots) {
+        std::vector<Object*> stack{root};
+        while (!stack.empty()) {
+            Object* o = stack.back();
+            stack.pop_back();
+            for (auto& c : o->components())
+                if (c->type())
+                    for (auto& t : c->type()->templates)
+                        if (!src.has_template(t))
+                            p.errors.push_back(
+                                {"scenes/" + scene + ".json", path_of(*o), c->type()->name,
+                                 "needs the template \"" + t + "\": resources/" + t + ".json does not exist"});
+            for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
+        }
+    }
+}
+
 }  // namespace
 
 ContentReport validate_content(const std::filesystem::path& dir) {
@@ -56,7 +86,8 @@ ContentReport validate_content(const std::filesystem::path& dir) {
                                 "the file name is not a scene name (letters, digits, spaces, '_' and '-')"});
             continue;
         }
-        src.build_scene_into(scratch, name, p);
+        size_t first_root = scratch.roots().size();
+        if (src.build_scene_into(scratch, name, p)) check_templates(src, scratch, first_root, name, p);
     }
     for (auto& name : json_files(dir, "resources")) {
         if (!content::is_content_name(name)) {

@@ -53,6 +53,11 @@ std::string link_refusal(std::string_view url) {
     return {};
 }
 
+void check_link(std::string_view field, std::string_view url, std::vector<std::string>& errors) {
+    if (std::string why = link_refusal(url); !why.empty())
+        errors.push_back(std::string(field) + ": " + why + " (the link would be refused when clicked)");
+}
+
 bool open_in_system_browser(const std::string& url) {
     if (!link_refusal(url).empty()) return false;
     std::string prog = "xdg-open";

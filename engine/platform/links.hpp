@@ -4,6 +4,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morsel {
 
@@ -11,6 +12,10 @@ namespace morsel {
 // addresses with a host, written in the characters an address may hold (others percent-encoded),
 // so no other scheme, no spaces and no control characters.
 std::string link_refusal(std::string_view url);
+
+// For content checks: adds "FIELD: why" to `errors` when `url` would be refused at the click, so
+// validation catches an address that could never open.
+void check_link(std::string_view field, std::string_view url, std::vector<std::string>& errors);
 
 // Hands an address that passed link_refusal to `xdg-open` as one argument. False when the opener
 // cannot be started. Does not wait for it.

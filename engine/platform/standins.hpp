@@ -22,7 +22,8 @@ struct Texture;
 class StandInAppOpenAd;
 struct StandInShown;
 
-// What a window shows while the stand-ins keep something on screen. Headless runs set none.
+// What a window shows while the stand-ins keep something on screen. A headless host sets its own
+// hooks, so screenshots show the same overlays.
 enum class OverlayKind { AppOpen, Interstitial, Rewarded, ConsentForm };
 struct StandInHooks {
     // A full-screen ad or form went up now; it stays `seconds` on the player's clock, or until

@@ -205,8 +205,8 @@ private:
             case SQLITE_NOTADB: fail("is not a preference store (not a database); it was left untouched");
             case SQLITE_CORRUPT: fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
             case SQLITE_FULL: fail("cannot be written: the disk is full");
-            case SQLITE_IOERR: fail(what + ": input/output error" + os);
-            case SQLITE_READONLY: fail("cannot be written: it is read-only" + os);
+            case SQLITE_IOERR: fail(what + ": input/output error");
+            case SQLITE_READONLY: fail("cannot be written: it is read-only");
             case SQLITE_CANTOPEN:
                 fail("cannot be opened or created" + (os.empty() ? " (" + std::string(sqlite3_errmsg(db_)) + ")" : os));
             case SQLITE_PERM: fail("cannot be opened: permission denied");
@@ -370,6 +370,13 @@ void SafePrefStore::set(PrefEntry e) {
             pending_.push_back(std::move(e));
     }
     if (was_unsaved && !unsaved() && on_healed_) on_healed_();
+}
+
+void SafePrefStore::retry() {
+    if (pending_.empty()) return;
+    PrefEntry last = pending_.back();
+    pending_.pop_back();
+    set(std::move(last));
 }
 
 int SafePrefStore::get_int(std::string_view key, int fallback) {

@@ -49,6 +49,8 @@ public:
     void on_healed(OnHealed f) { on_healed_ = std::move(f); }
     // Whether some value lives only in memory.
     bool unsaved() const { return !pending_.empty(); }
+    // Tries the unsaved values once more (at the end of a run, so a passing fault loses nothing).
+    void retry();
 
     int get_int(std::string_view key, int fallback = 0) override;
     void set_int(std::string_view key, int value) override;

@@ -12,7 +12,10 @@ namespace morsel::render {
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr uint32_t kMaxSide = 16384;
+// Bounds on what a file may ask us to allocate: a few hundred bytes of header and deflate can
+// claim gigabytes. 4096 x 4096 RGBA is 64 MiB, far past any texture or capture of the game.
+constexpr uint32_t kMaxSide = 8192;
+constexpr uint64_t kMaxPixels = 4096ull * 4096;
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
@@ -47,7 +50,8 @@ void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, siz
 
 std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
     size_t w = size_t(std::max(0, img.width)), h = size_t(std::max(0, img.height));
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || img.rgba.size() < w * h * 4) return {};
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || w * h > kMaxPixels || img.rgba.size() < w * h * 4)
+        return {};
     const size_t stride = w * 4;
     std::vector<uint8_t> raw((stride + 1) * h);
     std::vector<uint8_t> trial(stride + 1);
@@ -126,7 +130,10 @@ std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* er
     }
     if (!have_header) return fail("no IHDR chunk");
     if (!ended) return fail("file cut short before IEND");
-    if (width == 0 || height == 0 || width > kMaxSide || height > kMaxSide) return fail("unsupported image size");
+    if (width == 0 || height == 0) return fail("image has no pixels");
+    if (width > kMaxSide || height > kMaxSide || uint64_t(width) * height > kMaxPixels)
+        return fail("image too large: " + std::to_string(width) + " x " + std::to_string(height) + " (at most " +
+                    std::to_string(kMaxSide) + " on a side and " + std::to_string(kMaxPixels) + " pixels)");
 
     int channels;
     switch (color) {

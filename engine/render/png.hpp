@@ -18,10 +18,12 @@ struct PngOptions {
     DeflateMode mode = DeflateMode::fixed;
 };
 
-// Always RGBA8; the texture's rgba must hold width * height * 4 bytes (else an empty result).
+// Always RGBA8; the texture's rgba must hold width * height * 4 bytes and fit the decoder's
+// bounds below (else an empty result).
 std::vector<uint8_t> encode_png(const Texture& image, const PngOptions& options = {});
 // The image as RGBA8, top row first. nullopt with a reason in *error for anything malformed or
-// unsupported (interlaced files, bad checksums, truncated data, images over 16384 on a side).
+// unsupported (interlaced files, bad checksums, truncated data, images over 8192 on a side or
+// 4096 x 4096 pixels in all).
 std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* error = nullptr);
 
 bool write_png(const std::filesystem::path& path, const Texture& image, std::string* error = nullptr,

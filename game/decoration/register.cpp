@@ -2,10 +2,14 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
+#include "game/decoration/ReceptionController.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
 
 namespace morsel::game {
 
-void register_decoration() { register_RoomDecorationController(); }
+void register_decoration() {
+    register_RoomDecorationController();
+    register_ReceptionController();
+}
 
 }  // namespace morsel::game

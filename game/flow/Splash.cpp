@@ -1,6 +1,8 @@
 // Runs in lifecycle calls, routines and tween completion steps; never per frame.
 #include "game/flow/Splash.hpp"
 
+#include "engine/platform/links.hpp"
+
 #include "engine/services.hpp"
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"
@@ -124,6 +126,7 @@ void register_privacy() {
     registry()
         .add<privacy>("privacy")
         .field("privacyUrl", &privacy::privacyUrl)
+        .error_check([](const privacy& c, std::vector<std::string>& e) { check_link("privacyUrl", c.privacyUrl, e); })
         .op("clickPrivacy", &privacy::clickPrivacy);
 }
 

@@ -2,6 +2,11 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
+#include "game/flow/CleaningLeveling.hpp"
+#include "game/flow/GirlShirtColorManager.hpp"
+#include "game/flow/MinimumDemo.hpp"
+#include "game/flow/PackingScript.hpp"
+#include "game/flow/SSRoomController.hpp"
 #include "game/flow/Splash.hpp"
 
 namespace morsel::game {
@@ -13,6 +18,11 @@ void register_flow() {
     register_FadeScreenLodingScreen();
     register_GirlSceneHandler();
     register_privacy();
+    register_SSRoomController();
+    register_PackingScript();
+    register_MinimumDemo();
+    register_GirlShirtColorManager();
+    register_CleaningLeveling();
 }
 
 }  // namespace morsel::game

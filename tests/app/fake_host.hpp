@@ -243,9 +243,10 @@ public:
         world_.for_each_object([&](Object& o) { out += o.name() + "\n"; });
         return out;
     }
-    void finish() override {
+    std::string finish() override {
         if (trace_out)
             for (auto& l : trace) *trace_out << l << "\n";
+        return {};
     }
 
     MemoryPrefs prefs_;

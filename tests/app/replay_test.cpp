@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
 #include "app/cli.hpp"
 #include "app/host.hpp"
 #include "engine/render/compare.hpp"
@@ -178,5 +179,83 @@ TEST(Screenshot, TheEatViewShowsTheRoomAsItWasDressed) {
     morsel::render::ImageDiff d = morsel::render::compare(*got, *ref, 2);
     EXPECT_TRUE(d.same_size);
     EXPECT_LE(d.fraction, 0.002) << d.differing_pixels << " pixels differ from the dressed room's reference";
+    fs::remove_all(dir);
+}
+
+TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_errors_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "project.json")
+        << R"({"build_list": ["Ok", "Broken"], "frame_rate": 60, "screen": [100, 100]})";
+    std::ofstream(dir / "scenes" / "Ok.json") << R"({"objects": [{"name": "a"}]})";
+    std::ofstream(dir / "scenes" / "Broken.json") << R"({"objects": [{"name": "a", "position": [1e400, 0, 0]}]})";
+    const std::string content = dir.string();
+    const std::string cause =
+        "scenes/Broken.json: objects[0].position[0]: the number 1e400 at line 1, column 41 is out of range";
+
+    std::ostringstream out, err;
+    EXPECT_EQ(run_cli({"inspect", "Broken", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(err.str(), "morsel inspect: " + cause + "\n");
+    err.str("");
+    EXPECT_EQ(
+        run_cli({"run", "--scene", "Broken", "--content", content, "--prefs", ":memory:"}, default_hooks(), out, err),
+        1);
+    EXPECT_EQ(err.str(), "morsel run: " + cause + "\n");
+    err.str("");
+    EXPECT_EQ(run_cli({"inspect", "Gone", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(err.str(), "morsel inspect: scenes/Gone.json: no scene \"Gone\": the file does not exist\n");
+
+    err.str("");
+    EXPECT_EQ(run_cli({"run", "--scene", "Ok", "--seconds", "0.5", "--content", content, "--prefs",
+                       ":memory:", "--trace", "/dev/full"},
+                      default_hooks(), out, err),
+              1);
+    EXPECT_EQ(err.str(), "morsel run: cannot write the trace file /dev/full (No space left on device)\n");
+    fs::remove_all(dir);
+}
+
+TEST(Errors, AStoreThatCannotBeWrittenIsRefusedAndLeavesNoJournalFilesBehind) {
+    namespace fs = std::filesystem;
+    auto file = fs::temp_directory_path() / ("morsel_ro_" + std::to_string(::getpid()) + ".sqlite");
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(file.string() + suffix);
+    std::ostringstream out, err;
+    ASSERT_EQ(run_cli({"prefs", "set", "days", "3", "--prefs", file.string()}, default_hooks(), out, err), 0);
+    ASSERT_FALSE(fs::exists(file.string() + "-wal"));
+    {
+        // Opened read-only, as a file without write permission is for anyone but root.
+        morsel::test::FaultPlan plan{.read_only = true};
+        morsel::test::FaultVfs vfs(plan);
+        EXPECT_EQ(run_cli({"prefs", "list", "--prefs", file.string()}, default_hooks(), out, err), 1);
+    }
+    EXPECT_EQ(err.str(), "morsel prefs: " + file.string() + ": cannot be written: it is read-only\n");
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(file.string() + "-shm"));
+    fs::remove(file);
+}
+
+TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectAndField) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_links_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "scenes");
+    std::ofstream(dir / "project.json") << R"({"build_list": ["Menu"], "frame_rate": 60, "screen": [100, 100]})";
+    auto with_link = [&](const std::string& url) {
+        std::ofstream(dir / "scenes" / "Menu.json")
+            << R"({"objects": [{"name": "Privacy", "components": [{"type": "privacy", "fields": {"privacyUrl": )"
+            << nlohmann::json(url).dump() << "}}]}]}";
+        std::ostringstream out, err;
+        int rc = run_cli({"validate", dir.string()}, default_hooks(), out, err);
+        return std::pair{rc, err.str()};
+    };
+    EXPECT_EQ(with_link("https://morsel.example/privacy?from=menu").first, 0);
+    for (const char* bad :
+         {"javascript:alert(1)", "file:///etc/passwd", "https://", "https://a b.example", "", "https://x.example/\n"}) {
+        auto [rc, said] = with_link(bad);
+        EXPECT_EQ(rc, 1) << bad;
+        EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
+        EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
+    }
     fs::remove_all(dir);
 }

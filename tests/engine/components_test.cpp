@@ -133,7 +133,7 @@ TEST_F(ComponentsTest, ALegacyAnimationRestartsOnPlayAndStopsAtItsEnd) {
 
 TEST_F(ComponentsTest, AudioIsPlayingEndsAfterTheClipLengthAndEveryPlayIsReported) {
     std::vector<std::string> played;
-    AudioSource::on_play = [&](AudioSource& s, const AudioClip& c) {
+    world.on_audio_play = [&](AudioSource& s, const AudioClip& c) {
         played.push_back(s.object().name() + ":" + c.name);
     };
     auto clip = std::make_shared<AudioClip>(AudioClip{.name = "chew", .length = 0.5f});
@@ -165,7 +165,6 @@ TEST_F(ComponentsTest, AudioIsPlayingEndsAfterTheClipLengthAndEveryPlayIsReporte
     src->object().set_active(false);  // an inactive source plays nothing
     src->play();
     EXPECT_FALSE(src->is_playing());
-    AudioSource::on_play = nullptr;
     EXPECT_EQ(played, (std::vector<std::string>{"mouth:chew", "mouth:chew", "mouth:chew", "mouth:coin"}));
 }
 

@@ -349,6 +349,27 @@ TEST(Rigidbodies, RemovingTheBodyLeavesTheObjectWhereItFell) {
     EXPECT_EQ(o->position(), at);
 }
 
+TEST(Rigidbodies, AFlungBodyLandsOnItsFloorAndSlidesToRestWithItsDrag) {
+    World w;
+    Object* o = w.create_object("slice");
+    o->set_position({0, 1, 0});
+    auto* rb = o->add_component<Rigidbody>();
+    rb->floor = 0.5f;
+    rb->drag = 4;
+    rb->add_force({400, 0, 0}, ForceMode::Acceleration);
+    for (int i = 0; i < 100; ++i) w.physics().step(0.02f);
+    EXPECT_EQ(o->position().y, 0.5f) << "it fell through its floor";
+    EXPECT_EQ(rb->velocity.y, 0);
+    EXPECT_LT(std::abs(rb->velocity.x), 0.01f);
+    float x = o->position().x;
+    EXPECT_GT(x, 1);
+    EXPECT_LT(x, 3) << "drag should bring it to rest within a short slide";
+    // Thrown upwards it still rises above the floor.
+    rb->add_force({0, 5, 0}, ForceMode::VelocityChange);
+    w.physics().step(0.02f);
+    EXPECT_GT(o->position().y, 0.5f);
+}
+
 TEST(Rigidbodies, ABodyUnderAnotherFallingBodyIsNotCarriedTwice) {
     World w;
     Object* parent = w.create_object("parent");

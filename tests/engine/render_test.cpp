@@ -798,15 +798,28 @@ TEST(RenderPng, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
         b[at] ^= 0x10;
         return b;
     };
-    auto interlaced = good;
-    interlaced[28] = 1;  // IHDR's interlace byte; fix its checksum so only the flag is wrong
-    uint32_t crc = crc32(std::span<const uint8_t>(interlaced).subspan(12, 17));
-    for (int k = 0; k < 4; ++k) interlaced[29 + size_t(k)] = uint8_t(crc >> (24 - 8 * k));
+    // The header with some bytes changed and its checksum mended, so only those bytes are wrong.
+    auto header = [&](size_t at, std::vector<uint8_t> bytes) {
+        auto b = good;
+        std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
+        uint32_t crc = crc32(std::span<const uint8_t>(b).subspan(12, 17));
+        for (int k = 0; k < 4; ++k) b[29 + size_t(k)] = uint8_t(crc >> (24 - 8 * k));
+        return b;
+    };
+    auto interlaced = header(28, {1});
+    // A small file may claim a huge image: the size is refused before anything is inflated.
+    auto huge = header(16, {0, 0, 0x40, 0, 0, 0, 0x10, 0});  // 16384 x 4096
+    auto wide = header(16, {0, 0, 0x20, 1, 0, 0, 0, 1});     // 8193 x 1
+    auto many = header(16, {0, 0, 0x10, 1, 0, 0, 0x10, 0});  // 4097 x 4096
     const Case cases[] = {
         {"not a PNG", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "not a PNG file"},
         {"a flipped bit in the image data", flip(good.size() - 20), "chunk checksum mismatch"},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 30), ""},
         {"interlaced", interlaced, "interlaced PNGs are not supported"},
+        {"16384 x 4096", huge, "image too large: 16384 x 4096 (at most 8192 on a side and 16777216 pixels)"},
+        {"8193 on a side", wide, "image too large: 8193 x 1 (at most 8192 on a side and 16777216 pixels)"},
+        {"more pixels than the bound", many,
+         "image too large: 4097 x 4096 (at most 8192 on a side and 16777216 pixels)"},
     };
     for (const Case& c : cases) {
         std::string err;

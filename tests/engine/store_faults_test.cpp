@@ -97,4 +97,18 @@ TEST(SafeStore, WhileTheDiskStaysFullNewValuesWaitBehindTheUnsavedOnesAndNothing
     EXPECT_EQ(again->get_int("levelcounter"), 0);
 }
 
+TEST(SqliteStore, ANewStoreOnAFailingDiskSaysWhatHappenedNotThatItCannotBeRead) {
+    fs::path file = fresh_file();
+    for (auto [kind, says] : {std::pair{Fault::disk_full, "cannot be written: the disk is full"},
+                              std::pair{Fault::io_error, "cannot be written: input/output error"}}) {
+        fs::remove(file);
+        FaultPlan plan{.fail_at = 1, .persistent = true, .kind = kind};
+        FaultVfs vfs(plan);
+        try {
+            open_sqlite_store(file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& e) { EXPECT_EQ(std::string(e.what()), file.string() + ": " + says); }
+    }
+}
+
 }  // namespace

@@ -28,10 +28,9 @@ protected:
     DecorationTest() : content(MORSEL_SOURCE_CONTENT) {
         RoomDecorationController::countRate = 0;
         world.set_scene_source(&content);
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip&) { plays.push_back(a.object().name()); };
+        world.on_audio_play = [this](AudioSource& a, const AudioClip&) { plays.push_back(a.object().name()); };
         load();
     }
-    ~DecorationTest() override { AudioSource::on_play = nullptr; }
 
     void load() {
         ASSERT_TRUE(world.load_scene_now("decorationscene"))

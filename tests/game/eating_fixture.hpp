@@ -56,9 +56,8 @@ protected:
         registry().add<PlateChoice>("TestPlateChoice").state("selectedplateshape", &PlateChoice::selectedplateshape);
         registry().add<StepProbe>("TestStepProbe");
         world.set_scene_source(&loads);
-        AudioSource::on_play = [this](AudioSource& a, const AudioClip&) { played.push_back(a.object().name()); };
+        world.on_audio_play = [this](AudioSource& a, const AudioClip&) { played.push_back(a.object().name()); };
     }
-    ~MealTest() override { AudioSource::on_play = nullptr; }
 
     // Builds the view (inactive); `letters` voice-over letters.
     void build(int letters = 20) {
