@@ -98,9 +98,11 @@ namespace {
 using nlohmann::json;
 
 std::string unknown_key(const json& j, std::initializer_list<const char*> known) {
-    for (auto& [k, v] : j.items())
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& k = it.key();  // a plain name: clang 14 cannot capture structured bindings
         if (std::none_of(known.begin(), known.end(), [&](const char* n) { return k == n; }))
             return "unknown key \"" + k + "\"";
+    }
     return "";
 }
 

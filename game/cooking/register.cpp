@@ -6,6 +6,7 @@
 #include "game/cooking/ClampDragController.hpp"
 #include "game/cooking/CuttingController.hpp"
 #include "game/cooking/KitchenController.hpp"
+#include "game/cooking/MeatSliceController.hpp"
 #include "game/cooking/MiniViewController.hpp"
 #include "game/cooking/SandwichController.hpp"
 #include "game/cooking/VegetableCuttingSceneHandler.hpp"
@@ -20,6 +21,7 @@ void register_cooking() {
     register_CheeseColorSelection();
     register_SandwichController();
     register_VegetableCuttingSceneHandler();
+    register_MeatSliceController();
 }
 
 }  // namespace morsel::game
