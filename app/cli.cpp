@@ -15,6 +15,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/monkey.hpp"
 #include "app/play.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
@@ -35,6 +36,7 @@ const char* kUsage =
     "  validate  check all content without running it\n"
     "  inspect   print a scene's hierarchy and components\n"
     "  prefs     look inside a preference store, or set one up\n"
+    "  monkey    random input from a seed, checking the game's invariants after every step\n"
     "\n"
     "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
 
@@ -124,6 +126,17 @@ const char* kPrefsUsage =
     "usage: morsel prefs list | get KEY | set KEY INTEGER | set-string KEY TEXT | export  [--prefs PATH]\n"
     "Looks inside a preference store or sets one up. Default store: $XDG_DATA_HOME/morsel/prefs.sqlite\n"
     "(or ~/.local/share/morsel/prefs.sqlite). export prints the store as JSON.\n";
+
+const char* kMonkeyUsage =
+    "usage: morsel monkey [--seed N] [--events N] [--scene NAME] [--content DIR] [--out FILE]\n"
+    "Random taps, drags, holds, clicks and waits on what the scenes hold, from a seed, headless and\n"
+    "with a store in memory. After every step: no money key below zero, no scene load that fails.\n"
+    "Without --scene the events are shared among every scene of the build list. The same seed\n"
+    "gives the same run and the same trace hash, printed at the end. On a failure it prints the\n"
+    "seed and writes the steps as a scenario that replays them (default monkey-SEED.scn).\n"
+    "  --seed N      the seed (default 1)\n"
+    "  --events N    how many events (default 1000)\n"
+    "Exit status: 0 every invariant held, 1 one broke, 2 bad arguments.\n";
 
 struct UsageError {
     std::string message;
@@ -448,6 +461,25 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
     return 0;
 }
 
+int cmd_monkey(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
+    MonkeyOptions o;
+    if (auto v = a.value("--seed")) o.seed = parse_seed(*v);
+    if (auto v = a.value("--events")) {
+        auto n = parse_int(*v);
+        if (!n || *n < 0) throw UsageError{"--events takes a whole number (0 or more), not '" + *v + "'"};
+        o.events = *n;
+    }
+    if (auto v = a.value("--scene")) {
+        if (v->empty()) throw UsageError{"--scene needs a scene name"};
+        o.scene = *v;
+    }
+    if (auto v = a.value("--out")) o.out = non_empty("--out", *v);
+    o.content_dir = content_dir_of(a);
+    register_types();
+    return run_monkey(o, hooks, out, err).status;
+}
+
 int prefs_action(PrefStore& store, const std::string& action, const std::vector<std::string>& p,
                  std::optional<int> number, const std::string& path, std::ostream& out, std::ostream& err);
 
@@ -575,13 +607,14 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},
         {"prefs", {kPrefsUsage, {{"--prefs"}, {}}}},
+        {"monkey", {kMonkeyUsage, {{"--seed", "--events", "--scene", "--content", "--out"}, {}}}},
     };
     auto it = commands.find(cmd);
     if (it == commands.end()) {
         if (!cmd.empty() && cmd[0] == '-')
             err << "morsel: unknown flag '" << cmd << "' (see 'morsel --help')\n";
         else
-            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs)\n";
+            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs, monkey)\n";
         return 2;
     }
     try {
@@ -594,6 +627,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         if (cmd == "run") return cmd_run(a, hooks, out, err);
         if (cmd == "validate") return cmd_validate(a, hooks, out, err);
         if (cmd == "inspect") return cmd_inspect(a, hooks, out, err);
+        if (cmd == "monkey") return cmd_monkey(a, hooks, out, err);
         return cmd_prefs(a, hooks, out, err);
     } catch (const UsageError& e) {
         err << "morsel " << cmd << ": " << e.message << " (see 'morsel " << cmd << " --help')\n";

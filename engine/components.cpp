@@ -98,9 +98,11 @@ namespace {
 using nlohmann::json;
 
 std::string unknown_key(const json& j, std::initializer_list<const char*> known) {
-    for (auto& [k, v] : j.items())
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const std::string& k = it.key();  // a plain name: clang 14 cannot capture structured bindings
         if (std::none_of(known.begin(), known.end(), [&](const char* n) { return k == n; }))
             return "unknown key \"" + k + "\"";
+    }
     return "";
 }
 
@@ -418,7 +420,8 @@ void LookAtConstraint::apply() {
     for (size_t i = 0; i < sources.size(); ++i) {
         ConstraintSource s = get_source(i);
         Object* o = s.source.get();
-        if (!o || s.weight <= 0) continue;
+        // An inactive source (an eaten piece) adds nothing, as a destroyed one.
+        if (!o || !o->active_in_hierarchy() || s.weight <= 0) continue;
         sum += o->position() * s.weight;
         total += s.weight;
     }

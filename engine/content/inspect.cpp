@@ -69,6 +69,8 @@ std::string describe_value(const Value& v) {
         std::string operator()(const BindingValue& b) const {
             if (!b.b || (!b.b->target && b.b->op.empty())) return "none";
             std::string arg = b.b->arg.empty() ? "" : describe_value(b.b->arg);
+            // Several arguments read as a call: op(2, A, "x"), not op([2, A, "x"]).
+            if (b.b->arg.get<ValueList>()) arg = arg.substr(1, arg.size() - 2);
             return ref(b.b->target) + " " + b.b->component + "." + b.b->op + "(" + arg + ")";
         }
         std::string operator()(const JsonValue& j) const {

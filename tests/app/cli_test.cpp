@@ -125,7 +125,7 @@ TEST_F(CliTest, BadCommandLinesExitWithStatusTwoAndOneLineNamingTheProblemBefore
     const std::string see_run = " (see 'morsel run --help')\n";
     const std::string see_prefs = " (see 'morsel prefs --help')\n";
     const Case cases[] = {
-        {{"dance"}, "morsel: unknown command 'dance' (play, run, validate, inspect, prefs)\n"},
+        {{"dance"}, "morsel: unknown command 'dance' (play, run, validate, inspect, prefs, monkey)\n"},
         {{"--frobnicate"}, "morsel: unknown flag '--frobnicate' (see 'morsel --help')\n"},
         {{"run", "--bogus"}, "morsel run: unknown flag '--bogus'" + see_run},
         {{"run", "--scenario", "x.scn", "--fast"}, "morsel run: unknown flag '--fast'" + see_run},

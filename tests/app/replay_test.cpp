@@ -1,6 +1,7 @@
 // Whole runs through the real modules: content, stand-ins, store and trace.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -209,5 +210,52 @@ TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectA
         EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
         EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
     }
+    fs::remove_all(dir);
+}
+
+// The meal happens in the room the player dressed a minute earlier: a white table, a mint wall, a
+// mug and a candle chosen in the room view are what the eat view shows, and nothing of the room
+// view's own furniture pokes into it. Set MORSEL_UPDATE_REFERENCES=1 to rewrite the reference.
+TEST(Screenshot, TheEatViewShowsTheRoomAsItWasDressed) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_dressed_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path shot = dir / "eat.png";
+    std::ofstream(dir / "dressed.scn")
+        << "offline\n"
+           "pref \"levelcounter\" 0\n"
+           "wait 1 frames\n"
+           "click op \"selectGlassPanel\"\nclick \"glassitem2\"\n"
+           "click op \"selectTablePanel\"\nclick \"tableitem1\"\n"
+           "click op \"selectWallPanel\"\nclick \"wallitem1\"\n"
+           "click op \"selectDecorationPanel\"\nclick \"decorationitem1\"\n"
+           "click op \"selectPlatePanel\"\nclick op \"plateSelection\" 0\n"
+           "click \"StartPlateDecoButton\"\n"
+           "until active \"outerfoodpanel\" within 2.5s\n"
+           "click op \"selectOuterFood\" 0\nclick \"finishplatefoodbtn\"\n"
+           "wait 1.1s\n"
+           "drag \"cookie1\" to \"cookie3\" over 0.5s\ntap \"watermelon\"\ntap \"donut\"\n"
+           "until active \"eatview\" within 3s\n"
+           "wait 0.5s\n"
+           "screenshot \""
+        << shot.string() << "\"\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "dressed.scn").string(), "--scene",
+                       "decorationscene", "--prefs", ":memory:"},
+                      default_hooks(), out, err),
+              0)
+        << err.str();
+    std::string why;
+    auto got = morsel::render::read_png(shot, &why);
+    ASSERT_TRUE(got) << why;
+    const std::string ref_path = kRoot + "/tests/app/data/eat_view_dressed.png";
+    if (const char* update = std::getenv("MORSEL_UPDATE_REFERENCES"); update && *update == '1') {
+        ASSERT_TRUE(morsel::render::write_png(ref_path, *got, &why)) << why;
+    }
+    auto ref = morsel::render::read_png(ref_path, &why);
+    ASSERT_TRUE(ref) << why << " (run with MORSEL_UPDATE_REFERENCES=1 to create it)";
+    morsel::render::ImageDiff d = morsel::render::compare(*got, *ref, 2);
+    EXPECT_TRUE(d.same_size);
+    EXPECT_LE(d.fraction, 0.002) << d.differing_pixels << " pixels differ from the dressed room's reference";
     fs::remove_all(dir);
 }

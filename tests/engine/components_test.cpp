@@ -197,6 +197,16 @@ TEST_F(ComponentsTest, LookAtTurnsTowardTheWeightedSourcesAlsoUnderATurnedParent
     look->remove_source(1);
     world.step_frames(1);
     EXPECT_TRUE(near(head->forward(), {-1, 0, 0}));
+
+    // A source that is inactive or gone adds nothing: the head turns to what is left.
+    look->add_source({b->ref(), 0.1f});
+    a->set_active(false);
+    world.step_frames(1);
+    EXPECT_TRUE(near(head->forward(), {0, 0, 1}));
+    a->set_active(true);
+    world.destroy(a);
+    world.step_frames(2);
+    EXPECT_TRUE(near(head->forward(), {0, 0, 1}));
 }
 
 TEST_F(ComponentsTest, EveryEngineTypeIsRegisteredUnderItsContentName) {

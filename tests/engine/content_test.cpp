@@ -301,7 +301,7 @@ TEST_F(ContentTest, ABindingOfSeveralTypedArgumentsPassesEachInItsOrder) {
     EXPECT_EQ(t->hits, 2);
     EXPECT_EQ(t->last.get(), a);
     EXPECT_EQ(t->word, "three");
-    EXPECT_EQ(describe_value(BindingValue{std::make_shared<Binding>(b)}), R"(A/B TestTarget.stamp([2, A, "three"]))");
+    EXPECT_EQ(describe_value(BindingValue{std::make_shared<Binding>(b)}), R"(A/B TestTarget.stamp(2, A, "three"))");
 }
 
 // ---- bad content: one problem, one message ----

@@ -6,6 +6,7 @@
 #include "engine/camera.hpp"
 #include "engine/engine_types.hpp"
 #include "engine/physics.hpp"
+#include "engine/ui.hpp"
 #include "engine/world.hpp"
 #include "near.hpp"
 
@@ -71,7 +72,7 @@ TEST(DragToMove, APressOnAChildVolumeDragsTheHolderSoThePointGrabbedStaysUnderTh
     expect_near(s.holder->position(), left);
 }
 
-TEST(DragToMove, ADisabledComponentOrAPressBesideTheObjectMovesNothing) {
+TEST(DragToMove, ADisabledComponentAPressBesideTheObjectOrOneOnAButtonOverItMovesNothing) {
     DragScene s;
     Vec3 start = s.holder->position();
     Vec3 grab = s.screen_of(*s.pencil);
@@ -90,7 +91,18 @@ TEST(DragToMove, ADisabledComponentOrAPressBesideTheObjectMovesNothing) {
     s.world.input().release(grab.x, grab.y);
     s.world.step_frames(1);
 
-    s.press_at(grab);  // enabled again: a press on it grabs
+    // A button over it takes the press.
+    Object* button = s.world.create_object("button");
+    auto* img = button->add_component<Image>();
+    img->rect_x = grab.x - 50, img->rect_y = grab.y - 50, img->rect_w = 100, img->rect_h = 100;
+    s.press_at(grab);
+    s.move_to(grab.x + 150, grab.y);
+    expect_near(s.holder->position(), start);
+    s.world.input().release(grab.x + 150, grab.y);
+    s.world.destroy(button);
+    s.world.step_frames(1);
+
+    s.press_at(grab);  // nothing over it: a press on it grabs
     s.move_to(grab.x + 150, grab.y);
     EXPECT_GT(s.holder->position().x, start.x + 0.1f);
 }

@@ -9,7 +9,6 @@
 #include "engine/content/validate.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/flow/GirlShirtColorManager.hpp"
 #include "game/flow/MinimumDemo.hpp"
 #include "game/flow/PackingScript.hpp"
 #include "game/flow/SSRoomController.hpp"
@@ -107,19 +106,20 @@ TEST_F(RoomTest, ASecondPressOfNextInTheSameVisitDoesNotAdvanceTheDayTwice) {
     EXPECT_EQ(panels, 1u) << "one loading panel, so one interstitial";
 }
 
-TEST_F(RoomTest, TheLastShirtWrapsToTheFirstAndTheNextRoomDressesHerInIt) {
+TEST_F(RoomTest, TheLastShirtWrapsToTheFirstAndTheNextEatViewDressesHerInIt) {
     prefs().set_int("girlsshirtmaterials", 6);
     ASSERT_TRUE(world.load_scene_now("Room"));
     frame();
-    const auto& authored = world.find("girl")->get_component<GirlShirtColorManager>()->girlsshirtmaterials;
-    EXPECT_EQ(shirt(), authored[6]);
-    room().loadNextScene();
-    EXPECT_EQ(prefs().get_int("girlsshirtmaterials"), 0);
-    ASSERT_TRUE(world.load_scene_now("Room"));
-    frame();
-    EXPECT_EQ(shirt(), world.find("girl")->get_component<GirlShirtColorManager>()->girlsshirtmaterials[0]);
+    EXPECT_EQ(shirt()->name, "shirt6");
     for (const char* sleeve : {"sleeveleft", "sleeveright"})
         EXPECT_EQ(world.find(sleeve)->get_component<MeshRenderer>()->material(), shirt());
+    room().loadNextScene();
+    EXPECT_EQ(prefs().get_int("girlsshirtmaterials"), 0);
+    run(3.1);
+    ASSERT_EQ(world.scene_name(), "decorationscene");
+    world.find_any("eatview")->set_active(true);  // as the decoration's hand-over does
+    frame();
+    EXPECT_EQ(world.find("girlbody")->get_component<MeshRenderer>()->material()->name, "shirt0");
 }
 
 TEST_F(RoomTest, AShirtIndexOutsideTheAuthoredListLeavesHerShirtAsAuthored) {
