@@ -1,6 +1,6 @@
 // The meat station on small objects built in code: the wrap, the peeling with its cadence and
 // its end, the order of peeling and slicing in a frame, the end of the slicing that must act
-// once, the cutting view, and taps that must do nothing.
+// once, the cutting view and the knife, and taps that must do nothing.
 #include <gtest/gtest.h>
 
 #include "cooking_fixture.hpp"
@@ -297,6 +297,10 @@ TEST_F(Meat, TheCuttingViewBringsTheWholeMeatThenTheKnifeReadyToTap) {
     EXPECT_EQ(knife->local_position(), (Vec3{0.5f, 1.5f, 0}));
     EXPECT_TRUE(knife->get_component<Collider>()->enabled());
     EXPECT_EQ(meat->cutablecheez->local_position(), (Vec3{0, 0.3f, 0}));
+    tap_on(*knife);
+    EXPECT_TRUE(particles->is_playing()) << "the tap on the knife starts its presentation";
+    EXPECT_FALSE(knife->get_component<Collider>()->enabled());
+    EXPECT_EQ(plays("knifedrag"), 1);
 }
 
 }  // namespace
