@@ -7,6 +7,7 @@
 #include "game/cooking/CheeseColorSelection.hpp"
 #include "game/cooking/ClampDragController.hpp"
 #include "game/cooking/KitchenController.hpp"
+#include "game/cooking/KitchenPrompt.hpp"
 #include "game/cooking/SprinkleTriggerDetection.hpp"
 
 namespace morsel::game::testing {
@@ -374,6 +375,41 @@ TEST_F(Kitchen, TheCuttingViewComesTenSecondsAfterTheFryerTapNotBefore) {
     EXPECT_TRUE(k->cutablecheez->active_self());
     EXPECT_FALSE(k->creamblend->active_self());
     EXPECT_FALSE(k->fryersound->is_playing());
+}
+
+TEST_F(Kitchen, ThePromptNamesTheTapOrHoldTheStationWaitsForAndNothingBetweenSteps) {
+    using P = KitchenPrompt;
+    auto collider = [](Object* o, bool on) { o->get_component<Collider>()->set_enabled(on); };
+    EXPECT_EQ(P::waiting_for(*k), P::Slices);
+    k->counter = 3;
+    EXPECT_EQ(P::waiting_for(*k), -1) << "the wave and the camera run";
+    k->isslicecomplete = true;
+    EXPECT_EQ(P::waiting_for(*k), P::CallPan);
+    k->isslicecomplete = false;
+    pan->set_name("creampan");
+    EXPECT_EQ(P::waiting_for(*k), -1) << "the pan is still turning into its pose";
+    collider(pan, true);
+    EXPECT_EQ(P::waiting_for(*k), P::Pour);
+    pan->set_active(false);
+    collider(jar, true);
+    EXPECT_EQ(P::waiting_for(*k), P::OpenJar);
+    k->issprinklejarselected = true;
+    EXPECT_EQ(P::waiting_for(*k), P::Sprinkle);
+    jar->set_active(false);
+    collider(bottle, true);
+    EXPECT_EQ(P::waiting_for(*k), P::Bottle);
+    bottle->set_name("oilanim");
+    EXPECT_EQ(P::waiting_for(*k), P::PourOil);
+    collider(bottle, false);
+    collider(fryer, true);
+    EXPECT_EQ(P::waiting_for(*k), P::Fryer);
+    collider(fryer, false);
+    knife = box("knife", {0, 0, 0});
+    k->knife = knife->ref();
+    EXPECT_EQ(P::waiting_for(*k), P::Knife);
+    collider(knife, false);
+    k->knifedownbutton = world.create_object("knifedownbutton", root)->ref();
+    EXPECT_EQ(P::waiting_for(*k), P::Cut);
 }
 
 TEST_F(Kitchen, ASprinkleGoesOnlyWhenItMeetsTheCheese) {
