@@ -256,7 +256,11 @@ AppHooks default_hooks() {
     h.make_host = make_engine_host;
     h.open_store = open_store;
     h.validate = validate;
-    h.play = run_play;
+    // The window lives in morsel-play (app/play_main.cpp), which sets its own; this program has none.
+    h.play = [](const PlayOptions&) {
+        std::cerr << "morsel play: this program has no window; use morsel-play\n";
+        return 1;
+    };
     return h;
 }
 
