@@ -49,6 +49,7 @@ public:
           world_(content_.settings()),
           overlays_(world_.settings().screen_width, world_.settings().screen_height) {
         trace_.set_time(&world_.time());
+        trace_.keep_lines(false);  // the file, standard output or an observer sees each line; none is kept
         stand_ins_.set_time(&world_.time());
         world_.set_services(&stand_ins_.services());
         world_.set_scene_source(&content_);
