@@ -3,6 +3,7 @@
 // no money key below zero, no scene load that fails or names no scene. Between steps only.
 #include "app/monkey.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <ostream>
@@ -136,16 +137,24 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
         if (started.status != 0) broken = started.message;
         const ProjectSettings& ps = host->world().settings();
 
+        std::vector<std::string> named, buttons;
+        std::string looked_in;
         for (int64_t step = 0; step < seg.events && broken.empty(); ++step) {
-            // What the scene holds now: objects with a point on screen, and live buttons.
-            std::vector<std::string> named, buttons;
-            host->world().for_each_object(
-                [&](Object& obj) {
-                    if (!writable_name(obj.name())) return;
-                    if (host->button_clicks(obj)) buttons.push_back(obj.name());
-                    if (host->screen_point(obj)) named.push_back(obj.name());
-                },
-                /*include_inactive=*/false);
+            // What the scene holds: objects with a point on screen, and live buttons. Looked up
+            // again every few steps and after each scene change (a stale name is skipped by
+            // `maybe`, in the replay too), since a big scene has thousands of objects.
+            if (step % 8 == 0 || looked_in != host->world().scene_name()) {
+                named.clear();
+                buttons.clear();
+                looked_in = host->world().scene_name();
+                host->world().for_each_object(
+                    [&](Object& obj) {
+                        if (!writable_name(obj.name())) return;
+                        if (host->button_clicks(obj)) buttons.push_back(obj.name());
+                        if (host->screen_point(obj)) named.push_back(obj.name());
+                    },
+                    /*include_inactive=*/false);
+            }
             auto pick = [&](const std::vector<std::string>& from) { return from[dice.below(from.size())]; };
             auto seconds = [&](uint64_t tenths_max) {
                 uint64_t t = 1 + dice.below(tenths_max);
@@ -199,6 +208,9 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
             if (std::string f = host->failure(); !f.empty() && broken.empty()) broken = "a scene failed to load: " + f;
             if (broken.empty() && host->world().scene_name().empty()) broken = "no scene is loaded";
         }
+        int64_t objects = 0;
+        host->world().for_each_object([&](Object&) { ++objects; });
+        result.most_objects = std::max(result.most_objects, objects);
         host->finish();
         if (!broken.empty()) {
             std::string file = o.out.empty() ? "monkey-" + std::to_string(o.seed) + ".scn" : o.out;
@@ -218,8 +230,8 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(result.trace_hash));
     out << "morsel monkey: seed " << o.seed << ": " << result.events << " events (" << result.skipped
         << " skipped) over " << segments.size() << " scene" << (segments.size() == 1 ? "" : "s") << ", "
-        << result.frames << " frames; " << (result.status == 0 ? "every invariant held" : "FAILED") << "; trace " << hex
-        << "\n";
+        << result.frames << " frames, at most " << result.most_objects << " objects at a scene's end; "
+        << (result.status == 0 ? "every invariant held" : "FAILED") << "; trace " << hex << "\n";
     return result;
 }
 

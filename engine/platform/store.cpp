@@ -355,38 +355,31 @@ bool SafePrefStore::write(const PrefEntry& e) {
     }
 }
 
-void SafePrefStore::set(PrefEntry e) {
-    bool was_unsaved = unsaved();
-    // The older unsaved values go first; while the disk still refuses them, the new one waits
-    // behind them rather than landing out of order.
+bool SafePrefStore::flush() {
     while (!pending_.empty()) {
-        if (pending_.front().key == e.key) {
-            pending_.erase(pending_.begin());  // the new value replaces it
-            continue;
-        }
-        if (!write(pending_.front())) break;
+        if (!write(pending_.front())) return false;
         pending_.erase(pending_.begin());
     }
-    bool stored = false;
-    if (pending_.empty())
-        stored = write(e);
-    else if (on_failure_)
-        on_failure_(e.key, last_reason_);  // still refused: it waits behind the earlier ones
-    if (!stored) {
-        auto it = std::find_if(pending_.begin(), pending_.end(), [&](const PrefEntry& p) { return p.key == e.key; });
-        if (it != pending_.end())
-            *it = std::move(e);
-        else
-            pending_.push_back(std::move(e));
+    return true;
+}
+
+void SafePrefStore::set(PrefEntry e) {
+    bool was_unsaved = unsaved();
+    // The new value replaces a waiting one; the older unsaved values go first, and while the disk
+    // still refuses them the new one waits behind them rather than landing out of order.
+    std::erase_if(pending_, [&](const PrefEntry& p) { return p.key == e.key; });
+    if (!flush()) {
+        if (on_failure_) on_failure_(e.key, last_reason_);
+        pending_.push_back(std::move(e));
+    } else if (!write(e)) {
+        pending_.push_back(std::move(e));
     }
     if (was_unsaved && !unsaved() && on_healed_) on_healed_();
 }
 
 void SafePrefStore::retry() {
-    if (pending_.empty()) return;
-    PrefEntry last = pending_.back();
-    pending_.pop_back();
-    set(std::move(last));
+    bool was_unsaved = unsaved();
+    if (flush() && was_unsaved && on_healed_) on_healed_();
 }
 
 int SafePrefStore::get_int(std::string_view key, int fallback) {

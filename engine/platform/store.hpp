@@ -60,6 +60,7 @@ public:
 
 private:
     void set(PrefEntry e);
+    bool flush();                    // writes the waiting values in order; false at the first refusal
     bool write(const PrefEntry& e);  // false, reported, when the store refused it
     const PrefEntry* pending(std::string_view key) const;
 
