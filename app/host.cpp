@@ -49,6 +49,7 @@ public:
           world_(content_.settings()),
           overlays_(world_.settings().screen_width, world_.settings().screen_height) {
         trace_.set_time(&world_.time());
+        trace_.keep_lines(false);  // the file, standard output or an observer sees each line; none is kept
         stand_ins_.set_time(&world_.time());
         world_.set_services(&stand_ins_.services());
         world_.set_scene_source(&content_);
@@ -256,7 +257,11 @@ AppHooks default_hooks() {
     h.make_host = make_engine_host;
     h.open_store = open_store;
     h.validate = validate;
-    h.play = run_play;
+    // The window lives in morsel-play (app/play_main.cpp), which sets its own; this program has none.
+    h.play = [](const PlayOptions&) {
+        std::cerr << "morsel play: this program has no window; use morsel-play\n";
+        return 1;
+    };
     return h;
 }
 

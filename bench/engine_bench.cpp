@@ -159,10 +159,12 @@ struct Worker : Behaviour {
 
 struct StressScene {
     World world;
-    StressScene() {
+    // 2,000 objects by default; larger layouts keep the same shares of tweens and volumes.
+    explicit StressScene(int objects = 2000) {
         static bool registered = (registry().add<Worker>("BenchWorker").op("pulse", &Worker::pulse), true);
         (void)registered;
-        constexpr int kRoots = 200, kChildren = 9;  // 2,000 objects
+        const int kRoots = objects / 10, kChildren = 9;
+        const int kInfinite = objects * 925 / 2000, kVolumes = objects / 20;
         int infinite = 0;
         for (int r = 0; r < kRoots; ++r) {
             Object* root = world.create_object("root");
@@ -173,7 +175,7 @@ struct StressScene {
                 Object* o = world.create_object("child", root);
                 o->set_local_position({0, 0.1f * static_cast<float>(c), 0});
                 o->add_component<Ticker>();
-                if (infinite >= 925) continue;  // ~75 pulse tweens run at any time on top of these
+                if (infinite >= kInfinite) continue;  // ~75 pulse tweens run at any time on top of these
                 float d = 0.5f + 0.01f * static_cast<float>(infinite % 50);
                 TweenOptions loop{.loops = -1, .loop_type = LoopType::Yoyo};
                 switch (infinite % 6) {
@@ -191,7 +193,7 @@ struct StressScene {
         int volumes = 0;
         for (Object* root : world.roots()) {
             for (Object* child : root->children()) {
-                if (volumes == 100) break;
+                if (volumes == kVolumes) break;
                 Collider* c = volumes % 2 ? static_cast<Collider*>(child->add_component<SphereCollider>())
                                           : static_cast<Collider*>(child->add_component<BoxCollider>());
                 c->is_trigger = volumes % 5 == 0;
@@ -225,6 +227,31 @@ void BM_StressSceneFrame(benchmark::State& state) {
     state.counters["ray_hits"] = static_cast<double>(hits) / iters;
 }
 BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMicrosecond);
+
+// The same layout from 1,000 to 32,000 objects: the cost per object should stay flat.
+void BM_StressScaleSweep(benchmark::State& state) {
+    const int objects = static_cast<int>(state.range(0));
+    StressScene scene(objects);
+    World& world = scene.world;
+    world.step_frames(120);
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        world.step(kFrame);
+        benchmark::DoNotOptimize(world.physics().raycast_screen(540, 960));
+    }
+    report_allocations(state, before);
+    state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_StressScaleSweep)
+    ->ArgName("objects")
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 

@@ -7,6 +7,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/services.hpp"
@@ -46,12 +47,17 @@ public:
     void audio(std::string_view object, std::string_view clip);
     void expect(int line, bool ok);
 
-    // Every line so far, without the newline.
+    // Whether lines() keeps every line (on by default, for tools and tests). The game turns it
+    // off: with no output nothing of a line outlives the call that made it.
+    void keep_lines(bool keep) { keep_lines_ = keep; }
+    // Every line so far, without the newline, while keep_lines is on.
     const std::vector<std::string>& lines() const { return lines_; }
     // Whether a diagnostic log line with exactly this text was written.
     bool has_log(std::string_view text) const;
     // How many lines carry this event name.
     size_t count(std::string_view event) const;
+
+    class Writer;
 
 private:
     template <class Fill>
@@ -60,8 +66,10 @@ private:
     std::ostream* out_ = nullptr;
     Observer observer_;
     const Time* time_ = nullptr;
+    bool keep_lines_ = true;
+    std::string line_;  // reused, so a line costs no allocation once it has grown
     std::vector<std::string> lines_;
-    std::vector<const char*> events_;  // event name of each line (literals), for count()
+    std::vector<std::pair<const char*, size_t>> counts_;  // lines per event name (literals), for count()
     std::vector<std::string> log_texts_;
 };
 

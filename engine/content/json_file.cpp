@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <set>
 #include <sstream>
 
 namespace morsel::content {
@@ -82,12 +81,16 @@ public:
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(Json::string_t& k) {
+        // The object being built is the set of keys seen so far: one lookup finds a repeat and
+        // makes the slot for the value.
         Level& l = levels_.back();
-        if (!l.keys.insert(k).second) {
+        auto [it, fresh] = l.value->get_ref<Json::object_t&>().emplace(k, nullptr);
+        if (!fresh) {
             out_.errors.push_back({rel_, "", "", "the key \"" + k + "\" is written twice in one object"});
             return false;
         }
-        l.key = k;
+        l.key = &it->first;
+        l.element = &it->second;
         return true;
     }
     bool parse_error(size_t byte, const std::string& token, const nlohmann::detail::exception& e) {
@@ -108,14 +111,14 @@ public:
 private:
     struct Level {
         Json* value;
-        std::set<std::string> keys;
-        std::string key;
+        const std::string* key = nullptr;  // in an object: the key being read and its value's slot
+        Json* element = nullptr;
     };
 
     Json* slot() {
         if (levels_.empty()) return &root_;
         Json& top = *levels_.back().value;
-        if (top.is_object()) return &top[levels_.back().key];
+        if (top.is_object()) return levels_.back().element;
         top.push_back(nullptr);
         return &top.back();
     }
@@ -132,7 +135,7 @@ private:
         }
         Json* s = slot();
         *s = std::move(v);
-        levels_.push_back({s, {}, {}});
+        levels_.push_back({s, nullptr, nullptr});
         return true;
     }
     bool close() {
@@ -144,7 +147,7 @@ private:
         std::string f;
         for (const Level& l : levels_) {
             if (l.value->is_object()) {
-                f += (f.empty() ? "" : ".") + l.key;
+                f += (f.empty() ? "" : ".") + (l.key ? *l.key : std::string());
             } else if (!l.value->empty()) {
                 f += "[" + std::to_string(l.value->size() - (&l == &levels_.back() ? 0 : 1)) + "]";
             } else {

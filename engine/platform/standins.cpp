@@ -411,7 +411,8 @@ std::string StandInCapture::write_photo(const Texture& t) {
     std::error_code ec;
     std::filesystem::create_directories(folder_, ec);
     std::string why;
-    if (!render::write_png(path, t, &why)) {
+    // A photo is taken mid-game: the fast encoding keeps the frame short for a slightly larger file.
+    if (!render::write_png(path, t, &why, {.mode = render::DeflateMode::fast})) {
         core_.log.warning("The photo could not be written to " + path.string() + (why.empty() ? "" : ": " + why));
         return {};
     }

@@ -29,7 +29,6 @@ constexpr int kSchemaVersion = 1;
 constexpr const char* kCreate =
     "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, kind TEXT NOT NULL CHECK (kind IN ('int', 'string')), "
     "int_value INTEGER, text_value TEXT)";
-constexpr const char* kGet = "SELECT kind, int_value, text_value FROM prefs WHERE key = ?1";
 constexpr const char* kSet =
     "INSERT INTO prefs (key, kind, int_value, text_value) VALUES (?1, ?2, ?3, ?4) ON CONFLICT (key) DO UPDATE SET "
     "kind = excluded.kind, int_value = excluded.int_value, text_value = excluded.text_value";
@@ -80,7 +79,7 @@ class SqliteStore final : public PrefStore {
 public:
     explicit SqliteStore(fs::path path) : path_(std::move(path)) {}
     ~SqliteStore() override {
-        for (sqlite3_stmt* s : {get_, set_, list_}) sqlite3_finalize(s);
+        sqlite3_finalize(set_);
         sqlite3_close_v2(db_);
     }
 
@@ -148,18 +147,23 @@ public:
             exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), "cannot be written");
             exec("COMMIT", "cannot be written");
         }
-        get_ = prepare(kGet);
         set_ = prepare(kSet);
-        list_ = prepare(kList);
+        exec_rows(kList, [&](sqlite3_stmt* s) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            cache_.emplace(std::move(key), read_row(s, 1));
+        });
     }
 
+    // Reads come from the copy loaded at open: behaviours read keys every tick, and only this
+    // connection writes the file while the game runs.
     int get_int(std::string_view key, int fallback) override {
-        Row r = get(key);
-        return r.is_int ? r.int_value : fallback;
+        const Row* r = cached(key);
+        return r && r->is_int ? r->int_value : fallback;
     }
     std::string get_string(std::string_view key, std::string_view fallback) override {
-        Row r = get(key);
-        return r.is_string ? std::move(r.text) : std::string(fallback);
+        const Row* r = cached(key);
+        return r && r->is_string ? r->text : std::string(fallback);
     }
     void set_int(std::string_view key, int value) override {
         StatementUse use{set_};
@@ -168,6 +172,11 @@ public:
         sqlite3_bind_int64(set_, 3, value);
         sqlite3_bind_null(set_, 4);
         step_done(set_);
+        Row& r = slot(key);  // only once the file has it
+        r.is_int = true;
+        r.is_string = false;
+        r.int_value = value;
+        r.text.clear();
     }
     void set_string(std::string_view key, std::string_view value) override {
         StatementUse use{set_};
@@ -176,22 +185,23 @@ public:
         sqlite3_bind_null(set_, 3);
         bind_text(4, value);
         step_done(set_);
+        Row& r = slot(key);
+        r.is_int = false;
+        r.is_string = true;
+        r.int_value = 0;
+        r.text.assign(value);
     }
     std::vector<PrefEntry> entries() override {
         std::vector<PrefEntry> out;
-        StatementUse use{list_};
-        int rc;
-        while ((rc = sqlite3_step(list_)) == SQLITE_ROW) {
-            Row r = read_row(list_, 1);
+        out.reserve(cache_.size());
+        for (const auto& [key, r] : cache_) {
             PrefEntry e;
-            e.key.assign(reinterpret_cast<const char*>(sqlite3_column_text(list_, 0)),
-                         static_cast<size_t>(sqlite3_column_bytes(list_, 0)));
+            e.key = key;
             e.is_int = !r.is_string;
             e.int_value = r.int_value;
-            e.string_value = std::move(r.text);
+            e.string_value = r.text;
             out.push_back(std::move(e));
         }
-        if (rc != SQLITE_DONE) fail_sql("cannot be read");
         return out;
     }
 
@@ -239,20 +249,20 @@ private:
     void step_done(sqlite3_stmt* s) {
         if (sqlite3_step(s) != SQLITE_DONE) fail_sql("cannot be written");
     }
-    Row get(std::string_view key) {
-        StatementUse use{get_};
-        sqlite3_bind_text64(get_, 1, key.data(), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        int rc = sqlite3_step(get_);
-        if (rc == SQLITE_ROW) return read_row(get_, 0);
-        if (rc != SQLITE_DONE) fail_sql("cannot be read");
-        return {};
+    const Row* cached(std::string_view key) const {
+        auto it = cache_.find(key);
+        return it == cache_.end() ? nullptr : &it->second;
+    }
+    Row& slot(std::string_view key) {
+        auto it = cache_.find(key);
+        if (it == cache_.end()) it = cache_.emplace(std::string(key), Row{}).first;
+        return it->second;
     }
 
     fs::path path_;
     sqlite3* db_ = nullptr;
-    sqlite3_stmt* get_ = nullptr;
     sqlite3_stmt* set_ = nullptr;
-    sqlite3_stmt* list_ = nullptr;
+    std::map<std::string, Row, std::less<>> cache_;  // every row of the file, byte order as SQLite sorts keys
 };
 
 class MemoryStore final : public PrefStore {

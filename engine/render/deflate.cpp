@@ -31,6 +31,8 @@ constexpr uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5, 
 
 // ---- writing ----
 
+constexpr int kMaxMatchLength = 258;
+
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
@@ -44,12 +46,6 @@ public:
             count_ -= 8;
         }
     }
-    // Huffman codes go most significant bit first.
-    void code(uint32_t c, int n) {
-        uint32_t r = 0;
-        for (int i = 0; i < n; ++i) r |= ((c >> i) & 1u) << (n - 1 - i);
-        bits(r, n);
-    }
     void align() {
         if (count_ > 0) bits(0, 8 - count_);
     }
@@ -60,15 +56,39 @@ private:
     int count_ = 0;
 };
 
+// Huffman codes go most significant bit first: the fixed literal/length codes, bit-reversed once so writing one is a
+// single bits() call.
+struct FixedCode {
+    uint16_t bits;
+    uint8_t length;
+};
+constexpr uint32_t reversed(uint32_t c, int n) {
+    uint32_t r = 0;
+    for (int i = 0; i < n; ++i) r |= ((c >> i) & 1u) << (n - 1 - i);
+    return r;
+}
+constexpr std::array<FixedCode, 288> make_fixed_codes() {
+    std::array<FixedCode, 288> t{};
+    for (int sym = 0; sym < 288; ++sym) {
+        uint32_t c = 0;
+        int n = 0;
+        if (sym < 144)
+            c = uint32_t(0x30 + sym), n = 8;
+        else if (sym < 256)
+            c = uint32_t(0x190 + sym - 144), n = 9;
+        else if (sym < 280)
+            c = uint32_t(sym - 256), n = 7;
+        else
+            c = uint32_t(0xC0 + sym - 280), n = 8;
+        t[size_t(sym)] = {uint16_t(reversed(c, n)), uint8_t(n)};
+    }
+    return t;
+}
+constexpr auto kFixedCodes = make_fixed_codes();
+
 void fixed_literal(BitWriter& w, int sym) {
-    if (sym < 144)
-        w.code(uint32_t(0x30 + sym), 8);
-    else if (sym < 256)
-        w.code(uint32_t(0x190 + sym - 144), 9);
-    else if (sym < 280)
-        w.code(uint32_t(sym - 256), 7);
-    else
-        w.code(uint32_t(0xC0 + sym - 280), 8);
+    const FixedCode& c = kFixedCodes[size_t(sym)];
+    w.bits(c.bits, c.length);
 }
 
 void fixed_match(BitWriter& w, int length, int distance) {
@@ -78,12 +98,14 @@ void fixed_match(BitWriter& w, int length, int distance) {
     if (kLengthExtra[l]) w.bits(uint32_t(length - kLengthBase[l]), kLengthExtra[l]);
     int d = 29;
     while (kDistBase[d] > distance) --d;
-    w.code(uint32_t(d), 5);
+    w.bits(reversed(uint32_t(d), 5), 5);
     if (kDistExtra[d]) w.bits(uint32_t(distance - kDistBase[d]), kDistExtra[d]);
 }
 
-void deflate_fixed(std::span<const uint8_t> in, BitWriter& w) {
-    constexpr int kWindow = 32768, kMaxMatch = 258, kMinMatch = 3, kMaxChain = 48;
+// max_chain: how many earlier positions a match search tries. max_insert: matches longer than
+// this enter only their first position into the hash chains (the fast mode's shortcut).
+void deflate_fixed(std::span<const uint8_t> in, BitWriter& w, int max_chain, int max_insert) {
+    constexpr int kWindow = 32768, kMaxMatch = 258, kMinMatch = 3;
     constexpr int kHashBits = 15;
     std::vector<int32_t> head(1u << kHashBits, -1), prev(kWindow, -1);
     auto hash = [&](size_t i) {
@@ -103,7 +125,7 @@ void deflate_fixed(std::span<const uint8_t> in, BitWriter& w) {
         int best = 0, best_dist = 0;
         if (i + kMinMatch <= in.size()) {
             int32_t cand = head[hash(i)];
-            int chain = kMaxChain;
+            int chain = max_chain;
             size_t limit = std::min<size_t>(kMaxMatch, in.size() - i);
             while (cand >= 0 && chain-- > 0 && i - size_t(cand) <= size_t(kWindow)) {
                 size_t c = size_t(cand);
@@ -123,7 +145,8 @@ void deflate_fixed(std::span<const uint8_t> in, BitWriter& w) {
         }
         if (best >= kMinMatch) {
             fixed_match(w, best, best_dist);
-            for (int k = 0; k < best; ++k) insert(i + size_t(k));
+            int inserted = best <= max_insert ? best : 1;
+            for (int k = 0; k < inserted; ++k) insert(i + size_t(k));
             i += size_t(best);
         } else {
             fixed_literal(w, in[i]);
@@ -358,8 +381,12 @@ uint32_t adler32(std::span<const uint8_t> data, uint32_t adler) {
 std::vector<uint8_t> zlib_compress(std::span<const uint8_t> data, DeflateMode mode) {
     std::vector<uint8_t> out = {0x78, 0x01};
     BitWriter w(out);
-    if (mode == DeflateMode::fixed) {
-        deflate_fixed(data, w);
+    if (mode != DeflateMode::stored) {
+        out.reserve(data.size() / 4 + 64);
+        if (mode == DeflateMode::fixed)
+            deflate_fixed(data, w, 48, kMaxMatchLength);
+        else
+            deflate_fixed(data, w, 8, 64);
         w.align();
     } else {
         size_t i = 0;

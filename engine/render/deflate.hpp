@@ -18,6 +18,7 @@ uint32_t adler32(std::span<const uint8_t> data, uint32_t adler = 1);
 enum class DeflateMode {
     stored,  // no compression, blocks of at most 65535 bytes
     fixed,   // LZ77 matches coded with the fixed Huffman tables
+    fast,    // the same coding with a short match search: captures, where time beats size
 };
 
 std::vector<uint8_t> zlib_compress(std::span<const uint8_t> data, DeflateMode mode = DeflateMode::fixed);

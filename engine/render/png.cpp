@@ -36,13 +36,25 @@ uint8_t paeth(int a, int b, int c) {
     return uint8_t(pb <= pc ? b : c);
 }
 
-// Filters one row into `out` (type byte first). prev is the unfiltered row above or null.
-void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
-    out[0] = uint8_t(type);
+// Filters one row into `out` (type byte first). prev is the unfiltered row above or null. One
+// loop per filter type, so each compiles to a tight pass.
+template <int Type>
+void filter_row_as(const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
+    out[0] = uint8_t(Type);
     for (size_t i = 0; i < n; ++i) {
         int a = i >= bpp ? row[i - bpp] : 0, b = prev ? prev[i] : 0, c = (prev && i >= bpp) ? prev[i - bpp] : 0;
-        int pred = type == 1 ? a : type == 2 ? b : type == 3 ? (a + b) / 2 : type == 4 ? paeth(a, b, c) : 0;
+        int pred = Type == 1 ? a : Type == 2 ? b : Type == 3 ? (a + b) / 2 : Type == 4 ? paeth(a, b, c) : 0;
         out[i + 1] = uint8_t(row[i] - pred);
+    }
+}
+
+void filter_row(int type, const uint8_t* row, const uint8_t* prev, size_t n, size_t bpp, uint8_t* out) {
+    switch (type) {
+        case 1: return filter_row_as<1>(row, prev, n, bpp, out);
+        case 2: return filter_row_as<2>(row, prev, n, bpp, out);
+        case 3: return filter_row_as<3>(row, prev, n, bpp, out);
+        case 4: return filter_row_as<4>(row, prev, n, bpp, out);
+        default: return filter_row_as<0>(row, prev, n, bpp, out);
     }
 }
 
@@ -61,6 +73,11 @@ std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
         uint8_t* dst = raw.data() + y * (stride + 1);
         if (options.mode == DeflateMode::stored) {
             filter_row(0, row, prev, stride, 4, dst);
+            continue;
+        }
+        if (options.mode == DeflateMode::fast) {
+            // Up alone: a fraction of the trials' time, and frames are mostly alike row to row.
+            filter_row(2, row, prev, stride, 4, dst);
             continue;
         }
         // The usual heuristic: the filter whose output, read as signed bytes, sums smallest.

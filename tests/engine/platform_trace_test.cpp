@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/platform/standins.hpp"
@@ -131,4 +133,55 @@ TEST(Trace, TheSameSessionTwiceGivesTheSameBytes) {
     EXPECT_EQ(a, b);
     EXPECT_NE(a.find("\"call\":\"appopen_closed\""), std::string::npos);
     EXPECT_NE(a.find("\"key\":\"income\",\"value\":12"), std::string::npos);
+}
+
+// The line writer must give the bytes the JSON library gives, whatever the clock and the texts.
+TEST(Trace, LinesAreByteForByteWhatTheJsonLibraryWritesForEveryNumberFormAndEveryEscape) {
+    const double clocks[] = {0.0, 1e-6, 0.00001, 0.0001, 0.016667, 0.1, 1.0, 84.45, 123456.789012, 1e15, 1e16, 3e20};
+    const std::string texts[] = {"plain",
+                                 "",
+                                 "say \"hi\"\\",
+                                 "tab\tnew\nline\x01\x1f\x7f",
+                                 "caf\xc3\xa9 \xe2\x82\xac",
+                                 "broken \xc3 and \xff\xfe end",
+                                 "\xf0\x9f\x8d\x94"};
+    for (double clock : clocks) {
+        Time time;
+        time.clock = clock;
+        time.frame = static_cast<uint64_t>(clock * 60);
+        for (const std::string& text : texts) {
+            Trace trace;
+            trace.set_time(&time);
+            trace.log(LogLevel::Error, text);
+            trace.expect(-7, false);
+            nlohmann::ordered_json j;
+            j["t"] = std::round(clock * 1e6) / 1e6;
+            j["frame"] = time.frame;
+            j["event"] = "log";
+            j["level"] = "error";
+            j["text"] = text;
+            ASSERT_EQ(trace.lines().size(), 2u);
+            EXPECT_EQ(trace.lines()[0], j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+                << "clock " << clock;
+            EXPECT_NE(trace.lines()[1].find(R"("event":"expect","line":-7,"ok":false})"), std::string::npos);
+        }
+    }
+}
+
+TEST(Trace, WithKeepingOffNoLineStaysBehindYetOutputObserverCountsAndLogsStillSeeEveryOne) {
+    std::ostringstream out;
+    Trace trace(&out);
+    trace.keep_lines(false);
+    std::vector<std::string> seen;
+    trace.set_observer([&](std::string_view event, std::string_view) { seen.emplace_back(event); });
+    trace.haptic("soft");
+    trace.log(LogLevel::Info, "ratingCounter0");
+    trace.haptic("light");
+    EXPECT_TRUE(trace.lines().empty());
+    EXPECT_EQ(seen, (std::vector<std::string>{"haptic", "log", "haptic"}));
+    EXPECT_EQ(trace.count("haptic"), 2u);
+    EXPECT_EQ(trace.count("photo"), 0u);
+    EXPECT_TRUE(trace.has_log("ratingCounter0"));
+    std::string written = out.str();
+    EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 3);
 }

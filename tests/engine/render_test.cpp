@@ -698,13 +698,13 @@ TEST(RenderPng, ZlibRoundTripsInBothModesAndReadsDynamicHuffmanFromElsewhere) {
     }
     inputs.push_back(noisy);
     for (const auto& in : inputs)
-        for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed}) {
+        for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed, DeflateMode::fast}) {
             auto z = zlib_compress(in, mode);
             std::string err;
             auto out = zlib_decompress(z, in.size(), &err);
             ASSERT_TRUE(out) << err;
             EXPECT_EQ(*out, in);
-            if (in.size() > 10000 && mode == DeflateMode::fixed) { EXPECT_LT(z.size(), in.size() * 3 / 4); }
+            if (in.size() > 10000 && mode != DeflateMode::stored) { EXPECT_LT(z.size(), in.size() * 3 / 4); }
         }
 
     std::string want;
@@ -732,7 +732,7 @@ TEST(RenderPng, WrittenImagesReadBackExactlyThroughAFile) {
         size_t px = i / 4;
         img.rgba[i] = px % 37 < 18 ? uint8_t(s >> 24) : uint8_t(px * 3 + i % 4 * 50);
     }
-    for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed}) {
+    for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed, DeflateMode::fast}) {
         auto bytes = encode_png(img, {mode});
         std::string err;
         auto back = decode_png(bytes, &err);

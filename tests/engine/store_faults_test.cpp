@@ -111,4 +111,31 @@ TEST(SqliteStore, ANewStoreOnAFailingDiskSaysWhatHappenedNotThatItCannotBeRead) 
     }
 }
 
+TEST(SqliteStore, ReadsFromMemoryNeverShowAWriteTheDiskRefusedAndEverySetIsOnDiskBeforeItReturns) {
+    fs::path file = fresh_file();
+    FaultPlan plan;
+    FaultVfs vfs(plan);
+    auto store = open_sqlite_store(file);
+    store->set_int("totalbalance", 30);
+    store->set_string("scenename", "Meat");
+    // A second connection, opened while the first still runs, already sees both.
+    EXPECT_EQ(open_sqlite_store(file)->get_int("totalbalance"), 30);
+    EXPECT_EQ(open_sqlite_store(file)->get_string("scenename"), "Meat");
+
+    plan.fail_at = plan.calls + 1;
+    plan.persistent = true;
+    EXPECT_THROW(store->set_int("totalbalance", 99), StoreError);
+    EXPECT_THROW(store->set_int("scenename", 7), StoreError);  // a refused change of type changes nothing
+    plan.fail_at = 0;
+    EXPECT_EQ(store->get_int("totalbalance"), 30);
+    EXPECT_EQ(store->get_string("scenename"), "Meat");
+    EXPECT_EQ(store->get_int("scenename", -1), -1);
+    ASSERT_EQ(store->entries().size(), 2u);
+    EXPECT_EQ(store->entries()[1].int_value, 30);
+
+    store->set_int("totalbalance", 31);  // the fault has passed
+    EXPECT_EQ(store->get_int("totalbalance"), 31);
+    EXPECT_EQ(open_sqlite_store(file)->get_int("totalbalance"), 31);
+}
+
 }  // namespace
