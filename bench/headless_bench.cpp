@@ -74,9 +74,15 @@ double game_seconds(const std::string& scenario, const std::string& scene) {
     return std::stod(s.substr(from + 1, at - from - 1));
 }
 
+void remove_store(const fs::path& store) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+}
+
+// Each run starts from a fresh `store` (when given), as a first launch does.
 void process(benchmark::State& state, const std::string& exe, const std::vector<std::string>& args,
-             double seconds_of_game) {
+             double seconds_of_game, const fs::path& store = {}) {
     for (auto _ : state) {
+        if (!store.empty()) remove_store(store);
         if (int rc = spawn_morsel(exe, args); rc != 0) {
             state.SkipWithError(("morsel exited with " + std::to_string(rc)).c_str());
             return;
@@ -89,17 +95,23 @@ void process(benchmark::State& state, const std::string& exe, const std::vector<
     }
 }
 
-void scenario_process(benchmark::State& state, const std::string& exe, const std::string& scn,
-                      const std::string& scene) {
+// With `file_store`, a store file as the player has: every set is synced to the disk, which on a
+// busy disk outweighs everything else. Without, an in-memory store, as the scenario tests run.
+void scenario_process(benchmark::State& state, const std::string& exe, const std::string& scn, const std::string& scene,
+                      bool file_store) {
     static std::map<std::string, double> seconds;
     if (!seconds.count(scn)) seconds[scn] = game_seconds(scn, scene);
-    // A file store, as the player has: every set reaches the disk.
     fs::path store = fs::temp_directory_path() / ("morsel-bench-" + std::to_string(getpid()) + ".sqlite");
-    std::vector<std::string> args{"run",     "--content",   kContent, "--scenario", kScenarios + scn,
-                                  "--prefs", store.string()};
+    std::vector<std::string> args{"run",
+                                  "--content",
+                                  kContent,
+                                  "--scenario",
+                                  kScenarios + scn,
+                                  "--prefs",
+                                  file_store ? store.string() : ":memory:"};
     if (!scene.empty()) args.insert(args.end(), {"--scene", scene});
-    process(state, exe, args, seconds[scn]);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+    process(state, exe, args, seconds[scn], file_store ? store : fs::path());
+    remove_store(store);
 }
 
 // The whole-process benchmarks for one morsel binary, named NAME/LABEL.
@@ -118,12 +130,18 @@ void register_processes(const std::string& exe, const std::string& label) {
             process(s, exe, {"run", "--content", kContent, "--seconds", "0", "--prefs", ":memory:"}, 0);
         },
         1);
-    add(
-        "BM_Process_MealDay",
-        [exe](benchmark::State& s) { scenario_process(s, exe, "day_meal_sandwich.scn", "decorationscene"); }, 2);
-    add(
-        "BM_Process_SandwichDay",
-        [exe](benchmark::State& s) { scenario_process(s, exe, "day_cycle_sandwich.scn", ""); }, 2);
+    for (bool file : {false, true}) {
+        std::string suffix = file ? "FileStore" : "";
+        add(
+            "BM_Process_MealDay" + suffix,
+            [exe, file](benchmark::State& s) {
+                scenario_process(s, exe, "day_meal_sandwich.scn", "decorationscene", file);
+            },
+            2);
+        add(
+            "BM_Process_SandwichDay" + suffix,
+            [exe, file](benchmark::State& s) { scenario_process(s, exe, "day_cycle_sandwich.scn", "", file); }, 2);
+    }
 }
 
 // ---- in-process: the meal's frames with a file store, and allocations per frame ----
@@ -136,6 +154,7 @@ void BM_MealInProcess(benchmark::State& state) {
         "--prefs", store.string(), "--scene", "decorationscene"};
     uint64_t allocs = 0;
     for (auto _ : state) {
+        remove_store(store);
         std::ostringstream out, err;
         uint64_t before = bench::allocations();
         if (app::run_cli(args, app::default_hooks(), out, err) != 0) {
@@ -144,7 +163,7 @@ void BM_MealInProcess(benchmark::State& state) {
         }
         allocs += bench::allocations() - before;
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+    remove_store(store);
     double frames = seconds * 60 * static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     // Whole run, load included: an upper bound on what a steady frame allocates.
