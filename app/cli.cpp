@@ -278,8 +278,15 @@ bool valid_utf8(std::string_view s) {
     return true;
 }
 
+// C0 controls, DEL, and the C1 controls (U+0080 to U+009F, which some terminals obey too).
+bool is_c1(std::string_view s, size_t i) {
+    return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0;
+}
+
 bool has_control(std::string_view s) {
-    return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+    for (size_t i = 0; i < s.size(); ++i)
+        if (static_cast<unsigned char>(s[i]) < 0x20 || s[i] == 0x7f || is_c1(s, i)) return true;
+    return false;
 }
 
 // A quoted text that is safe on one line of a terminal: JSON escapes, and \xNN for each byte that
@@ -298,7 +305,13 @@ std::string escaped(std::string_view s) {
                 ++i;
                 continue;
             }
-            out.append(s.substr(i, n));
+            if (is_c1(s, i)) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(s[i + 1]));
+                out += hex;
+            } else {
+                out.append(s.substr(i, n));
+            }
         } else if (b == '"' || b == '\\') {
             out += '\\';
             out += static_cast<char>(b);

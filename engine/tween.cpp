@@ -240,9 +240,18 @@ Tween TweenService::fade(Ref<Graphic> t, float alpha, float duration, TweenOptio
 }
 
 Tween TweenService::color(const MaterialRef& m, Color end, float duration, TweenOptions o) {
-    if (!m) return {};
     float e[4] = {end.r, end.g, end.b, end.a};
-    Tween tw = create(Kind::MaterialColor, {}, false, e, 4, duration, std::move(o));
+    return material(Kind::MaterialColor, m, e, 4, duration, std::move(o));
+}
+
+Tween TweenService::fade(const MaterialRef& m, float alpha, float duration, TweenOptions o) {
+    return material(Kind::MaterialAlpha, m, &alpha, 1, duration, std::move(o));
+}
+
+Tween TweenService::material(Kind kind, const MaterialRef& m, const float* end, int count, float duration,
+                             TweenOptions&& o) {
+    if (!m) return {};
+    Tween tw = create(kind, {}, false, end, count, duration, std::move(o));
     hot_.back().aux = m.get();
     hot_.back().hint = m.get();
     cold_[tw.index_].material = m;
@@ -276,8 +285,7 @@ Tween TweenService::value_access(HandleId target, bool object_target, const Floa
     const Hot& h = hot_[i];
     if (h.flags & kObjectTarget) return Slots::resolve(h.target, true);
     if (h.target) return Slots::resolve(h.target, false);
-    if (h.kind == Kind::MaterialColor)
-        return cold_[slot_of_[i]].material.expired() ? nullptr : const_cast<void*>(h.aux);
+    if (on_material(h.kind)) return cold_[slot_of_[i]].material.expired() ? nullptr : const_cast<void*>(h.aux);
     return const_cast<TweenService*>(this);  // tied to nothing: always there
 }
 
@@ -311,6 +319,7 @@ void TweenService::start(size_t i, void* target) {
         case Kind::GraphicColor: put4(as_graphic(target).color); break;
         case Kind::GraphicAlpha: v[0] = as_graphic(target).color.a; break;
         case Kind::MaterialColor: put4(static_cast<Material*>(target)->color); break;
+        case Kind::MaterialAlpha: v[0] = static_cast<Material*>(target)->color.a; break;
         case Kind::FloatAccess: v[0] = static_cast<const FloatAccess*>(hot_[i].aux)->get(target); break;
         case Kind::FloatFunction: {
             auto& get = cold_[slot_of_[i]].get;
@@ -346,6 +355,7 @@ void TweenService::start(size_t i, void* target) {
         case Kind::GraphicColor: as_graphic(target).color = {v[0], v[1], v[2], v[3]}; break;
         case Kind::GraphicAlpha: as_graphic(target).color.a = v[0]; break;
         case Kind::MaterialColor: static_cast<Material*>(target)->color = {v[0], v[1], v[2], v[3]}; break;
+        case Kind::MaterialAlpha: static_cast<Material*>(target)->color.a = v[0]; break;
         case Kind::FloatAccess: static_cast<const FloatAccess*>(h.aux)->set(target, v[0]); break;
         // Cold records never move and slots are not reused before the pass ends, so the
         // closure stays put while it runs, even if it creates or ends tweens.
@@ -408,8 +418,7 @@ int TweenService::kill_target(HandleId target, bool complete) {
     if (!target) return 0;
     int n = 0;
     for (size_t i = 0, end = hot_.size(); i < end; ++i)
-        if (hot_[i].state != kDead && hot_[i].kind != Kind::MaterialColor && hot_[i].target == target)
-            kill_at(i, complete), ++n;
+        if (hot_[i].state != kDead && !on_material(hot_[i].kind) && hot_[i].target == target) kill_at(i, complete), ++n;
     return n;
 }
 
@@ -417,8 +426,7 @@ int TweenService::kill_target(const Material* target, bool complete) {
     if (!target) return 0;
     int n = 0;
     for (size_t i = 0, end = hot_.size(); i < end; ++i)
-        if (hot_[i].state != kDead && hot_[i].kind == Kind::MaterialColor && hot_[i].aux == target)
-            kill_at(i, complete), ++n;
+        if (hot_[i].state != kDead && on_material(hot_[i].kind) && hot_[i].aux == target) kill_at(i, complete), ++n;
     return n;
 }
 

@@ -125,6 +125,8 @@ public:
     Tween fade(Ref<Graphic> target, float alpha, float duration, TweenOptions o = {});
     // Held weakly: a material nobody holds any more drops the tween.
     Tween color(const MaterialRef& target, Color end, float duration, TweenOptions o = {});
+    // The material's alpha alone, so a colour tween on the same material can run beside it.
+    Tween fade(const MaterialRef& target, float alpha, float duration, TweenOptions o = {});
 
     // ---- any float ----
     // A float read and written through `get(T&)` and `set(T&, float)`, alive while `target` is
@@ -167,7 +169,7 @@ private:
     // clang-format off
     enum class Kind : uint8_t {
         Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
-        GraphicColor, GraphicAlpha, MaterialColor, FloatAccess, FloatFunction,
+        GraphicColor, GraphicAlpha, MaterialColor, MaterialAlpha, FloatAccess, FloatFunction,
     };
     // clang-format on
     // Everything a step reads or writes, in one record.
@@ -217,6 +219,8 @@ private:
                  TweenOptions&& o);
     Tween value_fn(HandleId target, bool object_target, std::function<float()> get, std::function<void(float)> set,
                    float end, float duration, TweenOptions&& o);
+    Tween material(Kind kind, const MaterialRef& m, const float* end, int count, float duration, TweenOptions&& o);
+    static bool on_material(Kind k) { return k == Kind::MaterialColor || k == Kind::MaterialAlpha; }
     Tween value_access(HandleId target, bool object_target, const FloatAccess* access, float end, float duration,
                        TweenOptions&& o);
     int dense_of(Tween t) const;

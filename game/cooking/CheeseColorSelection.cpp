@@ -26,7 +26,9 @@ void CheeseColorSelection::on_created() {
 
 void CheeseColorSelection::cheeseDaysSelection() {
     int day = read(world(), keys::cheesepattern);
-    if (day < 0 || static_cast<size_t>(day) >= patterns.size() || !patterns[static_cast<size_t>(day)]) {
+    // A stored pattern outside the cycle shows the first set-up rather than an empty kitchen.
+    if (day < 0 || day > 3) day = 0;
+    if (static_cast<size_t>(day) >= patterns.size() || !patterns[static_cast<size_t>(day)]) {
         log_warning(world(), object().name() + ": no pattern set-up for cheesepattern " + std::to_string(day));
         return;
     }

@@ -92,6 +92,9 @@ void CuttingController::on_physics_tick() {
 
 void CuttingController::enableEating() {
     if (ischeese) {
+        // The kitchen showed set-up 0 for a pattern outside the cycle, so the next day is 1.
+        int shown = read(world(), keys::cheesepattern);
+        if (shown < 0 || shown > 3) write(world(), keys::cheesepattern, 0);
         advance_wrapping(world(), keys::cheesepattern, 3);
         world().load_scene(scenes::Room);
         write(world(), keys::totalbalance, saturating_add(read(world(), keys::totalbalance), 100));

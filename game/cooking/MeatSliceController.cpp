@@ -2,6 +2,7 @@
 // peel routines, the delayed calls `waitcall` and `SetCheezForCuttingView`, and tween completions.
 #include "game/cooking/MeatSliceController.hpp"
 
+#include "engine/camera.hpp"
 #include "engine/tween.hpp"
 #include "engine/tween_animation.hpp"
 #include "game/keys.hpp"
@@ -71,22 +72,25 @@ Routine MeatSliceController::playplasticsheetBlend(Ref<Object> hitobj) {
     if (hitobj) {
         Ref<MeatSliceController> self(this);
         world().tweens().local_move(hitobj, kSheetGone, 1.f, {.on_complete = [self] {
-                                        MeatSliceController* me = self.get();
-                                        Camera* cam = me ? Camera::main(me->world()) : nullptr;
-                                        if (!cam) {
-                                            if (me) show(me->peelpointupdownbutton, true);
-                                            return;
-                                        }
-                                        auto& tw = me->world().tweens();
-                                        Ref<Object> c = cam->object().ref();
-                                        tw.local_move(c, kOverMeat.position, 0.5f, {.on_complete = [self] {
-                                                          if (auto* s = self.get())
-                                                              show(s->peelpointupdownbutton, true);
-                                                      }});
-                                        tw.local_rotate(c, kOverMeat.euler, 0.5f);
+                                        if (auto* me = self.get()) me->look_over_meat();
                                     }});
     }
     retire_line();
+}
+
+void MeatSliceController::look_over_meat() {
+    Camera* cam = Camera::main(world());
+    if (!cam) {
+        show(peelpointupdownbutton, true);
+        return;
+    }
+    Ref<MeatSliceController> self(this);
+    auto& tw = world().tweens();
+    Ref<Object> c = cam->object().ref();
+    tw.local_move(c, kOverMeat.position, 0.5f, {.on_complete = [self] {
+                      if (auto* me = self.get()) show(me->peelpointupdownbutton, true);
+                  }});
+    tw.local_rotate(c, kOverMeat.euler, 0.5f);
 }
 
 // ---- the peeling ----

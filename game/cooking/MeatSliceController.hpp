@@ -52,6 +52,7 @@ protected:
 
 private:
     void pull_sheet(const Tap& t);
+    void look_over_meat();  // the wrap has flown off
     void peel();
     void peel_end();
     void turn_to_slicing();

@@ -6,9 +6,11 @@
 #include "game/cooking/ClampDragController.hpp"
 #include "game/cooking/CuttingController.hpp"
 #include "game/cooking/KitchenController.hpp"
+#include "game/cooking/KitchenPrompt.hpp"
 #include "game/cooking/MeatSliceController.hpp"
 #include "game/cooking/MiniViewController.hpp"
 #include "game/cooking/SandwichController.hpp"
+#include "game/cooking/SprinkleTriggerDetection.hpp"
 #include "game/cooking/VegetableCuttingSceneHandler.hpp"
 
 namespace morsel::game {
@@ -21,6 +23,8 @@ void register_cooking() {
     register_CheeseColorSelection();
     register_SandwichController();
     register_VegetableCuttingSceneHandler();
+    register_SprinkleTriggerDetection();
+    register_KitchenPrompt();
     register_MeatSliceController();
 }
 

@@ -230,11 +230,12 @@ TEST_F(CliTest, PrefsRefusesKeysThatForgeLinesAndTextThatIsNotUtf8BeforeOpeningT
              {{"set", "a\nbalance = 999999", "1"}, "holds a control character"},
              {{"set-string", std::string("nul\0key", 7), "x"}, "holds a control character"},
              {{"set", "tab\tkey", "1"}, "holds a control character"},
-             {{
-                  "get",
-                  "del\x7f",
-              },
-              "holds a control character"},
+             {{"get", "del\x7f"}, "holds a control character"},
+             {{"set",
+               "csi\xc2\x9b"
+               "2J",
+               "1"},
+              "holds a control character"},  // a C1 control, which some terminals obey
              {{"set", "bad\xc3", "1"}, "is not valid UTF-8"},
              {{"set-string", "name", "caf\xe9"}, "is not valid UTF-8"},
              {{"set-string", "name", "\xed\xa0\x80"}, "is not valid UTF-8"},  // a surrogate
@@ -258,8 +259,13 @@ TEST_F(CliTest, PrefsListAndExportPrintStoredBytesEscapedInsteadOfAborting) {
     store.set_string("broken", "A\xff\nB");
     store.set_int("line\nforged = 1", 5);
     store.set_int("plain", 3);
+    store.set_string("terminal",
+                     "\xc2\x9b"
+                     "2J");
     EXPECT_EQ(cli({"prefs", "list"}), 0);
-    EXPECT_EQ(out.str(), "broken = \"A\\xff\\u000aB\"\n\"line\\u000aforged = 1\" = 5\nplain = 3\n");
+    EXPECT_EQ(out.str(),
+              "broken = \"A\\xff\\u000aB\"\n\"line\\u000aforged = 1\" = 5\nplain = 3\n"
+              "terminal = \"\\u009b2J\"\n");
     EXPECT_EQ(cli({"prefs", "export"}), 0);
     auto j = nlohmann::json::parse(out.str());
     EXPECT_EQ(j["broken"], "A\xef\xbf\xbd\nB");

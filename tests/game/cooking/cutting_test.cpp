@@ -103,14 +103,14 @@ TEST_F(FinalCut, TheCutPaysAHundredAndLoadsRoomTwoPointThreeSecondsAfterTheKnife
     EXPECT_EQ(prefs().get_int("cheesepattern", -1), -1) << "only the cheese kitchen moves the pattern on";
 }
 
-TEST_F(FinalCut, TheCheeseKitchenMovesThePatternOnAndWrapsFromThreeToZero) {
+TEST_F(FinalCut, TheCheeseKitchenMovesThePatternOnWrapsFromThreeToZeroAndFollowsSetUpZeroFromOutsideTheCycle) {
     cut->ischeese = true;
-    for (auto [from, to] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{3, 0}}) {
+    for (auto [from, to] : {std::pair{0, 1}, std::pair{2, 3}, std::pair{3, 0}, std::pair{7, 1}, std::pair{-1, 1}}) {
         prefs().set_int("cheesepattern", from);
         cut->enableEating();
         EXPECT_EQ(prefs().get_int("cheesepattern"), to);
     }
-    EXPECT_EQ(prefs().get_int("totalbalance"), 307);
+    EXPECT_EQ(prefs().get_int("totalbalance"), 507);
 }
 
 // ---- the sprinkle jar ----
@@ -229,10 +229,14 @@ TEST_F(ColourChoice, OnlyTheDaysPatternIsActiveAndTheHoldButtonComesAfterTheZoom
     EXPECT_EQ(panel_slider()->local_position().y, 0);
 }
 
-TEST_F(ColourChoice, APatternOutsideTheListIsSkippedWithAWarning) {
-    open(7);
-    for (auto& p : choice->patterns) EXPECT_TRUE(p->active_self());
-    EXPECT_TRUE(logged_warning("no pattern set-up for cheesepattern 7"));
+TEST_F(ColourChoice, APatternOutsideTheCycleShowsTheFirstSetUpRatherThanAllOrNone) {
+    for (int pattern : {7, -1}) {
+        open(pattern);
+        for (size_t i = 0; i < 4; ++i) EXPECT_EQ(choice->patterns[i]->active_self(), i == 0) << pattern;
+        world.destroy(root);
+        world.destroy(camera);
+        frame();
+    }
 }
 
 TEST_F(ColourChoice, TheChosenColourCannotBeChosenAgainUntilAnotherIs) {

@@ -61,11 +61,15 @@ protected:
         meat->peelpointupdownbutton = inactive("peelpointupdownbutton");
         meat->pointupdownbutton = inactive("pointupdownbutton");
         meat->taphold = inactive("taphold");
-        Object* zoom = world.create_object("camzoom", root);
+        // Markers under a moved parent: the camera takes their world pose, not their local one.
+        Object* poses = world.create_object("cameraposes", root);
+        poses->set_local_position({3, 0, 1});
+        poses->set_local_euler_angles({0, 20, 0});
+        Object* zoom = world.create_object("camzoom", poses);
         zoom->set_position({0, 2, -8});
         zoom->set_euler_angles({10, 0, 0});
         meat->camzoom = zoom->ref();
-        Object* fall = world.create_object("camzoomslicefall", root);
+        Object* fall = world.create_object("camzoomslicefall", poses);
         fall->set_position({-1, 3, -6});
         fall->set_euler_angles({50, 0, 0});
         meat->camzoomslicefall = fall->ref();
@@ -96,6 +100,11 @@ protected:
             n += l.find("\"pref_set\"") != std::string::npos && l.find("bakedfoodname") != std::string::npos;
         return n;
     }
+    static void expect_near(Vec3 got, Vec3 want) {
+        EXPECT_NEAR(got.x, want.x, 1e-4f);
+        EXPECT_NEAR(got.y, want.y, 1e-4f);
+        EXPECT_NEAR(got.z, want.z, 1e-4f);
+    }
     float weight(Object* o) const { return o->get_component<SkinnedMeshRenderer>()->get_blend_shape_weight(0); }
 
     MeatSliceController* meat = nullptr;
@@ -105,7 +114,7 @@ protected:
 TEST_F(Meat, TheOpeningCameraTakesTheZoomMarkersPose) {
     open();
     run(1.05);
-    EXPECT_EQ(camera->local_position(), (Vec3{0, 2, -8}));
+    expect_near(camera->local_position(), {0, 2, -8});
     EXPECT_NEAR(camera->local_euler_angles().x, 10, 1e-3f);
 }
 
@@ -217,7 +226,8 @@ TEST_F(Meat, AfterThePeelingTheTrayLeavesAndTheCameraTurnsToTheSlicing) {
     EXPECT_EQ(queue->child(0)->name(), "line1");
     EXPECT_FALSE(meat->pointupdownbutton->active_self());
     run(1.0);
-    EXPECT_EQ(camera->local_position(), (Vec3{-1, 3, -6}));
+    expect_near(camera->local_position(), {-1, 3, -6});
+    EXPECT_NEAR(camera->local_euler_angles().x, 50, 1e-3f);
     EXPECT_TRUE(meat->pointupdownbutton->active_self());
     EXPECT_TRUE(meat->taphold->active_self());
 }
