@@ -284,6 +284,28 @@ void BM_ChurnFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ChurnFrame)->Unit(benchmark::kMicrosecond);
 
+// ---- 5. an event frame: a panel of 50 objects with behaviours shown and hidden ----
+
+void BM_TogglePanelFrame(benchmark::State& state) {
+    World world;
+    Object* panel = world.create_object("panel");
+    for (int i = 0; i < 10; ++i) {
+        Object* row = world.create_object("row", panel);
+        row->add_component<Ticker>();
+        for (int k = 0; k < 4; ++k) world.create_object("cell", row)->add_component<Ticker>();
+    }
+    world.step_frames(10);
+    bool on = true;
+    for (int i = 0; i < 4; ++i) panel->set_active(on = !on);  // lists reach their working size
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        panel->set_active(on = !on);
+        world.step(kFrame);
+    }
+    report_allocations(state, before);
+}
+BENCHMARK(BM_TogglePanelFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

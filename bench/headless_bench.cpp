@@ -35,15 +35,12 @@ using Clock = std::chrono::steady_clock;
 const std::string kContent = MORSEL_SOURCE_CONTENT;
 const std::string kScenarios = std::string(MORSEL_SOURCE_CONTENT) + "/../tests/e2e/";
 
-// The morsel beside this benchmark, or $MORSEL_BENCH_BINARY (an older build, for a before figure).
-fs::path morsel_binary() {
-    if (const char* b = std::getenv("MORSEL_BENCH_BINARY")) return b;
-    return fs::read_symlink("/proc/self/exe").parent_path() / "morsel";
-}
+// The morsel beside this benchmark.
+fs::path morsel_binary() { return fs::read_symlink("/proc/self/exe").parent_path() / "morsel"; }
 
-// Runs `morsel ARGS` with its output thrown away; returns the exit status.
-int spawn_morsel(const std::vector<std::string>& args) {
-    std::string exe = morsel_binary().string();
+// Runs `EXE ARGS` with its output thrown away; returns the exit status.
+int spawn_morsel(const std::string& exe_path, const std::vector<std::string>& args) {
+    std::string exe = exe_path;
     std::vector<char*> argv{exe.data()};
     std::vector<std::string> copy = args;
     for (std::string& a : copy) argv.push_back(a.data());
@@ -77,9 +74,16 @@ double game_seconds(const std::string& scenario, const std::string& scene) {
     return std::stod(s.substr(from + 1, at - from - 1));
 }
 
-void process(benchmark::State& state, std::vector<std::string> args, double seconds_of_game) {
+void remove_store(const fs::path& store) {
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+}
+
+// Each run starts from a fresh `store` (when given), as a first launch does.
+void process(benchmark::State& state, const std::string& exe, const std::vector<std::string>& args,
+             double seconds_of_game, const fs::path& store = {}) {
     for (auto _ : state) {
-        if (int rc = spawn_morsel(args); rc != 0) {
+        if (!store.empty()) remove_store(store);
+        if (int rc = spawn_morsel(exe, args); rc != 0) {
             state.SkipWithError(("morsel exited with " + std::to_string(rc)).c_str());
             return;
         }
@@ -91,33 +95,54 @@ void process(benchmark::State& state, std::vector<std::string> args, double seco
     }
 }
 
-void BM_Process_Version(benchmark::State& state) { process(state, {"--version"}, 0); }
-BENCHMARK(BM_Process_Version)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-
-void BM_Process_RunSecondsZero(benchmark::State& state) {
-    process(state, {"run", "--content", kContent, "--seconds", "0", "--prefs", ":memory:"}, 0);
-}
-BENCHMARK(BM_Process_RunSecondsZero)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1);
-
-void scenario_process(benchmark::State& state, const std::string& scn, const std::string& scene) {
+// With `file_store`, a store file as the player has: every set is synced to the disk, which on a
+// busy disk outweighs everything else. Without, an in-memory store, as the scenario tests run.
+void scenario_process(benchmark::State& state, const std::string& exe, const std::string& scn, const std::string& scene,
+                      bool file_store) {
     static std::map<std::string, double> seconds;
     if (!seconds.count(scn)) seconds[scn] = game_seconds(scn, scene);
-    // A file store, as the player has: every set reaches the disk.
     fs::path store = fs::temp_directory_path() / ("morsel-bench-" + std::to_string(getpid()) + ".sqlite");
-    std::vector<std::string> args{"run",     "--content",   kContent, "--scenario", kScenarios + scn,
-                                  "--prefs", store.string()};
+    std::vector<std::string> args{"run",
+                                  "--content",
+                                  kContent,
+                                  "--scenario",
+                                  kScenarios + scn,
+                                  "--prefs",
+                                  file_store ? store.string() : ":memory:"};
     if (!scene.empty()) args.insert(args.end(), {"--scene", scene});
-    process(state, args, seconds[scn]);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+    process(state, exe, args, seconds[scn], file_store ? store : fs::path());
+    remove_store(store);
 }
 
-void BM_Process_MealDay(benchmark::State& state) {
-    scenario_process(state, "day_meal_sandwich.scn", "decorationscene");
+// The whole-process benchmarks for one morsel binary, named NAME/LABEL.
+void register_processes(const std::string& exe, const std::string& label) {
+    auto add = [&](const std::string& name, auto fn, double min_time) {
+        benchmark::RegisterBenchmark((name + "/" + label).c_str(), fn)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MinTime(min_time);
+    };
+    add(
+        "BM_Process_Version", [exe](benchmark::State& s) { process(s, exe, {"--version"}, 0); }, 1);
+    add(
+        "BM_Process_RunSecondsZero",
+        [exe](benchmark::State& s) {
+            process(s, exe, {"run", "--content", kContent, "--seconds", "0", "--prefs", ":memory:"}, 0);
+        },
+        1);
+    for (bool file : {false, true}) {
+        std::string suffix = file ? "FileStore" : "";
+        add(
+            "BM_Process_MealDay" + suffix,
+            [exe, file](benchmark::State& s) {
+                scenario_process(s, exe, "day_meal_sandwich.scn", "decorationscene", file);
+            },
+            2);
+        add(
+            "BM_Process_SandwichDay" + suffix,
+            [exe, file](benchmark::State& s) { scenario_process(s, exe, "day_cycle_sandwich.scn", "", file); }, 2);
+    }
 }
-BENCHMARK(BM_Process_MealDay)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
-
-void BM_Process_SandwichCooking(benchmark::State& state) { scenario_process(state, "day_sandwich_cooking.scn", ""); }
-BENCHMARK(BM_Process_SandwichCooking)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
 // ---- in-process: the meal's frames with a file store, and allocations per frame ----
 
@@ -129,6 +154,7 @@ void BM_MealInProcess(benchmark::State& state) {
         "--prefs", store.string(), "--scene", "decorationscene"};
     uint64_t allocs = 0;
     for (auto _ : state) {
+        remove_store(store);
         std::ostringstream out, err;
         uint64_t before = bench::allocations();
         if (app::run_cli(args, app::default_hooks(), out, err) != 0) {
@@ -137,7 +163,7 @@ void BM_MealInProcess(benchmark::State& state) {
         }
         allocs += bench::allocations() - before;
     }
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix);
+    remove_store(store);
     double frames = seconds * 60 * static_cast<double>(state.iterations());
     state.counters["frames_per_s"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
     // Whole run, load included: an upper bound on what a steady frame allocates.
@@ -187,4 +213,13 @@ BENCHMARK(BM_ParseSceneJson)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// MORSEL_BENCH_BEFORE=path/to/older/morsel times that build's processes too, in the same run.
+int main(int argc, char** argv) {
+    register_processes(morsel_binary().string(), "this");
+    if (const char* before = std::getenv("MORSEL_BENCH_BEFORE")) register_processes(before, "before");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

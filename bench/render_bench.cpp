@@ -174,14 +174,15 @@ void BM_CapturePng(benchmark::State& state) {
     s.meshes(fb);
     s.ui(fb);
     size_t bytes = 0;
+    const auto mode = static_cast<DeflateMode>(state.range(0));  // 1 fixed (files), 2 fast (photos)
     for (auto _ : state) {
-        auto png = encode_png(fb.image());
+        auto png = encode_png(fb.image(), {.mode = mode});
         bytes = png.size();
         benchmark::DoNotOptimize(png.data());
     }
     state.counters["png_bytes"] = double(bytes);
 }
-BENCHMARK(BM_CapturePng)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapturePng)->ArgName("mode")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Writes the benchmark frame to a file so it can be looked at: MORSEL_BENCH_FRAME=path.png
 struct DumpFrame {

@@ -86,20 +86,37 @@ void World::notify(Behaviour& b, bool active) {
     b.was_active_ = active;
 }
 
+namespace {
+// Lifecycle calls may change the hierarchy, so walks go over a copy of a child list. The copies
+// share one stack that keeps its capacity: a nested walk pushes above the caller's range and
+// pops back before returning, so a refresh allocates nothing once the stack has grown.
+std::vector<Object*>& walk_stack() {
+    thread_local std::vector<Object*> stack;
+    return stack;
+}
+
+template <class Fn>
+void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
+    std::vector<Object*>& stack = walk_stack();
+    const size_t from = stack.size();
+    stack.insert(stack.end(), list.begin(), list.end());
+    const size_t to = stack.size();
+    for (size_t i = from; i < to; ++i) fn(walk_stack()[i]);
+    stack.resize(from);
+}
+}  // namespace
+
 void World::refresh(Object& o) {
     if (building_ || o.prototype_) return;
     bool active = o.active_in_hierarchy();
-    // Lifecycle calls may change the hierarchy; walk a copy of the children.
     for (size_t i = 0; i < o.components_.size(); ++i)
         if (auto* b = dynamic_cast<Behaviour*>(o.components_[i].get())) notify(*b, active);
-    std::vector<Object*> kids = o.children_;
-    for (auto* c : kids) refresh(*c);
+    for_each_copied(o.children_, [this](Object* c) { refresh(*c); });
 }
 
 void World::end_build() {
     if (--building_ > 0) return;
-    std::vector<Object*> r = roots_;
-    for (auto* o : r) refresh(*o);
+    for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
 
 void World::destroy(Object* o) {
@@ -291,11 +308,10 @@ void World::teardown(Behaviour& b) {
 
 void World::destroy_now(Object* o) {
     // Children first, so a parent's on_destroy still sees a consistent tree above it.
-    std::vector<Object*> kids = o->children_;
-    for (auto* c : kids) {
+    for_each_copied(o->children_, [this](Object* c) {
         c->destroying_ = true;
         destroy_now(c);
-    }
+    });
     for (auto& c : o->components_)
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) teardown(*b);
     auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
