@@ -113,4 +113,10 @@ Component* Object::attach(std::unique_ptr<Component> c, const TypeInfo& type) {
     return raw;
 }
 
+std::string object_path(const Object& o) {
+    std::string p = o.name();
+    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
+    return p;
+}
+
 }  // namespace morsel

@@ -183,6 +183,9 @@ std::vector<T*> Object::get_components_in_children(bool include_inactive) const 
     return out;
 }
 
+// "Root/Child/Leaf": the names from the root down, as messages name an object.
+std::string object_path(const Object& o);
+
 template <class T>
 T* Object::add_component() {
     const TypeInfo* t = registry().template of<T>();

@@ -24,12 +24,6 @@ bool is_id(const std::string& s) {
     });
 }
 
-std::string path_of(const Object& o) {
-    std::string p = o.name();
-    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
-    return p;
-}
-
 std::vector<std::string> type_names() {
     std::vector<std::string> out;
     for (auto* t : registry().all()) out.push_back(t->name);
@@ -218,7 +212,7 @@ private:
                 error(path, "id", "expected an id of letters, digits, '_' and '-', found " + json_kind(*it));
             } else if (auto [at, fresh] = ids_.try_emplace(it->get<std::string>(), o); !fresh) {
                 error(path, "id",
-                      "the id \"" + it->get<std::string>() + "\" is already used by " + path_of(*at->second));
+                      "the id \"" + it->get<std::string>() + "\" is already used by " + object_path(*at->second));
             }
         }
         if (auto it = j.find("tag"); it != j.end()) {
@@ -487,8 +481,8 @@ private:
                         break;
                     }
                 if (!next) {
-                    err = "the path \"" + rest + "\" names nothing: " + path_of(*o) + " has no child \"" + parts[i] +
-                          "\"";
+                    err = "the path \"" + rest + "\" names nothing: " + object_path(*o) + " has no child \"" +
+                          parts[i] + "\"";
                     return nullptr;
                 }
                 o = next;
@@ -535,7 +529,7 @@ private:
             }
             for (auto& c : o->components())
                 if (t->is_instance_of_me(*c)) return c.get();
-            err = path_of(*o) + " has no " + t->name + " component";
+            err = object_path(*o) + " has no " + t->name + " component";
             return nullptr;
         }
         if (!f.holds) {
@@ -545,7 +539,7 @@ private:
         for (auto& c : o->components())
             if (f.holds(*c)) return c.get();
         const TypeInfo* held = registry().find(f.ref_type);
-        err = path_of(*o) + " has no " + (held ? held->name : std::string("matching")) + " component";
+        err = object_path(*o) + " has no " + (held ? held->name : std::string("matching")) + " component";
         return nullptr;
     }
 
@@ -618,7 +612,7 @@ private:
                 if (a == j.end() || !a->is_boolean()) return "arg: " + cname + "." + oname + " takes a boolean";
                 if (enable_call && std::none_of(o->components().begin(), o->components().end(),
                                                 [&](auto& c) { return ct->is_instance_of_me(*c); }))
-                    return "target: " + path_of(*o) + " has no " + cname + " component";
+                    return "target: " + object_path(*o) + " has no " + cname + " component";
                 out = BindingValue{std::make_shared<const Binding>(Binding{o->id(), cname, oname, a->get<bool>()})};
                 return "";
             }
@@ -638,7 +632,7 @@ private:
         }
         bool has = std::any_of(o->components().begin(), o->components().end(),
                                [&](auto& c) { return t->is_instance_of_me(*c); });
-        if (!has) return "target: " + path_of(*o) + " has no " + t->name + " component";
+        if (!has) return "target: " + object_path(*o) + " has no " + t->name + " component";
 
         Value arg;
         auto a = j.find("arg");

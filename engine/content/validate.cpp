@@ -34,12 +34,6 @@ std::vector<ContentError> unique(std::vector<ContentError> all) {
     return out;
 }
 
-std::string path_of(const Object& o) {
-    std::string p = o.name();
-    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
-    return p;
-}
-
 // A template that game code copies by name is not named by any field, so only its absence from
 // resources/ can tell; the scene itself loads, and the behaviour copes at run time.
 void check_templates(const ContentSource& src, World& scratch, size_t first_root, const std::string& scene,
@@ -56,7 +50,7 @@ void check_templates(const ContentSource& src, World& scratch, size_t first_root
                     for (auto& t : c->type()->templates)
                         if (!src.has_template(t))
                             p.errors.push_back(
-                                {"scenes/" + scene + ".json", path_of(*o), c->type()->name,
+                                {"scenes/" + scene + ".json", object_path(*o), c->type()->name,
                                  "needs the template \"" + t + "\": resources/" + t + ".json does not exist"});
             for (auto it = o->children().rbegin(); it != o->children().rend(); ++it) stack.push_back(*it);
         }

@@ -60,9 +60,7 @@ void LocalAdsBanner::ClickADs() {
 }
 
 void LocalAdsBanner::check_content(std::vector<std::string>& errors, std::vector<std::string>& warnings) const {
-    for (size_t i = 0; i < gameLink.size(); ++i)
-        if (std::string why = link_refusal(gameLink[i]); !why.empty())
-            errors.push_back("gameLink[" + std::to_string(i) + "]: " + why);
+    for (size_t i = 0; i < gameLink.size(); ++i) check_link("gameLink[" + std::to_string(i) + "]", gameLink[i], errors);
     if (gameLink.size() < AdsImages.size())
         warnings.push_back("gameLink has " + std::to_string(gameLink.size()) + " links for " +
                            std::to_string(AdsImages.size()) + " pictures: a tap on the others opens nothing");
@@ -124,7 +122,7 @@ void register_VideoAdsScript() {
         .state("_link", &VideoAdsScript::_link)
         .op("OpenURL", &VideoAdsScript::OpenURL)
         .error_check([](const VideoAdsScript& v, std::vector<std::string>& e) {
-            if (std::string why = link_refusal(v.Android_Link); !why.empty()) e.push_back("Android_Link: " + why);
+            check_link("Android_Link", v.Android_Link, e);
         });
 }
 

@@ -47,12 +47,6 @@ void play_and_restart(const Ref<Object>& o) {
     anim->restart();
 }
 
-std::string path_of(const Object& o) {
-    std::string p = o.name();
-    for (const Object* q = o.parent(); q; q = q->parent()) p = q->name() + "/" + p;
-    return p;
-}
-
 Ref<Object> main_camera(World& w) {
     Camera* c = Camera::main(w);
     return c ? c->object().ref() : Ref<Object>();
@@ -325,12 +319,12 @@ void RoomDecorationController::finishLook(Object& piece) {
         return;
     }
     if (!own || !from) {
-        log_error(world(), "piece " + path_of(piece) + ": it or its parent has no renderer; its look is unchanged");
+        log_error(world(), "piece " + object_path(piece) + ": it or its parent has no renderer; its look is unchanged");
         return;
     }
     if (piece.name() == "watermelon") {
         if (own->materials.size() < 2 || from->materials.size() < 2) {
-            log_error(world(), "watermelon " + path_of(piece) +
+            log_error(world(), "watermelon " + object_path(piece) +
                                    ": it and its parent need two materials each; its look is unchanged");
             return;
         }
@@ -402,8 +396,8 @@ void RoomDecorationController::collect_binding_errors(std::vector<std::string>& 
                 if (b.target != object().id() || !t || !t->is_instance_of_me(*this) || !arg) continue;
                 auto report = [&](const char* what, int count, const char* unit) {
                     if (*arg >= 0 && *arg < count) return;
-                    out.push_back("button " + path_of(o) + " calls " + b.op + "(" + std::to_string(*arg) + "), but " +
-                                  what + " has " + std::to_string(count) + " " + unit);
+                    out.push_back("button " + object_path(o) + " calls " + b.op + "(" + std::to_string(*arg) +
+                                  "), but " + what + " has " + std::to_string(count) + " " + unit);
                 };
                 for (auto& x : indexed)
                     if (b.op == x.op) report(x.parent_name, children(x.parent), "children");
@@ -423,13 +417,14 @@ void RoomDecorationController::collect_problems(std::vector<std::string>& out) c
         const Object* parent = piece.parent();
         const auto* own = piece.get_component<MeshRenderer>();
         const auto* from = parent ? parent->get_component<MeshRenderer>() : nullptr;
-        if (piece.tag() != kPieceTag) out.push_back("piece " + path_of(piece) + " is not tagged \"" + kPieceTag + "\"");
+        if (piece.tag() != kPieceTag)
+            out.push_back("piece " + object_path(piece) + " is not tagged \"" + kPieceTag + "\"");
         if (piece.name() == "donut") {
-            if (piece.child_count() == 0) out.push_back("donut " + path_of(piece) + " has no child to show");
+            if (piece.child_count() == 0) out.push_back("donut " + object_path(piece) + " has no child to show");
         } else if (!own || !from) {
-            out.push_back("piece " + path_of(piece) + ": it and its parent need a MeshRenderer");
+            out.push_back("piece " + object_path(piece) + ": it and its parent need a MeshRenderer");
         } else if (piece.name() == "watermelon" && (own->materials.size() < 2 || from->materials.size() < 2)) {
-            out.push_back("watermelon " + path_of(piece) + ": it and its parent need two materials each");
+            out.push_back("watermelon " + object_path(piece) + ": it and its parent need two materials each");
         }
     }
 }
