@@ -11,6 +11,8 @@ bool tappable(const Ref<Object>& o) {
     auto* c = o->get_component<Collider>();
     return c && c->enabled();
 }
+const std::string kNoLine;
+
 }  // namespace
 
 int KitchenPrompt::waiting_for(const KitchenController& k) {
@@ -36,7 +38,9 @@ void KitchenPrompt::on_frame_tick() {
     int step = active ? waiting_for(*active) : -1;
     bool shown = step >= 0 && static_cast<size_t>(step) < lines.size() && !lines[static_cast<size_t>(step)].empty();
     if (bar) bar->set_active(shown);
-    if (label) label->text = shown ? lines[static_cast<size_t>(step)] : "";
+    // Written only on a change: the label is read every frame, its text rarely differs.
+    const std::string& want = shown ? lines[static_cast<size_t>(step)] : kNoLine;
+    if (label && label->text != want) label->text = want;
 }
 
 void register_KitchenPrompt() {
