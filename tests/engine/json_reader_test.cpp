@@ -3,9 +3,9 @@
 // not, and on every shipped content file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -61,17 +61,58 @@ TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnTrickyInput) {
         "\xef\xbb\xbf{\"bom\": true}",
         "// a comment\n{ /* inline */ \"k\" : [ true , false , null ] } // trailing",
         "{\"a\": 1 // line comment ends at CR\r}",
-        R"({})", R"([])", R"({"a": {}, "b": [[]]})", "  7  ", "\"top\"",
+        R"({})",
+        R"([])",
+        R"({"a": {}, "b": [[]]})",
+        "  7  ",
+        "\"top\"",
         // Malformed or not quite: each must fail (or pass) exactly as nlohmann decides.
-        "", "   ", "{", "[1,]", "{\"a\":1,}", "{\"a\" 1}", "{a:1}", "[01]", "[-]", "[1.]", "[1e]", "[.5]",
-        "[+1]", "[1 2]", "[tru]", "[nul]", "[True]", "[\"open]", "[\"tab\there\"]", "[\"\\x\"]",
-        "[\"\\u12\"]", "[\"\\ud800\"]", "[\"\\udc00\"]", "[\"\\ud800\\u0041\"]", "[\"\xc0\xaf\"]",
-        "[\"\xed\xa0\x80\"]", "[\"\xf4\x90\x80\x80\"]", "[\"\xe2\x82\"]", "[\"\x80\"]", "{\"a\":1}\x00junk",
-        "{\"a\":1} x", "/* never closed", "{} /", "[1] /* open", "[1e400]", "[-8e920]",
-        "[99999999999999999999]", "[-99999999999999999999]", R"({"a": 1, "a": 2})",
-        R"({"x": {"a": 1, "b": [1, {"a": 2, "a": 3}]}})", "[1, 2, \"dup\", {\"k\": 1, \"k\": 1}, ]",
-        std::string(600, '[') + std::string(600, ']'), std::string(511, '[') + std::string(511, ']'),
-        "{\"a\": [1, 2\n, 3], \"b\": \"\\u00zz\"}", "\xef\xbb{}", "{\"\":\"\"}",
+        "",
+        "   ",
+        "{",
+        "[1,]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{a:1}",
+        "[01]",
+        "[-]",
+        "[1.]",
+        "[1e]",
+        "[.5]",
+        "[+1]",
+        "[1 2]",
+        "[tru]",
+        "[nul]",
+        "[True]",
+        "[\"open]",
+        "[\"tab\there\"]",
+        "[\"\\x\"]",
+        "[\"\\u12\"]",
+        "[\"\\ud800\"]",
+        "[\"\\udc00\"]",
+        "[\"\\ud800\\u0041\"]",
+        "[\"\xc0\xaf\"]",
+        "[\"\xed\xa0\x80\"]",
+        "[\"\xf4\x90\x80\x80\"]",
+        "[\"\xe2\x82\"]",
+        "[\"\x80\"]",
+        std::string("{\"a\":1}\0junk", 12),
+        "{\"a\":1} x",
+        "/* never closed",
+        "{} /",
+        "[1] /* open",
+        "[1e400]",
+        "[-8e920]",
+        "[99999999999999999999]",
+        "[-99999999999999999999]",
+        R"({"a": 1, "a": 2})",
+        R"({"x": {"a": 1, "b": [1, {"a": 2, "a": 3}]}})",
+        "[1, 2, \"dup\", {\"k\": 1, \"k\": 1}, ]",
+        std::string(600, '[') + std::string(600, ']'),
+        std::string(511, '[') + std::string(511, ']'),
+        "{\"a\": [1, 2\n, 3], \"b\": \"\\u00zz\"}",
+        "\xef\xbb{}",
+        "{\"\":\"\"}",
     };
     for (const std::string& text : cases) EXPECT_EQ(read_both_ways(text), "") << "input: " << text;
 }
@@ -84,7 +125,9 @@ TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnRandomNumbersAndMutatedFiles) {
         switch (kind(rng)) {
             case 0: text += std::to_string(static_cast<int64_t>(rng())); break;
             case 1: text += std::to_string(rng() % 100000) + "." + std::to_string(rng() % 1000000); break;
-            case 2: text += std::to_string(rng() % 1000) + "e" + std::to_string(static_cast<int>(rng() % 80) - 40); break;
+            case 2:
+                text += std::to_string(rng() % 1000) + "e" + std::to_string(static_cast<int>(rng() % 80) - 40);
+                break;
             default: {
                 double d;
                 uint64_t bits = rng();
