@@ -310,24 +310,28 @@ private:
     void set_fields(const Pending& p) {
         if (!p.fields) return;
         rel_ = p.rel;
-        std::vector<std::string> names;
-        for (auto& f : p.type->fields)
-            if (!f.state) names.push_back(f.name);
+        // Names and places are for messages only: made when there is one to write.
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto& f : p.type->fields)
+                if (!f.state) out.push_back(f.name);
+            return out;
+        };
         for (auto it = p.fields->begin(); it != p.fields->end() && !cx_.out.full(); ++it) {
-            std::string where = p.type->name + "." + it.key();
+            auto where = [&] { return p.type->name + "." + it.key(); };
             const FieldInfo* f = p.type->field(it.key());
             if (!f) {
-                error(p.path, where, "unknown field of " + p.type->name + did_you_mean(it.key(), names));
+                error(p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
                 continue;
             }
             if (f->state) {
-                error(p.path, where, "a state field: content cannot set it");
+                error(p.path, where(), "a state field: content cannot set it");
                 continue;
             }
             Value v;
             std::string err = convert(*it, *f, v);
             if (err.empty()) err = f->set(*p.c, v);
-            if (!err.empty() && err != kReported) error(p.path, where, err);
+            if (!err.empty() && err != kReported) error(p.path, where(), err);
         }
     }
 
