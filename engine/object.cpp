@@ -115,6 +115,7 @@ void Object::invalidate_subtree() {
 void Object::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }
 
 Vec3 Object::transform_point(Vec3 local) const {
+    // The origin maps to the cached position whenever the pose update found that exact.
     if (local.x == 0 && local.y == 0 && local.z == 0) {
         const Pose& w = world_pose();
         if (w.origin_is_position) return w.position;
