@@ -160,6 +160,31 @@ TEST(Broadphase, TheGridFindsTheSamePairsAndTellsThemInTheSameOrderAsTheSweep) {
     }
 }
 
+// Two boxes that touch to the last bit: the separating-axis test says yes one way round and no
+// the other. The grid meets them in join order; it must still ask the sweep's way (lower x first).
+TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
+    Log logs[2];
+    for (int grid = 0; grid < 2; ++grid) {
+        World world(one_step_per_frame());
+        world.physics().set_grid_from(grid ? 0 : std::numeric_limits<size_t>::max());
+        Object* a = world.create_object("a");  // joins first, yet starts further along x
+        a->set_euler_angles({198, 25, 255});
+        Object* b = world.create_object("b");
+        b->set_position({0.0575788841f, 0.664723516f, 1.32944703f});
+        b->set_euler_angles({302, 105, 44});
+        auto* ca = a->add_component<BoxCollider>();
+        auto* cb = b->add_component<BoxCollider>();
+        cb->is_trigger = true;
+        Physics::Shape sa = Physics::shape_of(*ca), sb = Physics::shape_of(*cb);
+        ASSERT_LT(sb.lo.x, sa.lo.x);
+        ASSERT_NE(Physics::overlap(sa, sb), Physics::overlap(sb, sa)) << "the fixture needs a new pair";
+        for (Object* o : {a, b}) o->add_component<EventLog>()->log = &logs[grid];
+        world.step_frames(2);
+        logs[grid].push_back(std::to_string(world.physics().contact_count()) + " touching");
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+}
+
 // The live list against a walk over every volume ever added, after random changes of every kind
 // that can make a volume live or not.
 TEST(LiveVolumes, TheLiveListFollowsEnableActivationReparentCopyAndDestroyInJoinOrder) {
