@@ -109,6 +109,7 @@ void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
 }  // namespace
 
 void World::refresh(Object& o) {
+    ++activation_epoch_;
     if (building_ || o.prototype_) return;
     bool active = o.active_in_hierarchy();
     for (size_t i = 0; i < o.components_.size(); ++i)
@@ -117,6 +118,7 @@ void World::refresh(Object& o) {
 }
 
 void World::end_build() {
+    ++activation_epoch_;
     if (--building_ > 0) return;
     for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
