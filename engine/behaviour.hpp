@@ -63,7 +63,9 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool notified_enabled_ = false;
-    bool was_active_ = false;  // its object, at the last lifecycle check
+    bool was_active_ = false;      // its object, at the last lifecycle check
+    bool physics_listed_ = false;  // in the World's tick lists
+    bool frame_listed_ = false;
 };
 
 }  // namespace morsel

@@ -2,6 +2,7 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
+#include <typeindex>
 #include <unordered_map>
 
 #include "engine/physics.hpp"
@@ -41,7 +42,9 @@ World::~World() {
     // Tear down without lifecycle calls: the process (or test) is over.
     roots_.clear();
     prototypes_.clear();
-    behaviours_.clear();
+    unstarted_.clear();
+    physics_tickers_.clear();
+    frame_tickers_.clear();
     objects_.clear();
 }
 
@@ -63,7 +66,21 @@ Object* World::create_prototype(std::string name) {
 }
 
 void World::register_component(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+        // What the registry knows of hooks holds for that exact type; a subclass attached under a
+        // base's type could override more, so it gets every pass.
+        const TypeInfo* t = c.type();
+        const bool known = t && t->type == std::type_index(typeid(c));
+        unstarted_.push_back(b);
+        if (!known || t->physics_tick) {
+            physics_tickers_.push_back(b);
+            b->physics_listed_ = true;
+        }
+        if (!known || t->frame_tick) {
+            frame_tickers_.push_back(b);
+            b->frame_listed_ = true;
+        }
+    }
     if (!building_) refresh(c.object());
 }
 
@@ -302,7 +319,12 @@ void World::teardown(Behaviour& b) {
     if (b.created_) b.on_destroy();
     scheduler_.stop_all(b);
     cancel_invokes(b);
-    std::replace(behaviours_.begin(), behaviours_.end(), &b, static_cast<Behaviour*>(nullptr));
+    auto drop = [&b](std::vector<Behaviour*>& list) {
+        if (auto it = std::find(list.begin(), list.end(), &b); it != list.end()) *it = nullptr;
+    };
+    if (!b.started_) drop(unstarted_);  // a started one has already left it
+    if (b.physics_listed_) drop(physics_tickers_);
+    if (b.frame_listed_) drop(frame_tickers_);
     behaviours_dirty_ = true;
 }
 
@@ -349,18 +371,23 @@ void World::cancel_invokes(const Behaviour& b) {
 
 // ---- the frame ----
 
+// The start and physics passes run to the lists' current ends: a behaviour added during the pass
+// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
+// would not tick anyway.
 void World::run_starts() {
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (!b || b->started_ || !b->notified_enabled_) continue;
+    for (size_t i = 0; i < unstarted_.size(); ++i) {
+        Behaviour* b = unstarted_[i];
+        if (!b || !b->notified_enabled_) continue;
+        unstarted_[i] = nullptr;
+        starts_dirty_ = true;
         b->started_ = true;
         b->on_start();
     }
 }
 
 void World::physics_tick() {
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
+    for (size_t i = 0; i < physics_tickers_.size(); ++i) {
+        Behaviour* b = physics_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_physics_tick();
     }
     physics_->step(time_.fixed_delta);
@@ -402,10 +429,12 @@ void World::end_of_frame() {
         scene_requested_ = false;
         load_scene_now(pending_scene_);
     }
+    if (behaviours_dirty_ || starts_dirty_) std::erase(unstarted_, nullptr);
     if (behaviours_dirty_) {
-        std::erase(behaviours_, nullptr);
-        behaviours_dirty_ = false;
+        std::erase(physics_tickers_, nullptr);
+        std::erase(frame_tickers_, nullptr);
     }
+    behaviours_dirty_ = starts_dirty_ = false;
     std::erase_if(delayed_, [](const Delayed& d) { return d.op == nullptr; });
 }
 
@@ -432,8 +461,8 @@ void World::step(float real_seconds) {
     pointer_phase();
     run_starts();
 
-    for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+    for (size_t i = 0, n = frame_tickers_.size(); i < n; ++i) {
+        Behaviour* b = frame_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_frame_tick();
     }
 

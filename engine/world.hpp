@@ -188,11 +188,18 @@ private:
     std::vector<Object*> roots_;
     std::vector<Object*> prototypes_;
     std::unordered_map<std::string, Object*> templates_;
-    std::vector<Behaviour*> behaviours_;  // creation order; nulls compacted at the end of frame
-    std::vector<Camera*> cameras_;        // attached cameras, so finding the main one walks no scene
+    // The behaviours each pass calls, in creation order: those not yet started, and those whose
+    // type overrides a tick hook (TypeInfo), so no pass walks behaviours with nothing to do. A
+    // teardown or a start leaves a null in place, so a pass in progress keeps its indices; nulls
+    // are compacted at the end of the frame.
+    std::vector<Behaviour*> unstarted_;
+    std::vector<Behaviour*> physics_tickers_;
+    std::vector<Behaviour*> frame_tickers_;
+    std::vector<Camera*> cameras_;  // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
-    bool behaviours_dirty_ = false;
+    bool behaviours_dirty_ = false;  // a teardown left nulls in the lists
+    bool starts_dirty_ = false;      // a start left a null in unstarted_
     int building_ = 0;
 
     std::string scene_name_;
