@@ -71,7 +71,7 @@ void World::register_component(Component& c) {
         // base's type could override more, so it gets every pass.
         const TypeInfo* t = c.type();
         const bool known = t && t->type == std::type_index(typeid(c));
-        unstarted_.push_back(b);
+        b->seq_ = next_seq_++;
         if (!known || t->physics_tick) {
             physics_tickers_.push_back(b);
             b->physics_listed_ = true;
@@ -92,6 +92,8 @@ void World::notify(Behaviour& b, bool active) {
     bool want = active && b.enabled() && !b.object().destroying_;
     if (want != b.notified_enabled_) {
         b.notified_enabled_ = want;
+        if (want && !b.started_ && !b.start_queued_) queue_start(b);
+        if (!want && b.start_queued_) starts_dirty_ = true;
         if (want)
             b.on_enable();
         else
@@ -322,7 +324,11 @@ void World::teardown(Behaviour& b) {
     auto drop = [&b](std::vector<Behaviour*>& list) {
         if (auto it = std::find(list.begin(), list.end(), &b); it != list.end()) *it = nullptr;
     };
-    if (!b.started_) drop(unstarted_);  // a started one has already left it
+    if (b.start_queued_) {
+        for (auto& w : unstarted_)
+            if (w.b == &b) w.b = nullptr;
+        b.start_queued_ = false;
+    }
     if (b.physics_listed_) drop(physics_tickers_);
     if (b.frame_listed_) drop(frame_tickers_);
     behaviours_dirty_ = true;
@@ -374,15 +380,36 @@ void World::cancel_invokes(const Behaviour& b) {
 // The start and physics passes run to the lists' current ends: a behaviour added during the pass
 // starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
 // would not tick anyway.
+void World::queue_start(Behaviour& b) {
+    b.start_queued_ = true;
+    const Waiting w{b.seq_, &b};
+    if (start_cursor_ == kNoStartPass) {
+        starts_unsorted_ = starts_unsorted_ || (!unstarted_.empty() && unstarted_.back().seq > w.seq);
+        unstarted_.push_back(w);
+        return;
+    }
+    auto at = std::upper_bound(unstarted_.begin(), unstarted_.end(), w.seq,
+                               [](uint64_t seq, const Waiting& x) { return seq < x.seq; });
+    if (static_cast<size_t>(at - unstarted_.begin()) <= start_cursor_) ++start_cursor_;  // an earlier one
+    unstarted_.insert(at, w);
+}
+
 void World::run_starts() {
-    for (size_t i = 0; i < unstarted_.size(); ++i) {
-        Behaviour* b = unstarted_[i];
+    if (starts_unsorted_) {
+        std::sort(unstarted_.begin(), unstarted_.end(),
+                  [](const Waiting& a, const Waiting& b) { return a.seq < b.seq; });
+        starts_unsorted_ = false;
+    }
+    for (start_cursor_ = 0; start_cursor_ < unstarted_.size(); ++start_cursor_) {
+        Behaviour* b = unstarted_[start_cursor_].b;
         if (!b || !b->notified_enabled_) continue;
-        unstarted_[i] = nullptr;
+        unstarted_[start_cursor_].b = nullptr;
+        b->start_queued_ = false;
         starts_dirty_ = true;
         b->started_ = true;
         b->on_start();
     }
+    start_cursor_ = kNoStartPass;
 }
 
 void World::physics_tick() {
@@ -429,7 +456,14 @@ void World::end_of_frame() {
         scene_requested_ = false;
         load_scene_now(pending_scene_);
     }
-    if (behaviours_dirty_ || starts_dirty_) std::erase(unstarted_, nullptr);
+    if (behaviours_dirty_ || starts_dirty_) {
+        // A disabled one leaves too; enabling it again queues it afresh.
+        std::erase_if(unstarted_, [](const Waiting& w) {
+            if (w.b && w.b->notified_enabled_) return false;
+            if (w.b) w.b->start_queued_ = false;
+            return true;
+        });
+    }
     if (behaviours_dirty_) {
         std::erase(physics_tickers_, nullptr);
         std::erase(frame_tickers_, nullptr);

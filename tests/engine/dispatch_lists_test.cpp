@@ -100,12 +100,16 @@ struct MidPassCase {
 
 TEST(DispatchListsTest, ChangesMadeInsideAPassTakeEffectInThePassTheFrameOrderPromises) {
     std::vector<MidPassCase> cases = {
-        {"an earlier behaviour enabled by a later one's start waits for the second start pass",
+        {"earlier behaviours enabled by a later one's start wait for the second start pass",
          [](Stage& t) {
              Probe* a = t.add(kTicks, 1, false);
-             t.add(kPlain, 2)->then = [a](char) { a->set_enabled(true); };
+             Probe* b = t.add(kFrameOnly, 2, false);
+             t.add(kPlain, 3)->then = [a, b](char) {
+                 b->set_enabled(true);
+                 a->set_enabled(true);
+             };
          },
-         {"1:2s", "1:1s", "1:1f", "2:1p", "2:1p", "2:1f"}},
+         {"1:3s", "1:1s", "1:2s", "1:1f", "1:2f", "2:1p", "2:1p", "2:1f", "2:2f"}},
         {"a later behaviour enabled by an earlier one's start starts in the same pass",
          [](Stage& t) {
              Probe* a = t.add(kPlain, 1);
