@@ -36,9 +36,16 @@ void Collider::attached_to_world() {
     Physics& p = world().physics();
     serial_ = ++p.next_serial_;
     p.colliders_.push_back(this);
+    p.live_stale_ = true;
 }
 Collider::~Collider() {
-    if (attached()) std::erase(world().physics().colliders_, this);
+    if (!attached()) return;
+    Physics& p = world().physics();
+    std::erase(p.colliders_, this);
+    p.live_stale_ = true;
+}
+void Collider::enabled_changed() {
+    if (attached()) world().physics().live_stale_ = true;
 }
 
 bool Collider::live_in(const World& w) const { return live(*this, w); }
@@ -330,34 +337,151 @@ bool Physics::contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger) {
     return trigger || dynamic;
 }
 
+// `a` comes before `b` in the sweep's order: the box tests are not symmetric to the last bit, so
+// the grid must hand every pair over the same way round as the sweep does.
+void Physics::test_pair(Shape& a, Shape& b, bool is_2d) {
+    ++candidates_;
+    bool trigger = false;
+    if (!overlap(a, b) || !contact_kind(a, b, is_2d, trigger)) return;
+    const Collider *ca = a.collider, *cb = b.collider;
+    if (cb->serial_ < ca->serial_) std::swap(ca, cb);
+    found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+}
+
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
     // before it ends.
     sweep_.clear();
     for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back(i);
     std::sort(sweep_.begin(), sweep_.end(), [&](uint32_t x, uint32_t y) { return shapes[x].lo.x < shapes[y].lo.x; });
+    // Many volumes in a crowd meet most of the row they share: a grid tests only near ones.
+    if (shapes.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
     for (size_t i = 0; i < sweep_.size(); ++i) {
         Shape& a = shapes[sweep_[i]];
         for (size_t j = i + 1; j < sweep_.size(); ++j) {
             Shape& b = shapes[sweep_[j]];
             if (b.lo.x > a.hi.x) break;
-            bool trigger = false;
-            if (!overlap(a, b) || !contact_kind(a, b, is_2d, trigger)) continue;
-            const Collider *ca = a.collider, *cb = b.collider;
-            if (cb->serial_ < ca->serial_) std::swap(ca, cb);
-            found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+            test_pair(a, b, is_2d);
         }
     }
+}
+
+namespace {
+bool bounds_meet(const Physics::Shape& a, const Physics::Shape& b) {
+    return !(a.lo.x > b.hi.x || b.lo.x > a.hi.x || a.lo.y > b.hi.y || b.lo.y > a.hi.y || a.lo.z > b.hi.z ||
+             b.lo.z > a.hi.z);
+}
+}  // namespace
+
+// Every shape goes into the cells its bounds cover; a pair is tested in the first cell both cover,
+// so once only, and only if the bounds meet, which the exact test would require anyway. Shapes
+// over many cells are tested against all. The found contacts are sorted afterwards, so the order
+// pairs are met in does not matter. False (use the sweep) when a bound is not finite.
+bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
+    const size_t n = shapes.size();
+    double origin[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity()};
+    double total = 0;
+    extent_.clear();
+    for (const Shape& s : shapes) {
+        for (int k = 0; k < 3; ++k) {
+            float lo = comp(s.lo, k), hi = comp(s.hi, k);
+            if (!std::isfinite(lo) || !std::isfinite(hi)) return false;
+            origin[k] = std::min(origin[k], static_cast<double>(lo));
+        }
+        extent_.push_back(std::max({s.hi.x - s.lo.x, s.hi.y - s.lo.y, s.hi.z - s.lo.z}));
+        total += extent_.back();
+    }
+    // Cells the size of a middling shape: most shapes cover a few, few shapes share one, and a
+    // handful of huge ones do not make the cells huge.
+    std::nth_element(extent_.begin(), extent_.begin() + static_cast<std::ptrdiff_t>(n / 2), extent_.end());
+    double cell = extent_[n / 2];
+    if (!(cell > 0)) cell = total / static_cast<double>(n);
+    if (!(cell > 0) || !std::isfinite(1 / cell)) cell = 1;
+    const double inv = 1 / cell;
+    // Monotonic in v, so bounds that meet cover cells that meet; far-out shapes share the edge.
+    auto coord = [&](float v, int k) {
+        return static_cast<int32_t>(std::min(std::floor((static_cast<double>(v) - origin[k]) * inv), 1048576.0));
+    };
+    auto hash = [](const Cell& c, uint32_t mask) {
+        return (static_cast<uint32_t>(c.x) * 73856093u ^ static_cast<uint32_t>(c.y) * 19349663u ^
+                static_cast<uint32_t>(c.z) * 83492791u) &
+               mask;
+    };
+
+    rank_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) rank_[sweep_[i]] = i;
+    auto pair = [&](uint32_t x, uint32_t y) {
+        if (rank_[x] < rank_[y])
+            test_pair(shapes[x], shapes[y], is_2d);
+        else
+            test_pair(shapes[y], shapes[x], is_2d);
+    };
+
+    constexpr int64_t kMaxCells = 64;
+    first_cell_.resize(n);
+    is_big_.assign(n, 0);
+    big_.clear();
+    entries_.clear();
+    for (uint32_t i = 0; i < n; ++i) {
+        const Shape& s = shapes[i];
+        Cell a{coord(s.lo.x, 0), coord(s.lo.y, 1), coord(s.lo.z, 2)};
+        Cell b{coord(s.hi.x, 0), coord(s.hi.y, 1), coord(s.hi.z, 2)};
+        first_cell_[i] = a;
+        int64_t cells = int64_t{b.x - a.x + 1} * (b.y - a.y + 1) * (b.z - a.z + 1);
+        if (cells > kMaxCells) {
+            is_big_[i] = 1;
+            big_.push_back(i);
+            continue;
+        }
+        for (int32_t x = a.x; x <= b.x; ++x)
+            for (int32_t y = a.y; y <= b.y; ++y)
+                for (int32_t z = a.z; z <= b.z; ++z) entries_.push_back({{x, y, z}, i});
+    }
+
+    // Group the entries by cell hash (a counting sort); a bucket may hold several cells.
+    uint32_t buckets = 1;
+    while (buckets < 2 * entries_.size()) buckets *= 2;
+    const uint32_t mask = buckets - 1;
+    bucket_start_.assign(buckets + 1, 0);
+    for (const Entry& e : entries_) ++bucket_start_[hash(e.cell, mask) + 1];
+    for (uint32_t h = 0; h < buckets; ++h) bucket_start_[h + 1] += bucket_start_[h];
+    grouped_.resize(entries_.size());
+    for (const Entry& e : entries_) grouped_[bucket_start_[hash(e.cell, mask)]++] = e;
+    // Each start has moved to its bucket's end, which is where the next bucket begins.
+    for (uint32_t h = 0, begin = 0; h < buckets; begin = bucket_start_[h++]) {
+        const uint32_t end = bucket_start_[h];
+        for (uint32_t i = begin; i < end; ++i) {
+            const Entry& ei = grouped_[i];
+            for (uint32_t j = i + 1; j < end; ++j) {
+                const Entry& ej = grouped_[j];
+                if (!(ei.cell == ej.cell) || !bounds_meet(shapes[ei.shape], shapes[ej.shape])) continue;
+                const Cell &fa = first_cell_[ei.shape], &fb = first_cell_[ej.shape];
+                if (!(ei.cell == Cell{std::max(fa.x, fb.x), std::max(fa.y, fb.y), std::max(fa.z, fb.z)})) continue;
+                pair(ei.shape, ej.shape);
+            }
+        }
+    }
+    for (uint32_t b : big_)
+        for (uint32_t i = 0; i < n; ++i)
+            if (i != b && !(is_big_[i] && i < b) && bounds_meet(shapes[b], shapes[i])) pair(b, i);
+    return true;
 }
 
 void Physics::find_contacts() {
     shapes3_.clear();
     shapes2_.clear();
-    for (Collider* c : colliders_)
-        if (c->live_in(world_)) (c->is_2d() ? shapes2_ : shapes3_).push_back(shape_of(*c));
+    for (Collider* c : live_colliders()) (c->is_2d() ? shapes2_ : shapes3_).push_back(shape_of(*c));
     found_.clear();
+    candidates_ = 0;
     add_pairs(shapes3_, false);
     add_pairs(shapes2_, true);
+    // The contact lists and the event lists share one capacity: a step tells at most one exit per
+    // old contact and one enter per new one, so only a new high of touching pairs allocates.
+    const size_t room = std::max(found_.capacity(), contacts_.capacity());
+    for (auto* v : {&found_, &contacts_}) v->reserve(room);
+    exits_.reserve(room);
+    enters_.reserve(room);
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
     std::sort(found_.begin(), found_.end(), less);
 
@@ -416,6 +540,17 @@ void Physics::deliver(const Event& e) {
     }
 }
 
+const std::vector<Collider*>& Physics::live_colliders() const {
+    if (live_stale_ || live_epoch_ != world_.activation_epoch()) {
+        live_.clear();
+        for (Collider* c : colliders_)
+            if (c->live_in(world_)) live_.push_back(c);
+        live_epoch_ = world_.activation_epoch();
+        live_stale_ = false;
+    }
+    return live_;
+}
+
 void Physics::clear() {
     contacts_.clear();
     found_.clear();
@@ -429,8 +564,8 @@ std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float ma
     Vec3 d = direction.normalized();
     if (d.length() == 0) return std::nullopt;
     std::optional<RaycastHit> best;
-    for (Collider* c : colliders_) {
-        if (c->is_2d() || !c->live_in(world_)) continue;
+    for (Collider* c : live_colliders()) {
+        if (c->is_2d()) continue;
         float t;
         Vec3 n;
         // Strictly nearer wins, so of two volumes at the same distance the older is hit.
@@ -444,8 +579,8 @@ std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float 
     std::vector<RaycastHit> hits;
     Vec3 d = direction.normalized();
     if (d.length() == 0) return hits;
-    for (Collider* c : colliders_) {
-        if (c->is_2d() || !c->live_in(world_)) continue;
+    for (Collider* c : live_colliders()) {
+        if (c->is_2d()) continue;
         float t;
         Vec3 n;
         if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});

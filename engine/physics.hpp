@@ -37,6 +37,7 @@ protected:
     explicit Collider(Kind k) : kind_(k) {}
     Collider(const Collider& o) : Component(o), is_trigger(o.is_trigger), kind_(o.kind_) {}
     void attached_to_world() override;
+    void enabled_changed() override;
 
 private:
     friend class Physics;
@@ -164,6 +165,14 @@ public:
 
     // Contacts that currently touch (for tools and tests).
     size_t contact_count() const { return contacts_.size(); }
+    // Pairs whose bounds the last step put through the exact overlap test (for benchmarks).
+    size_t candidate_pairs() const { return candidates_; }
+    // From this many live volumes of one kind (3D or 2D) a step finds pairs with a grid instead
+    // of the sweep; both find the same contacts. Tests set it to compare them.
+    static constexpr size_t kGridFrom = 256;
+    void set_grid_from(size_t n) { grid_from_ = n; }
+    // Live volumes (switched on, their object active) in the order they joined.
+    const std::vector<Collider*>& live_colliders() const;
 
     // World-space shapes, as contacts and raycasts see them.
     struct Shape {
@@ -207,6 +216,8 @@ private:
     void integrate(float dt);
     void find_contacts();
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);
+    bool grid_pairs(std::vector<Shape>& shapes, bool is_2d);
+    void test_pair(Shape& a, Shape& b, bool is_2d);
     void deliver(const Event& e);
     static bool contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger);
 
@@ -217,12 +228,36 @@ private:
     std::vector<Rigidbody*> bodies_;
     std::vector<Rigidbody2D*> bodies_2d_;
     uint64_t next_serial_ = 0;
+    // The live ones among colliders_, same order. Liveness changes only through the World's
+    // refresh (activation, re-parent, enable switches, which bump its epoch), a volume's own
+    // switch, a join or a destroy (which set live_stale_); the list is rebuilt on the next use
+    // after any of them, so steps and raycasts never walk up the hierarchy of dead volumes.
+    mutable std::vector<Collider*> live_;
+    mutable uint64_t live_epoch_ = 0;
+    mutable bool live_stale_ = true;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
     std::vector<Contact> contacts_, found_;
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
-    std::vector<uint32_t> sweep_;
+    std::vector<uint32_t> sweep_, rank_;
+    // The grid: each shape's first cell, (cell, shape) entries grouped by a hash of the cell,
+    // and the shapes too large for cells.
+    struct Cell {
+        int32_t x, y, z;
+        bool operator==(const Cell&) const = default;
+    };
+    struct Entry {
+        Cell cell;
+        uint32_t shape;
+    };
+    std::vector<Cell> first_cell_;
+    std::vector<Entry> entries_, grouped_;
+    std::vector<uint32_t> bucket_start_, big_;
+    std::vector<uint8_t> is_big_;
+    std::vector<float> extent_;
+    size_t grid_from_ = kGridFrom;
+    size_t candidates_ = 0;
 };
 
 // Registers the colliders, rigid bodies and the camera with the type registry. Idempotent.

@@ -51,6 +51,7 @@ Object* World::create_object(std::string name, Object* parent) {
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
+    raw->update_active_in_hierarchy();
     return raw;
 }
 
@@ -58,6 +59,7 @@ Object* World::create_prototype(std::string name) {
     Object* o = create_object(std::move(name));
     std::erase(roots_, o);
     o->prototype_ = true;
+    o->update_active_in_hierarchy();
     prototypes_.push_back(o);
     return o;
 }
@@ -107,6 +109,7 @@ void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
 }  // namespace
 
 void World::refresh(Object& o) {
+    ++activation_epoch_;
     if (building_ || o.prototype_) return;
     bool active = o.active_in_hierarchy();
     for (size_t i = 0; i < o.components_.size(); ++i)
@@ -115,6 +118,7 @@ void World::refresh(Object& o) {
 }
 
 void World::end_build() {
+    ++activation_epoch_;
     if (--building_ > 0) return;
     for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
@@ -203,9 +207,8 @@ Object* World::instantiate(const Object& original, Object* parent) {
         Object* dst = create_object(src.name(), dst_parent);
         dst->tag_ = src.tag_;
         dst->active_ = src.active_;
-        dst->lpos_ = src.lpos_;
-        dst->lrot_ = src.lrot_;
-        dst->lscale_ = src.lscale_;
+        dst->update_active_in_hierarchy();
+        dst->write_local_pose(src.lpos_, src.lrot_, src.lscale_);
         map[key(src.id())] = dst->id();
         for (auto& c : src.components_) {
             if (!c->type_ || !c->type_->clone) continue;
@@ -219,8 +222,7 @@ Object* World::instantiate(const Object& original, Object* parent) {
     Object* root = copy(copy, original, parent);
     if (!parent && original.parent_ && !original.prototype_) {
         // A copy of a nested object lands at the root with the original's world pose.
-        root->lpos_ = original.position();
-        root->lrot_ = original.rotation();
+        root->write_local_pose(original.position(), original.rotation(), root->lscale_);
     }
     for (auto& [src, dst] : pairs) {
         for (auto& f : dst->type_->fields) {

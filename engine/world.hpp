@@ -158,6 +158,9 @@ public:
     // Re-evaluates lifecycle state below `o` after an activation, re-parent or enable change.
     void refresh(Object& o);
     void register_component(Component& c);
+    // Moves on every refresh and finished build: whatever is cached on who is active is stale
+    // once it changed.
+    uint64_t activation_epoch() const { return activation_epoch_; }
 
 private:
     friend class Object;
@@ -194,6 +197,7 @@ private:
     std::vector<Component*> pending_component_destroy_;
     bool behaviours_dirty_ = false;
     int building_ = 0;
+    uint64_t activation_epoch_ = 0;
 
     std::string scene_name_;
     int scene_index_ = -1;
