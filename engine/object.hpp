@@ -140,6 +140,7 @@ private:
         Vec3 position{};
         Quat rotation{};
         Vec3 scale{1, 1, 1};
+        bool origin_is_position = false;  // transform_point of the origin gives `position`
     };
     const Pose& world_pose() const {
         if (pose_dirty_) update_world_pose();
