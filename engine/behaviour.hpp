@@ -1,6 +1,7 @@
 // Behaviour: a component with code. The World calls its hooks in the frame order of world.hpp;
 // a behaviour starts routines and delayed calls on itself and they die with it.
 #pragma once
+#include <cstdint>
 #include <string_view>
 
 #include "engine/object.hpp"
@@ -63,7 +64,11 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool notified_enabled_ = false;
-    bool was_active_ = false;  // its object, at the last lifecycle check
+    bool was_active_ = false;      // its object, at the last lifecycle check
+    bool physics_listed_ = false;  // in the World's tick lists
+    bool frame_listed_ = false;
+    bool start_queued_ = false;  // in the World's list of those waiting to start
+    uint64_t seq_ = 0;           // creation order in its World
 };
 
 }  // namespace morsel
