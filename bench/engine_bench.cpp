@@ -258,13 +258,13 @@ BENCHMARK(BM_StressScaleSweep)
 // ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
 
 // One physics step of the stress layout (50 to 1,600 volumes), by the sweep alone or by the
-// default choice (the grid from a few hundred volumes), so the two can be read side by side.
+// grid alone, so the two can be read side by side.
 void BM_PhysicsStepScale(benchmark::State& state) {
     const int volumes = static_cast<int>(state.range(0));
     const bool sweep_only = state.range(1) == 0;
     StressScene scene(volumes * 20);
     World& world = scene.world;
-    if (sweep_only) world.physics().set_grid_from(std::numeric_limits<size_t>::max());
+    world.physics().set_grid_from(sweep_only ? std::numeric_limits<size_t>::max() : 0);
     world.step_frames(120);
     const float dt = world.time().fixed_delta;
     uint64_t before = bench::allocations();

@@ -251,3 +251,48 @@ TEST(LiveVolumes, TheLiveListFollowsEnableActivationReparentCopyAndDestroyInJoin
         }
     }
 }
+
+// Which body carries a volume is remembered between steps; adding or removing a body, or moving
+// the volume under another parent, must be seen at the next step.
+TEST(LiveVolumes, AVolumesBodyIsFoundAgainAfterABodyComesGoesOrTheVolumeChangesParent) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "2D" : "3D");
+        World world(one_step_per_frame());
+        auto volume = [&](Object* o) {
+            if (flat)
+                o->add_component<BoxCollider2D>();
+            else
+                o->add_component<BoxCollider>();
+        };
+        auto body = [&](Object* o) -> Component* {
+            if (flat) {
+                auto* b = o->add_component<Rigidbody2D>();
+                b->gravity_scale = 0;
+                return b;
+            }
+            auto* b = o->add_component<Rigidbody>();
+            b->use_gravity = false;
+            return b;
+        };
+        Object* holder = world.create_object("holder");
+        Object* carrier = world.create_object("carrier");
+        body(carrier);
+        Object* a = world.create_object("a", holder);
+        volume(a);
+        volume(world.create_object("b"));  // solid, no body: a contact needs a's body
+        auto touching = [&] {
+            world.step_frames(1);
+            return world.physics().contact_count();
+        };
+        EXPECT_EQ(touching(), 0u);
+        Component* held = body(holder);
+        EXPECT_EQ(touching(), 1u);
+        world.destroy(held);
+        world.step_frames(1);
+        EXPECT_EQ(touching(), 0u);
+        a->set_parent(carrier);
+        EXPECT_EQ(touching(), 1u);
+        a->set_parent(nullptr);
+        EXPECT_EQ(touching(), 0u);
+    }
+}
