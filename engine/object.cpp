@@ -2,19 +2,12 @@
 #include "engine/object.hpp"
 
 #include <cmath>
-#include <cstring>
 
 #include "engine/world.hpp"
 
 namespace morsel {
 
 namespace {
-// Equal as bits, so a write of -0 over 0 (or of a NaN) still counts as a change.
-template <class T>
-bool same_bits(const T& a, const T& b) {
-    static_assert(sizeof(T) % sizeof(float) == 0, "no padding to compare");
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
 bool negative_zero(float f) { return f == 0 && std::signbit(f); }
@@ -106,18 +99,10 @@ void Object::update_world_pose() const {
     pose_dirty_ = false;
 }
 
-void Object::invalidate_world_pose() {
-    if (pose_dirty_) return;  // the whole subtree is dirty already
+void Object::invalidate_subtree() {
     pose_dirty_ = true;
-    for (auto* c : children_) c->invalidate_world_pose();
-}
-
-void Object::write_local_pose(Vec3 p, Quat r, Vec3 s) {
-    if (same_bits(p, lpos_) && same_bits(r, lrot_) && same_bits(s, lscale_)) return;
-    lpos_ = p;
-    lrot_ = r;
-    lscale_ = s;
-    invalidate_world_pose();
+    for (auto* c : children_)
+        if (!c->pose_dirty_) c->invalidate_subtree();  // a dirty one's subtree is dirty already
 }
 
 void Object::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }

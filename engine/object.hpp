@@ -2,6 +2,7 @@
 // Objects are owned by their World; game code holds Ref<T>, never an owning pointer.
 // Nothing here runs a lifecycle call by itself: the World decides when (see world.hpp).
 #pragma once
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -88,13 +89,13 @@ public:
 
     // Transform. Positions in world units, angles in degrees.
     Vec3 local_position() const { return lpos_; }
-    void set_local_position(Vec3 p) { write_local_pose(p, lrot_, lscale_); }
+    void set_local_position(Vec3 p) { write_local(lpos_, p); }
     Quat local_rotation() const { return lrot_; }
-    void set_local_rotation(Quat q) { write_local_pose(lpos_, q.normalized(), lscale_); }
+    void set_local_rotation(Quat q) { write_local(lrot_, q.normalized()); }
     Vec3 local_euler_angles() const { return lrot_.to_euler(); }
-    void set_local_euler_angles(Vec3 d) { write_local_pose(lpos_, Quat::euler(d), lscale_); }
+    void set_local_euler_angles(Vec3 d) { write_local(lrot_, Quat::euler(d)); }
     Vec3 local_scale() const { return lscale_; }
-    void set_local_scale(Vec3 s) { write_local_pose(lpos_, lrot_, s); }
+    void set_local_scale(Vec3 s) { write_local(lscale_, s); }
 
     Vec3 position() const { return world_pose().position; }
     void set_position(Vec3 p);
@@ -145,9 +146,18 @@ private:
         return pose_;
     }
     void update_world_pose() const;
-    // Every local write comes here; a write that keeps the bits leaves the caches alone.
-    void write_local_pose(Vec3 p, Quat r, Vec3 s);
-    void invalidate_world_pose();
+    // Every local write comes here; a write that keeps the bits (-0 over 0 does not) leaves the
+    // caches alone.
+    template <class T>
+    void write_local(T& field, T value) {
+        if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
+        field = value;
+        invalidate_world_pose();
+    }
+    void invalidate_world_pose() {
+        if (!pose_dirty_) invalidate_subtree();
+    }
+    void invalidate_subtree();
     void update_active_in_hierarchy();
 
     World* world_;

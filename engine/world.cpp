@@ -227,7 +227,9 @@ Object* World::instantiate(const Object& original, Object* parent) {
         dst->tag_ = src.tag_;
         dst->active_ = src.active_;
         dst->update_active_in_hierarchy();
-        dst->write_local_pose(src.lpos_, src.lrot_, src.lscale_);
+        dst->write_local(dst->lpos_, src.lpos_);
+        dst->write_local(dst->lrot_, src.lrot_);
+        dst->write_local(dst->lscale_, src.lscale_);
         map[key(src.id())] = dst->id();
         for (auto& c : src.components_) {
             if (!c->type_ || !c->type_->clone) continue;
@@ -241,7 +243,8 @@ Object* World::instantiate(const Object& original, Object* parent) {
     Object* root = copy(copy, original, parent);
     if (!parent && original.parent_ && !original.prototype_) {
         // A copy of a nested object lands at the root with the original's world pose.
-        root->write_local_pose(original.position(), original.rotation(), root->lscale_);
+        root->write_local(root->lpos_, original.position());
+        root->write_local(root->lrot_, original.rotation());
     }
     for (auto& [src, dst] : pairs) {
         for (auto& f : dst->type_->fields) {
