@@ -382,9 +382,6 @@ void World::cancel_invokes(const Behaviour& b) {
 
 // ---- the frame ----
 
-// The start and physics passes run to the lists' current ends: a behaviour added during the pass
-// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
-// would not tick anyway.
 void World::queue_start(Behaviour& b) {
     b.start_queued_ = true;
     const Waiting w{b.seq_, &b};
@@ -399,6 +396,9 @@ void World::queue_start(Behaviour& b) {
     unstarted_.insert(at, w);
 }
 
+// The start and physics passes run to the lists' current ends: a behaviour added during the pass
+// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
+// would not tick anyway.
 void World::run_starts() {
     if (starts_unsorted_) {
         std::sort(unstarted_.begin(), unstarted_.end(),
