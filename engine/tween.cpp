@@ -590,14 +590,20 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
         }
         Hot& h = hot_[i];
         h.elapsed += step;
-        if (h.elapsed + kEps >= h.duration && wrap(i)) [[unlikely]] {
-            finish(i, target);
-            continue;
-        }
         // 1 / duration is the same float every frame; dividing here keeps the record in one line.
-        float t = h.duration > 0 ? static_cast<float>(h.elapsed) * (1 / h.duration) : 1.f;
+        float t;
+        if (h.elapsed + kEps >= h.duration) [[unlikely]] {
+            if (wrap(i)) {
+                finish(i, target);
+                continue;
+            }
+            t = h.duration > 0 ? static_cast<float>(h.elapsed) * (1 / h.duration) : 1.f;
+        } else {
+            t = static_cast<float>(h.elapsed) * (1 / h.duration);  // a loop not at its end has a duration
+        }
         if (h.flags & kBackwards) t = 1 - t;
-        step_value<K>(i, target, ease_at(h.ease, t));
+        // The default ease needs no table jump.
+        step_value<K>(i, target, h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t));
     }
     return n;
 }
