@@ -134,6 +134,7 @@ public:
 
 private:
     friend class World;
+    friend class TweenService;  // prefetches the transform it writes
     Object(World& w, std::string name);
 
     struct Pose {
