@@ -172,28 +172,24 @@ void World::for_each_object(const std::function<void(Object&)>& fn, bool include
         roots_, include_inactive, [&](Object& o) { return fn(o), true; }, stop);
 }
 
-Object* World::find(std::string_view name) const {
+Object* World::find_first(const std::function<bool(Object&)>& pred, bool include_inactive) const {
     Object* found = nullptr;
     bool stop = false;
     walk(
-        roots_, false, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+        roots_, include_inactive, [&](Object& o) { return pred(o) ? (found = &o, false) : true; }, stop);
     return found;
+}
+
+Object* World::find(std::string_view name) const {
+    return find_first([&](Object& o) { return o.name() == name; }, false);
 }
 
 Object* World::find_any(std::string_view name) const {
-    Object* found = nullptr;
-    bool stop = false;
-    walk(
-        roots_, true, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
-    return found;
+    return find_first([&](Object& o) { return o.name() == name; }, true);
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
-    Object* found = nullptr;
-    bool stop = false;
-    walk(
-        roots_, false, [&](Object& o) { return o.tag() == tag ? (found = &o, false) : true; }, stop);
-    return found;
+    return find_first([&](Object& o) { return o.tag() == tag; }, false);
 }
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
