@@ -1,9 +1,10 @@
 // Engine benchmarks: the tween pass alone, a routine resume against a plain member call, one frame
-// of a stress scene, and churn frames that must not touch the heap. Every benchmark reports
+// of a stress scene, physics steps alone, and churn frames that must not touch the heap. Every benchmark reports
 // allocs_per_iter (heap allocations per timed iteration). Run from the release preset.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
@@ -69,6 +70,89 @@ void BM_TweenPass_LocalMoveTweens(benchmark::State& state) {
         benchmark::Counter(kTweens, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TweenPass_LocalMoveTweens)->Unit(benchmark::kMicrosecond);
+
+// The pass against two hand-written loops over the same 64,000 yoyo tweens, timed in the same
+// iterations so their ratio holds under any load: out-quad over contiguous floats, and the same
+// with each tween's loop and yoyo bookkeeping. The service also checks targets, reads ease and
+// kind per tween, and keeps creation order.
+struct PlainTweens {
+    std::vector<double> elapsed;
+    std::vector<float> duration, inv_duration, from, to, out;
+    std::vector<uint8_t> backwards;
+};
+
+__attribute__((noinline)) void plain_out_quad(PlainTweens& p, double dt) {
+    const size_t n = p.out.size();
+    for (size_t i = 0; i < n; ++i) {
+        p.elapsed[i] += dt;
+        float t = static_cast<float>(p.elapsed[i]) * p.inv_duration[i];
+        t = t > 1 ? 1 : t;
+        p.out[i] = p.from[i] + (p.to[i] - p.from[i]) * (t * (2 - t));
+    }
+}
+
+__attribute__((noinline)) void plain_out_quad_yoyo(PlainTweens& p, double dt) {
+    const size_t n = p.out.size();
+    for (size_t i = 0; i < n; ++i) {
+        double e = p.elapsed[i] + dt;
+        while (e + 1e-6 >= p.duration[i]) {
+            p.backwards[i] ^= 1;
+            e = e > p.duration[i] ? e - p.duration[i] : 0;
+        }
+        p.elapsed[i] = e;
+        float t = static_cast<float>(e) * p.inv_duration[i];
+        if (p.backwards[i]) t = 1 - t;
+        p.out[i] = p.from[i] + (p.to[i] - p.from[i]) * (t * (2 - t));
+    }
+}
+
+void BM_TweenPassVsPlainLoops(benchmark::State& state) {
+    constexpr size_t kTweens = 64000;
+    // Set up as BM_TweenPass_FloatTweens is, so the pass's figure is the same here.
+    World world;
+    std::vector<Gauge*> gauges;
+    for (size_t i = 0; i < kTweens; ++i) gauges.push_back(world.create_object("g")->add_component<Gauge>());
+    PlainTweens plain;
+    for (size_t i = 0; i < kTweens; ++i) {
+        float d = 1.f + static_cast<float>(i % 8) * 0.25f;
+        world.tweens().value(
+            Ref<Gauge>(gauges[i]), [](Gauge& g) { return g.level; }, [](Gauge& g, float v) { g.level = v; }, 1.f, d,
+            {.loops = -1, .loop_type = LoopType::Yoyo});
+        plain.elapsed.push_back(0);
+        plain.duration.push_back(d);
+        plain.inv_duration.push_back(1 / d);
+        plain.from.push_back(0);
+        plain.to.push_back(1);
+        plain.out.push_back(0);
+        plain.backwards.push_back(0);
+    }
+    TweenService& tweens = world.tweens();
+    for (int i = 0; i < 10; ++i) tweens.advance(kFrame);
+    Clock::duration pass{}, quad{}, yoyo{};
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        tweens.advance(kFrame);
+        auto t1 = Clock::now();
+        plain_out_quad(plain, kFrame);
+        auto t2 = Clock::now();
+        plain_out_quad_yoyo(plain, kFrame);
+        auto t3 = Clock::now();
+        pass += t1 - t0;
+        quad += t2 - t1;
+        yoyo += t3 - t2;
+        benchmark::DoNotOptimize(plain.out.data());
+    }
+    report_allocations(state, before);
+    double per = static_cast<double>(state.iterations()) * kTweens;
+    auto ns = [per](Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count() / per; };
+    state.counters["pass_ns"] = ns(pass);
+    state.counters["plain_ns"] = ns(quad);
+    state.counters["yoyo_ns"] = ns(yoyo);
+    state.counters["vs_plain"] = ns(pass) / ns(quad);
+    state.counters["vs_yoyo"] = ns(pass) / ns(yoyo);
+}
+BENCHMARK(BM_TweenPassVsPlainLoops)->Unit(benchmark::kMicrosecond);
 
 // ---- 2. a routine resume against a plain member-function call ----
 
@@ -242,6 +326,7 @@ void BM_StressScaleSweep(benchmark::State& state) {
     report_allocations(state, before);
     state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
 }
 BENCHMARK(BM_StressScaleSweep)
     ->ArgName("objects")
@@ -252,6 +337,57 @@ BENCHMARK(BM_StressScaleSweep)
     ->Arg(16000)
     ->Arg(32000)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
+
+// One physics step of the stress layout (50 to 1,600 volumes), by the sweep alone or by the
+// grid alone, so the two can be read side by side.
+void BM_PhysicsStepScale(benchmark::State& state) {
+    const int volumes = static_cast<int>(state.range(0));
+    const bool sweep_only = state.range(1) == 0;
+    StressScene scene(volumes * 20);
+    World& world = scene.world;
+    world.physics().set_grid_from(sweep_only ? std::numeric_limits<size_t>::max() : 0);
+    world.step_frames(120);
+    const float dt = world.time().fixed_delta;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) world.physics().step(dt);
+    report_allocations(state, before);
+    state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
+    state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
+    state.counters["ns_per_volume"] = benchmark::Counter(static_cast<double>(state.iterations()) * volumes * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PhysicsStepScale)
+    ->ArgNames({"volumes", "grid"})
+    ->ArgsProduct({{50, 200, 400, 800, 1600}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// 4,000 volumes under 40 parents of which one is active: a step and a pointer ray should cost
+// what the 100 live volumes cost, not what all of them do.
+void BM_PhysicsFewLive(benchmark::State& state) {
+    World world;
+    for (int p = 0; p < 40; ++p) {
+        Object* parent = world.create_object("shelf");
+        parent->set_local_position({0, 0, static_cast<float>(p)});
+        for (int i = 0; i < 100; ++i) {
+            Object* o = world.create_object("item", parent);
+            o->set_local_position({static_cast<float>(i % 10) * 1.5f, static_cast<float>(i / 10) * 1.5f, 0});
+            auto* c = o->add_component<BoxCollider>();
+            c->is_trigger = i % 5 == 0;
+        }
+        if (p > 0) parent->set_active(false);
+    }
+    world.step_frames(10);
+    const float dt = world.time().fixed_delta;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        world.physics().step(dt);
+        benchmark::DoNotOptimize(world.physics().raycast({5, 5, -10}, {0, 0, 1}));
+    }
+    report_allocations(state, before);
+}
+BENCHMARK(BM_PhysicsFewLive)->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 

@@ -134,6 +134,7 @@ public:
 
 private:
     friend class World;
+    friend class TweenService;  // prefetches the transform it writes
     Object(World& w, std::string name);
 
     struct Pose {
@@ -454,6 +455,7 @@ Registry::Builder<T> Registry::add(std::string name) {
             t->clone = [](const Component& c) { return std::unique_ptr<Component>(new T(static_cast<const T&>(c))); };
     }
     t->is_instance_of_me = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+    detail::note_hooks<T>(*t);
     TypeInfo* raw = t.get();
     by_name_[raw->name] = raw;
     by_type_[raw->type] = raw;
