@@ -192,7 +192,8 @@ private:
         float to[4] = {};  // the end value until the start, then the value a loop ends on
     };
     static_assert(sizeof(Hot) == 64);
-    // What a step never touches.
+    // What a step on an object, component or endless loop never touches (closures, materials,
+    // starts, a finite loop's end and kills do).
     struct Cold {
         std::function<void()> on_complete;
         std::string id;
