@@ -1,7 +1,8 @@
 // RunnerHost: what the headless runner and the command line need from the modules around the
 // engine core (content, platform stand-ins, trace, camera, user interface). The runner talks only
 // to this; app/host.cpp wires it to the real modules, tests supply a fake. Nothing here runs per
-// frame by itself: the runner calls before_frame() once per frame, before the World steps.
+// frame by itself: the runner calls before_frame() once per frame, before the World steps, and
+// after_frame() once it has stepped.
 #pragma once
 #include <functional>
 #include <iosfwd>
@@ -45,6 +46,8 @@ public:
     virtual World& world() = 0;
     // Once per frame, before the World steps: delivers due service completions (Services::update).
     virtual void before_frame() = 0;
+    // Once per frame, after the World has stepped; nothing by default (benchmarks measure frames here).
+    virtual void after_frame() {}
 
     // The stand-in services' behaviour; changes apply from then on.
     virtual ServiceScript script() const = 0;

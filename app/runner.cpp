@@ -229,6 +229,7 @@ std::string Runner::where() const {
 void Runner::frame() {
     host_.before_frame();
     world_.step(frame_time_);
+    host_.after_frame();
     ++frames_;
 }
 

@@ -1,9 +1,10 @@
 // Engine benchmarks: the tween pass alone, a routine resume against a plain member call, one frame
-// of a stress scene, and churn frames that must not touch the heap. Every benchmark reports
+// of a stress scene, physics steps alone, and churn frames that must not touch the heap. Every benchmark reports
 // allocs_per_iter (heap allocations per timed iteration). Run from the release preset.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <limits>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
@@ -325,6 +326,7 @@ void BM_StressScaleSweep(benchmark::State& state) {
     report_allocations(state, before);
     state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
 }
 BENCHMARK(BM_StressScaleSweep)
     ->ArgName("objects")
@@ -335,6 +337,57 @@ BENCHMARK(BM_StressScaleSweep)
     ->Arg(16000)
     ->Arg(32000)
     ->Unit(benchmark::kMicrosecond);
+
+// ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
+
+// One physics step of the stress layout (50 to 1,600 volumes), by the sweep alone or by the
+// grid alone, so the two can be read side by side.
+void BM_PhysicsStepScale(benchmark::State& state) {
+    const int volumes = static_cast<int>(state.range(0));
+    const bool sweep_only = state.range(1) == 0;
+    StressScene scene(volumes * 20);
+    World& world = scene.world;
+    world.physics().set_grid_from(sweep_only ? std::numeric_limits<size_t>::max() : 0);
+    world.step_frames(120);
+    const float dt = world.time().fixed_delta;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) world.physics().step(dt);
+    report_allocations(state, before);
+    state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
+    state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
+    state.counters["ns_per_volume"] = benchmark::Counter(static_cast<double>(state.iterations()) * volumes * 1e-9,
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PhysicsStepScale)
+    ->ArgNames({"volumes", "grid"})
+    ->ArgsProduct({{50, 200, 400, 800, 1600}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+
+// 4,000 volumes under 40 parents of which one is active: a step and a pointer ray should cost
+// what the 100 live volumes cost, not what all of them do.
+void BM_PhysicsFewLive(benchmark::State& state) {
+    World world;
+    for (int p = 0; p < 40; ++p) {
+        Object* parent = world.create_object("shelf");
+        parent->set_local_position({0, 0, static_cast<float>(p)});
+        for (int i = 0; i < 100; ++i) {
+            Object* o = world.create_object("item", parent);
+            o->set_local_position({static_cast<float>(i % 10) * 1.5f, static_cast<float>(i / 10) * 1.5f, 0});
+            auto* c = o->add_component<BoxCollider>();
+            c->is_trigger = i % 5 == 0;
+        }
+        if (p > 0) parent->set_active(false);
+    }
+    world.step_frames(10);
+    const float dt = world.time().fixed_delta;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        world.physics().step(dt);
+        benchmark::DoNotOptimize(world.physics().raycast({5, 5, -10}, {0, 0, 1}));
+    }
+    report_allocations(state, before);
+}
+BENCHMARK(BM_PhysicsFewLive)->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 

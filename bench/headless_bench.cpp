@@ -1,6 +1,6 @@
 // Headless speed as the player's machine sees it: whole `morsel` processes (launch, a meal day, a
-// sandwich day) against real time, the meal in-process with a file store, and one scene load.
-// Not a test: numbers only. Run the release build through scripts/bench.
+// sandwich day) against real time, the meal in-process with a file store, the meal's allocations
+// per frame, and one scene load. Not a test: numbers only. Run the release build through scripts/bench.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 
 #include "app/cli.hpp"
 #include "app/host.hpp"
+#include "app/runner.hpp"
+#include "app/scenario.hpp"
 #include "bench/alloc_counter.hpp"
 #include "engine/content/json_file.hpp"
 #include "engine/world.hpp"
@@ -170,6 +173,131 @@ void BM_MealInProcess(benchmark::State& state) {
     state.counters["allocs_per_frame"] = static_cast<double>(allocs) / frames;
 }
 BENCHMARK(BM_MealInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+
+// Passes everything to the real host and counts the heap allocations of each frame (services,
+// then the World's step). Frames are sorted into steady ones, event ones (a trace event: a pref
+// set, a sound, a haptic, ...; or a pointer press or release) and those that load a scene.
+// Statements run between frames and are counted in none.
+class CountingHost final : public app::RunnerHost {
+public:
+    explicit CountingHost(std::unique_ptr<app::RunnerHost> inner) : inner_(std::move(inner)) {
+        inner_->observe_trace([this](std::string_view e, std::string_view l) { seen(e, l); });
+        for (auto* v : {&steady, &event, &load}) v->reserve(1 << 14);
+    }
+    ~CountingHost() override { inner_->observe_trace(nullptr); }
+
+    std::vector<uint64_t> steady, event, load;
+
+    World& world() override { return inner_->world(); }
+    void before_frame() override {
+        events_ = 0;
+        loaded_ = false;
+        start_ = bench::allocations();
+        inner_->before_frame();
+    }
+    void after_frame() override {
+        uint64_t n = bench::allocations() - start_;
+        const Input& in = inner_->world().input();
+        if (loaded_)
+            load.push_back(n);
+        else if (events_ > 0 || in.pressed_this_frame() || in.released_this_frame())
+            event.push_back(n);
+        else
+            steady.push_back(n);
+    }
+    ServiceScript script() const override { return inner_->script(); }
+    void set_script(const ServiceScript& s) override { inner_->set_script(s); }
+    std::optional<app::ScreenPoint> screen_point(Object& o) override { return inner_->screen_point(o); }
+    bool has_collision_volume(const Object& o) override { return inner_->has_collision_volume(o); }
+    std::optional<std::vector<Binding>> button_clicks(Object& o) override { return inner_->button_clicks(o); }
+    std::optional<std::vector<Binding>> button_pointer_downs(Object& o) override {
+        return inner_->button_pointer_downs(o);
+    }
+    void click(Object& button) override { inner_->click(button); }
+    std::optional<std::string> label_text(Object& o) override { return inner_->label_text(o); }
+    PrefStore& prefs() override { return inner_->prefs(); }
+    bool log_written(std::string_view text) override { return inner_->log_written(text); }
+    void observe_trace(std::function<void(std::string_view, std::string_view)> observer) override {
+        observer_ = std::move(observer);
+    }
+    void trace_expect(int line, bool ok) override { inner_->trace_expect(line, ok); }
+    std::string screenshot(const std::string& path) override { return inner_->screenshot(path); }
+    std::string describe_scene() override { return inner_->describe_scene(); }
+    std::string finish() override { return inner_->finish(); }
+    std::string failure() const override { return inner_->failure(); }
+    bool progress_unsaved() const override { return inner_->progress_unsaved(); }
+    StandInServices* stand_ins() override { return inner_->stand_ins(); }
+
+private:
+    void seen(std::string_view event, std::string_view line) {
+        ++events_;
+        if (event == "scene_loaded") loaded_ = true;
+        if (observer_) observer_(event, line);
+    }
+    std::unique_ptr<app::RunnerHost> inner_;
+    std::function<void(std::string_view, std::string_view)> observer_;
+    uint64_t start_ = 0;
+    int events_ = 0;
+    bool loaded_ = false;
+};
+
+double median(std::vector<uint64_t> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? static_cast<double>(v[m]) : (static_cast<double>(v[m - 1]) + static_cast<double>(v[m])) / 2;
+}
+
+double largest(const std::vector<uint64_t>& v) {
+    return v.empty() ? 0 : static_cast<double>(*std::max_element(v.begin(), v.end()));
+}
+
+// The meal day from the decoration scene, frame by frame. The aim: no allocation in a steady
+// frame, a small bounded number in an event frame. Counts are exact, so one run is enough.
+void BM_MealFrameAllocations(benchmark::State& state) {
+    game_seconds("day_meal_sandwich.scn", "decorationscene");  // registers the types, checks the run
+    fs::path store = fs::temp_directory_path() / ("morsel-bench-alloc-" + std::to_string(getpid()) + ".sqlite");
+    app::Scenario sc = app::load_scenario(kScenarios + "day_meal_sandwich.scn");
+    std::vector<uint64_t> steady, event, load;
+    for (auto _ : state) {
+        remove_store(store);
+        app::HostOptions o;
+        o.content_dir = kContent;
+        o.prefs_path = store.string();
+        std::string error;
+        auto inner = app::default_hooks().make_host(o, error);
+        if (!inner) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        CountingHost host(std::move(inner));
+        std::ostringstream diag;
+        app::Runner runner(host, {.first_scene = "decorationscene"}, diag);
+        app::RunResult r = runner.start(&sc);
+        if (r.status == 0) r = runner.run(sc);
+        if (r.status != 0) {
+            state.SkipWithError(r.message.c_str());
+            return;
+        }
+        steady = std::move(host.steady);
+        event = std::move(host.event);
+        load = std::move(host.load);
+    }
+    remove_store(store);
+    auto& c = state.counters;
+    c["steady_frames"] = static_cast<double>(steady.size());
+    c["steady_allocs_median"] = median(steady);
+    c["steady_allocs_max"] = largest(steady);
+    // How many steady frames allocate at all.
+    c["steady_frames_allocating"] =
+        static_cast<double>(std::count_if(steady.begin(), steady.end(), [](uint64_t n) { return n > 0; }));
+    c["event_frames"] = static_cast<double>(event.size());
+    c["event_allocs_median"] = median(event);
+    c["event_allocs_max"] = largest(event);
+    c["load_frames"] = static_cast<double>(load.size());
+    c["load_allocs_max"] = largest(load);
+}
+BENCHMARK(BM_MealFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // ---- one scene load: the largest shipped scene file, parse and build ----
 

@@ -1,7 +1,9 @@
 // Behaviour: a component with code. The World calls its hooks in the frame order of world.hpp;
 // a behaviour starts routines and delayed calls on itself and they die with it.
 #pragma once
+#include <cstdint>
 #include <string_view>
+#include <typeindex>
 
 #include "engine/object.hpp"
 #include "engine/routine.hpp"
@@ -63,7 +65,19 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool notified_enabled_ = false;
-    bool was_active_ = false;  // its object, at the last lifecycle check
+    bool was_active_ = false;      // its object, at the last lifecycle check
+    bool physics_listed_ = false;  // in the World's tick lists
+    bool frame_listed_ = false;
+    bool start_queued_ = false;  // in the World's list of those waiting to start
+    uint64_t seq_ = 0;           // creation order in its World
 };
+
+// The behaviour a component is, or null. The registry's word when it describes this exact type
+// (the usual case, and much cheaper than a cast on every lifecycle walk); a cast otherwise.
+inline Behaviour* as_behaviour(Component& c) {
+    const TypeInfo* t = c.type();
+    if (t && t->type == std::type_index(typeid(c))) return t->behaviour ? static_cast<Behaviour*>(&c) : nullptr;
+    return dynamic_cast<Behaviour*>(&c);
+}
 
 }  // namespace morsel

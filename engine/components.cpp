@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/graphic.hpp"
 #include "engine/ui.hpp"
@@ -413,6 +414,15 @@ void LookAtConstraint::remove_source(size_t i) {
     if (i < source_weights.size()) source_weights.erase(source_weights.begin() + static_cast<ptrdiff_t>(i));
 }
 
+Quat LookAtConstraint::EulerMemo::of(Vec3 d) {
+    if (!known || std::memcmp(&d, &degrees, sizeof d) != 0) {
+        degrees = d;
+        rotation = Quat::euler(d);
+        known = true;
+    }
+    return rotation;
+}
+
 void LookAtConstraint::apply() {
     if (!constraint_active || !attached()) return;
     Vec3 sum{};
@@ -429,9 +439,9 @@ void LookAtConstraint::apply() {
     Object& self = object();
     Vec3 dir = sum / total - self.position();
     if (dir.length() < 1e-6f) return;
-    Quat look = Quat::look_rotation(dir) * Quat::euler(rotation_offset);
+    Quat look = Quat::look_rotation(dir) * offset_.of(rotation_offset);
     Quat local = self.parent() ? self.parent()->rotation().inverse() * look : look;
-    self.set_local_rotation(slerp(Quat::euler(rotation_at_rest), local, clamp(weight, 0.f, 1.f)));
+    self.set_local_rotation(slerp(rest_.of(rotation_at_rest), local, clamp(weight, 0.f, 1.f)));
 }
 
 // ---- registration ----

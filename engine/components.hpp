@@ -252,6 +252,17 @@ public:
     // Applies the constraint now; the frame tick calls it while enabled and active.
     void apply();
     void on_frame_tick() override { apply(); }
+
+private:
+    // The two authored angles rarely change but are turned into rotations every frame: each
+    // keeps the last angles (compared bit for bit) and their rotation.
+    struct EulerMemo {
+        Vec3 degrees{};
+        Quat rotation{};
+        bool known = false;
+        Quat of(Vec3 d);
+    };
+    EulerMemo rest_, offset_;
 };
 
 class Light : public Component {

@@ -1,9 +1,17 @@
 // Scene graph and transforms. Lifecycle consequences of changes go through World::refresh.
 #include "engine/object.hpp"
 
+#include <cmath>
+
 #include "engine/world.hpp"
 
 namespace morsel {
+
+namespace {
+bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w); }
+bool negative_zero(float f) { return f == 0 && std::signbit(f); }
+}  // namespace
 
 Component::~Component() { Slots::release(id_); }
 
@@ -15,23 +23,24 @@ void Component::set_enabled(bool on) {
     enabled_changed();
 }
 
-bool Component::active_and_enabled() const { return enabled_ && object_ && object_->active_in_hierarchy(); }
-
 Object::Object(World& w, std::string name) : world_(&w), name_(std::move(name)) {
     id_ = w.slots_.acquire(this, typeid(Object), true);
 }
 
 Object::~Object() { Slots::release(id_); }
 
-bool Object::active_in_hierarchy() const {
-    for (const Object* o = this; o; o = o->parent_)
-        if (!o->active_ || o->prototype_) return false;
-    return true;
+void Object::update_active_in_hierarchy() {
+    bool now = active_ && !prototype_ && (!parent_ || parent_->active_in_hierarchy_);
+    // Below here every value depends only on this one and the objects' own flags.
+    if (now == active_in_hierarchy_) return;
+    active_in_hierarchy_ = now;
+    for (auto* c : children_) c->update_active_in_hierarchy();
 }
 
 void Object::set_active(bool on) {
     if (active_ == on) return;
     active_ = on;
+    update_active_in_hierarchy();
     world_->refresh(*this);
 }
 
@@ -65,23 +74,51 @@ void Object::set_parent(Object* p, bool keep_world_pose) {
     std::erase(from, this);
     parent_ = p;
     (p ? p->children_ : world_->roots_).push_back(this);
+    invalidate_world_pose();
+    update_active_in_hierarchy();
     if (keep_world_pose) {
         set_position(wp);
         set_rotation(wr);
         Vec3 ps = p ? p->lossy_scale() : Vec3{1, 1, 1};
         auto div = [](float a, float b) { return b != 0 ? a / b : a; };
-        lscale_ = {div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)};
+        set_local_scale({div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)});
     }
     world_->refresh(*this);
 }
 
-Quat Object::rotation() const { return parent_ ? parent_->rotation() * lrot_ : lrot_; }
+// The same operations, in the same order, as walking up on every query did.
+void Object::update_world_pose() const {
+    if (parent_) {
+        const Pose& up = parent_->world_pose();
+        pose_.rotation = up.rotation * lrot_;
+        pose_.scale = scale(up.scale, lscale_);
+        pose_.position = parent_->transform_point(lpos_);
+    } else {
+        pose_.position = lpos_;
+        pose_.rotation = lrot_;
+        pose_.scale = lscale_;
+    }
+    // The origin, under finite scale and rotation, turns into a vector of signed zeros, which
+    // adding to a finite position leaves as it is unless that holds a -0; the rest of the walk is
+    // then the one the position took.
+    pose_.origin_is_position = finite(lscale_) && finite(lrot_) && finite(lpos_) && !negative_zero(lpos_.x) &&
+                               !negative_zero(lpos_.y) && !negative_zero(lpos_.z);
+    pose_dirty_ = false;
+}
 
-void Object::set_rotation(Quat q) { lrot_ = (parent_ ? parent_->rotation().inverse() * q : q).normalized(); }
+void Object::invalidate_subtree() {
+    pose_dirty_ = true;
+    for (auto* c : children_)
+        if (!c->pose_dirty_) c->invalidate_subtree();  // a dirty one's subtree is dirty already
+}
 
-Vec3 Object::lossy_scale() const { return parent_ ? scale(parent_->lossy_scale(), lscale_) : lscale_; }
+void Object::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }
 
 Vec3 Object::transform_point(Vec3 local) const {
+    if (local.x == 0 && local.y == 0 && local.z == 0) {
+        const Pose& w = world_pose();
+        if (w.origin_is_position) return w.position;
+    }
     Vec3 p = lpos_ + lrot_.rotate(scale(lscale_, local));
     return parent_ ? parent_->transform_point(p) : p;
 }
@@ -93,9 +130,7 @@ Vec3 Object::inverse_transform_point(Vec3 world) const {
     return {div(r.x, lscale_.x), div(r.y, lscale_.y), div(r.z, lscale_.z)};
 }
 
-Vec3 Object::position() const { return parent_ ? parent_->transform_point(lpos_) : lpos_; }
-
-void Object::set_position(Vec3 p) { lpos_ = parent_ ? parent_->inverse_transform_point(p) : p; }
+void Object::set_position(Vec3 p) { set_local_position(parent_ ? parent_->inverse_transform_point(p) : p); }
 
 Component* Object::add_component(const TypeInfo& type) {
     if (!type.create) return nullptr;

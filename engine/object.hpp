@@ -2,6 +2,7 @@
 // Objects are owned by their World; game code holds Ref<T>, never an owning pointer.
 // Nothing here runs a lifecycle call by itself: the World decides when (see world.hpp).
 #pragma once
+#include <cstring>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -70,7 +71,7 @@ public:
     void set_tag(std::string t) { tag_ = std::move(t); }
 
     bool active_self() const { return active_; }
-    bool active_in_hierarchy() const;
+    bool active_in_hierarchy() const { return active_in_hierarchy_; }
     void set_active(bool on);
     bool destroying() const { return destroying_; }
 
@@ -88,21 +89,21 @@ public:
 
     // Transform. Positions in world units, angles in degrees.
     Vec3 local_position() const { return lpos_; }
-    void set_local_position(Vec3 p) { lpos_ = p; }
+    void set_local_position(Vec3 p) { write_local(lpos_, p); }
     Quat local_rotation() const { return lrot_; }
-    void set_local_rotation(Quat q) { lrot_ = q.normalized(); }
+    void set_local_rotation(Quat q) { write_local(lrot_, q.normalized()); }
     Vec3 local_euler_angles() const { return lrot_.to_euler(); }
-    void set_local_euler_angles(Vec3 d) { lrot_ = Quat::euler(d); }
+    void set_local_euler_angles(Vec3 d) { write_local(lrot_, Quat::euler(d)); }
     Vec3 local_scale() const { return lscale_; }
-    void set_local_scale(Vec3 s) { lscale_ = s; }
+    void set_local_scale(Vec3 s) { write_local(lscale_, s); }
 
-    Vec3 position() const;
+    Vec3 position() const { return world_pose().position; }
     void set_position(Vec3 p);
-    Quat rotation() const;
+    Quat rotation() const { return world_pose().rotation; }
     void set_rotation(Quat q);
     Vec3 euler_angles() const { return rotation().to_euler(); }
     void set_euler_angles(Vec3 d) { set_rotation(Quat::euler(d)); }
-    Vec3 lossy_scale() const;
+    Vec3 lossy_scale() const { return world_pose().scale; }
     Vec3 transform_point(Vec3 local) const;
     Vec3 inverse_transform_point(Vec3 world) const;
     Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
@@ -136,6 +137,31 @@ private:
     friend class TweenService;  // prefetches the transform it writes
     Object(World& w, std::string name);
 
+    struct Pose {
+        Vec3 position{};
+        Quat rotation{};
+        Vec3 scale{1, 1, 1};
+        bool origin_is_position = false;  // transform_point of the origin gives `position`
+    };
+    const Pose& world_pose() const {
+        if (pose_dirty_) update_world_pose();
+        return pose_;
+    }
+    void update_world_pose() const;
+    // Every local write comes here; a write that keeps the bits (-0 over 0 does not) leaves the
+    // caches alone.
+    template <class T>
+    void write_local(T& field, T value) {
+        if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
+        field = value;
+        invalidate_world_pose();
+    }
+    void invalidate_world_pose() {
+        if (!pose_dirty_) invalidate_subtree();
+    }
+    void invalidate_subtree();
+    void update_active_in_hierarchy();
+
     World* world_;
     HandleId id_{};
     std::string name_;
@@ -149,6 +175,14 @@ private:
     Vec3 lpos_{};
     Quat lrot_{};
     Vec3 lscale_{1, 1, 1};
+    // The world pose as the walk up the hierarchy computes it, kept until a local pose on the way
+    // up changes. Invariant: every descendant of a dirty object is dirty (an object is cleaned
+    // only after its parent, and marking goes down the whole subtree), so marking may stop at an
+    // object already dirty.
+    mutable Pose pose_;
+    mutable bool pose_dirty_ = true;
+    // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
+    bool active_in_hierarchy_ = true;
     std::vector<std::unique_ptr<Component>> components_;
 };
 
@@ -156,6 +190,8 @@ template <class T>
 Ref<T>::Ref(const T* p) {
     if (p) id_ = p->id();
 }
+
+inline bool Component::active_and_enabled() const { return enabled_ && object_ && object_->active_in_hierarchy(); }
 
 template <class T>
 T* Component::get_component() const {
@@ -420,6 +456,7 @@ Registry::Builder<T> Registry::add(std::string name) {
             t->clone = [](const Component& c) { return std::unique_ptr<Component>(new T(static_cast<const T&>(c))); };
     }
     t->is_instance_of_me = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+    detail::note_hooks<T>(*t);
     TypeInfo* raw = t.get();
     by_name_[raw->name] = raw;
     by_type_[raw->type] = raw;

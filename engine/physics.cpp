@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "engine/world.hpp"
 
@@ -36,9 +37,16 @@ void Collider::attached_to_world() {
     Physics& p = world().physics();
     serial_ = ++p.next_serial_;
     p.colliders_.push_back(this);
+    p.live_stale_ = true;
 }
 Collider::~Collider() {
-    if (attached()) std::erase(world().physics().colliders_, this);
+    if (!attached()) return;
+    Physics& p = world().physics();
+    std::erase(p.colliders_, this);
+    p.live_stale_ = true;
+}
+void Collider::enabled_changed() {
+    if (attached()) world().physics().live_stale_ = true;
 }
 
 bool Collider::live_in(const World& w) const { return live(*this, w); }
@@ -76,9 +84,14 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       use_gravity(o.use_gravity),
       velocity(o.velocity) {}
 Rigidbody::~Rigidbody() {
-    if (attached()) std::erase(world().physics().bodies_, this);
+    if (!attached()) return;
+    std::erase(world().physics().bodies_, this);
+    world().physics().live_stale_ = true;
 }
-void Rigidbody::attached_to_world() { world().physics().bodies_.push_back(this); }
+void Rigidbody::attached_to_world() {
+    world().physics().bodies_.push_back(this);
+    world().physics().live_stale_ = true;
+}
 void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
 
 Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
@@ -89,9 +102,14 @@ Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
       mass(o.mass),
       velocity(o.velocity) {}
 Rigidbody2D::~Rigidbody2D() {
-    if (attached()) std::erase(world().physics().bodies_2d_, this);
+    if (!attached()) return;
+    std::erase(world().physics().bodies_2d_, this);
+    world().physics().live_stale_ = true;
 }
-void Rigidbody2D::attached_to_world() { world().physics().bodies_2d_.push_back(this); }
+void Rigidbody2D::attached_to_world() {
+    world().physics().bodies_2d_.push_back(this);
+    world().physics().live_stale_ = true;
+}
 void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
     add_to(pending_rate_, pending_change_, {f.x, f.y, 0}, mode, mass);
 }
@@ -330,34 +348,223 @@ bool Physics::contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger) {
     return trigger || dynamic;
 }
 
+// `a` comes before `b` in the sweep's order: the box tests are not symmetric to the last bit, so
+// the grid must hand every pair over the same way round as the sweep does.
+void Physics::test_pair(Shape& a, Shape& b, bool is_2d) {
+    bool trigger = false;
+    // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
+    if (!contact_kind(a, b, is_2d, trigger) || !overlap(a, b)) return;
+    const Collider *ca = a.collider, *cb = b.collider;
+    if (cb->serial_ < ca->serial_) std::swap(ca, cb);
+    found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+}
+
+// What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
+bool Physics::yz_meet(const Bounds& a, const Bounds& b) {
+    return !(a.lo_y > b.hi_y || b.lo_y > a.hi_y || a.lo_z > b.hi_z || b.lo_z > a.hi_z);
+}
+
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
-    // before it ends.
+    // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
     for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back(i);
     std::sort(sweep_.begin(), sweep_.end(), [&](uint32_t x, uint32_t y) { return shapes[x].lo.x < shapes[y].lo.x; });
-    for (size_t i = 0; i < sweep_.size(); ++i) {
-        Shape& a = shapes[sweep_[i]];
-        for (size_t j = i + 1; j < sweep_.size(); ++j) {
-            Shape& b = shapes[sweep_[j]];
-            if (b.lo.x > a.hi.x) break;
-            bool trigger = false;
-            if (!overlap(a, b) || !contact_kind(a, b, is_2d, trigger)) continue;
-            const Collider *ca = a.collider, *cb = b.collider;
-            if (cb->serial_ < ca->serial_) std::swap(ca, cb);
-            found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+    sorted_.clear();
+    for (uint32_t i = 0; i < sweep_.size(); ++i) {
+        const Shape& s = shapes[sweep_[i]];
+        bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
+        sorted_.push_back(
+            {s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, sweep_[i], i, s.collider->is_trigger || moving});
+    }
+    // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby.
+    if (shapes.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
+    for (size_t i = 0; i < sorted_.size(); ++i) {
+        const Bounds& a = sorted_[i];
+        for (size_t j = i + 1; j < sorted_.size(); ++j) {
+            const Bounds& b = sorted_[j];
+            if (b.lo_x > a.hi_x) break;
+            ++candidates_;
+            if ((a.alone || b.alone) && yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
         }
     }
+}
+
+// Each shape goes into the cell of its lower corner; cells are a little wider than any shape
+// in them, so shapes whose bounds meet sit in the same or neighbouring cells. Each cell is
+// swept against itself and its 13 neighbours ahead of it (the other 13 see it from their side),
+// so every pair is met once. Each cell's list keeps the sweep order, and a pair is handed over
+// lower rank first, exactly as the sweep would. Shapes much larger than most are checked against
+// all. The found contacts are sorted afterwards, so the order pairs are met in does not matter.
+// False (use the sweep) when a bound is not finite.
+bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
+    const size_t n = sorted_.size();
+    double origin[3] = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::infinity()};
+    double total = 0;
+    extent_.clear();
+    for (const Bounds& b : sorted_) {
+        for (float v : {b.lo_x, b.hi_x, b.lo_y, b.hi_y, b.lo_z, b.hi_z})
+            if (!std::isfinite(v)) return false;
+        origin[0] = std::min(origin[0], static_cast<double>(b.lo_x));
+        origin[1] = std::min(origin[1], static_cast<double>(b.lo_y));
+        origin[2] = std::min(origin[2], static_cast<double>(b.lo_z));
+        extent_.push_back(std::max({b.hi_x - b.lo_x, b.hi_y - b.lo_y, b.hi_z - b.lo_z}));
+        total += extent_.back();
+    }
+    // Shapes over four times a middling one are few and checked against all; the cell fits
+    // every other one.
+    big_.clear();
+    std::copy(extent_.begin(), extent_.end(), std::back_inserter(scratch_));
+    std::nth_element(scratch_.begin(), scratch_.begin() + static_cast<std::ptrdiff_t>(n / 2), scratch_.end());
+    double typical = scratch_[n / 2];
+    scratch_.clear();
+    if (!(typical > 0)) typical = total / static_cast<double>(n);
+    if (!(typical > 0)) typical = 1;  // all points
+    double widest = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        if (extent_[r] > 4 * typical)
+            big_.push_back(r);
+        else
+            widest = std::max(widest, static_cast<double>(extent_[r]));
+    }
+    const double cell = std::max(widest, typical) * 1.01;
+    const double inv = 1 / cell;
+    if (!std::isfinite(inv) || !(inv > 0)) return false;
+    // Monotonic in v, so far-out shapes only crowd the edge cell, never miss a neighbour.
+    constexpr int64_t kLast = (int64_t{1} << 20) - 1;
+    auto coord = [&](float v, int k) {
+        return static_cast<int64_t>(std::min(std::floor((static_cast<double>(v) - origin[k]) * inv), double(kLast)));
+    };
+    auto key_of = [](int64_t x, int64_t y, int64_t z) {
+        return static_cast<uint64_t>(x) << 42 | static_cast<uint64_t>(y) << 21 | static_cast<uint64_t>(z);
+    };
+    auto slot_of = [](uint64_t key, uint64_t mask) {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20 & mask);
+    };
+
+    // Cells by open addressing: key -> cell number, first seen first.
+    size_t slots = 16;
+    while (slots < 2 * n) slots *= 2;
+    const uint64_t mask = slots - 1;
+    constexpr uint64_t kEmpty = ~uint64_t{0};
+    slot_key_.assign(slots, kEmpty);
+    slot_cell_.resize(slots);
+    cell_key_.clear();
+    cell_start_.clear();
+    shape_cell_.assign(n, 0);
+    auto find = [&](uint64_t key) -> size_t {
+        size_t s = slot_of(key, mask);
+        while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
+        return s;
+    };
+    size_t next_big = 0;
+    for (uint32_t r = 0; r < n; ++r) {
+        if (next_big < big_.size() && big_[next_big] == r) {
+            ++next_big;
+            shape_cell_[r] = UINT32_MAX;
+            continue;
+        }
+        const Bounds& b = sorted_[r];
+        uint64_t key = key_of(coord(b.lo_x, 0), coord(b.lo_y, 1), coord(b.lo_z, 2));
+        size_t s = find(key);
+        if (slot_key_[s] == kEmpty) {
+            slot_key_[s] = key;
+            slot_cell_[s] = static_cast<uint32_t>(cell_key_.size());
+            cell_key_.push_back(key);
+            cell_start_.push_back(0);
+        }
+        shape_cell_[r] = slot_cell_[s];
+        ++cell_start_[slot_cell_[s]];
+    }
+    // Counts to starts, then fill each cell's list in sweep order.
+    const size_t cells = cell_key_.size();
+    cell_start_.push_back(0);
+    for (size_t c = 0, at = 0; c <= cells; ++c) {
+        size_t count = cell_start_[c];
+        cell_start_[c] = static_cast<uint32_t>(at);
+        at += count;
+    }
+    celled_.resize(n - big_.size());
+    cell_fill_.assign(cell_start_.begin(), cell_start_.end() - 1);
+    for (uint32_t r = 0; r < n; ++r)
+        if (shape_cell_[r] != UINT32_MAX) celled_[cell_fill_[shape_cell_[r]]++] = sorted_[r];
+
+    auto check = [&](const Bounds& a, const Bounds& b) {
+        ++candidates_;
+        if (!(a.alone || b.alone) || !yz_meet(a, b)) return;
+        if (a.rank < b.rank)
+            test_pair(shapes[a.shape], shapes[b.shape], is_2d);
+        else
+            test_pair(shapes[b.shape], shapes[a.shape], is_2d);
+    };
+    // Two lists sorted by lower x: walk them merged; each shape meets the other list's shapes
+    // that start before it ends and are not yet passed.
+    auto sweep_two = [&](uint32_t a0, uint32_t a1, uint32_t b0, uint32_t b1) {
+        uint32_t i = a0, j = b0;
+        while (i < a1 && j < b1) {
+            if (celled_[i].lo_x <= celled_[j].lo_x) {
+                const Bounds& a = celled_[i++];
+                for (uint32_t k = j; k < b1 && celled_[k].lo_x <= a.hi_x; ++k) check(a, celled_[k]);
+            } else {
+                const Bounds& b = celled_[j++];
+                for (uint32_t k = i; k < a1 && celled_[k].lo_x <= b.hi_x; ++k) check(celled_[k], b);
+            }
+        }
+    };
+    for (size_t c = 0; c < cells; ++c) {
+        const uint32_t a0 = cell_start_[c], a1 = cell_start_[c + 1];
+        for (uint32_t i = a0; i < a1; ++i)
+            for (uint32_t j = i + 1; j < a1 && celled_[j].lo_x <= celled_[i].hi_x; ++j) check(celled_[i], celled_[j]);
+        const uint64_t key = cell_key_[c];
+        const int64_t x = static_cast<int64_t>(key >> 42), y = static_cast<int64_t>(key >> 21 & kLast),
+                      z = static_cast<int64_t>(key & kLast);
+        // The 13 neighbours that come after this cell in (x, y, z) order.
+        for (int dx = 0; dx <= 1; ++dx)
+            for (int dy = dx ? -1 : 0; dy <= 1; ++dy)
+                for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
+                    const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
+                    if (nx > kLast || ny < 0 || ny > kLast || nz < 0 || nz > kLast) continue;
+                    size_t s = find(key_of(nx, ny, nz));
+                    if (slot_key_[s] == kEmpty) continue;
+                    const uint32_t other = slot_cell_[s];
+                    sweep_two(a0, a1, cell_start_[other], cell_start_[other + 1]);
+                }
+    }
+    for (size_t k = 0; k < big_.size(); ++k) {
+        const Bounds& b = sorted_[big_[k]];
+        for (uint32_t r = 0; r < n; ++r) {
+            // Another big one only once, from the lower rank.
+            if (r == b.rank || (shape_cell_[r] == UINT32_MAX && r < b.rank)) continue;
+            const Bounds& o = sorted_[r];
+            if (o.lo_x > b.hi_x || b.lo_x > o.hi_x) continue;
+            check(b, o);
+        }
+    }
+    return true;
 }
 
 void Physics::find_contacts() {
     shapes3_.clear();
     shapes2_.clear();
-    for (Collider* c : colliders_)
-        if (c->live_in(world_)) (c->is_2d() ? shapes2_ : shapes3_).push_back(shape_of(*c));
+    const std::vector<Collider*>& live = live_colliders();
+    for (size_t i = 0; i < live.size(); ++i) {
+        Shape s = shape_of(*live[i]);
+        s.body_known = true;
+        s.body = live_body_[i];
+        s.body_2d = live_body_2d_[i];
+        (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
+    }
     found_.clear();
+    candidates_ = 0;
     add_pairs(shapes3_, false);
     add_pairs(shapes2_, true);
+    // The contact lists and the event lists share one capacity: a step tells at most one exit per
+    // old contact and one enter per new one, so only a new high of touching pairs allocates.
+    const size_t room = std::max(found_.capacity(), contacts_.capacity());
+    for (auto* v : {&found_, &contacts_}) v->reserve(room);
+    exits_.reserve(room);
+    enters_.reserve(room);
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
     std::sort(found_.begin(), found_.end(), less);
 
@@ -416,6 +623,23 @@ void Physics::deliver(const Event& e) {
     }
 }
 
+const std::vector<Collider*>& Physics::live_colliders() const {
+    if (live_stale_ || live_epoch_ != world_.activation_epoch()) {
+        live_.clear();
+        live_body_.clear();
+        live_body_2d_.clear();
+        for (Collider* c : colliders_) {
+            if (!c->live_in(world_)) continue;
+            live_.push_back(c);
+            live_body_.push_back(c->is_2d() ? nullptr : c->attached_rigidbody());
+            live_body_2d_.push_back(c->is_2d() ? c->attached_rigidbody_2d() : nullptr);
+        }
+        live_epoch_ = world_.activation_epoch();
+        live_stale_ = false;
+    }
+    return live_;
+}
+
 void Physics::clear() {
     contacts_.clear();
     found_.clear();
@@ -429,8 +653,8 @@ std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float ma
     Vec3 d = direction.normalized();
     if (d.length() == 0) return std::nullopt;
     std::optional<RaycastHit> best;
-    for (Collider* c : colliders_) {
-        if (c->is_2d() || !c->live_in(world_)) continue;
+    for (Collider* c : live_colliders()) {
+        if (c->is_2d()) continue;
         float t;
         Vec3 n;
         // Strictly nearer wins, so of two volumes at the same distance the older is hit.
@@ -444,8 +668,8 @@ std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float 
     std::vector<RaycastHit> hits;
     Vec3 d = direction.normalized();
     if (d.length() == 0) return hits;
-    for (Collider* c : colliders_) {
-        if (c->is_2d() || !c->live_in(world_)) continue;
+    for (Collider* c : live_colliders()) {
+        if (c->is_2d()) continue;
         float t;
         Vec3 n;
         if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});

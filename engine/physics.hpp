@@ -37,6 +37,7 @@ protected:
     explicit Collider(Kind k) : kind_(k) {}
     Collider(const Collider& o) : Component(o), is_trigger(o.is_trigger), kind_(o.kind_) {}
     void attached_to_world() override;
+    void enabled_changed() override;
 
 private:
     friend class Physics;
@@ -164,6 +165,15 @@ public:
 
     // Contacts that currently touch (for tools and tests).
     size_t contact_count() const { return contacts_.size(); }
+    // Pairs whose bounds the last step compared (for benchmarks): what the sweep or grid let by.
+    size_t candidate_pairs() const { return candidates_; }
+    // From this many live volumes of one kind (3D or 2D) a step finds pairs with a grid instead
+    // of the sweep; both find the same contacts. In a crowd as dense as the stress bench's the
+    // grid starts to pay at about a thousand. Tests set it to compare the two.
+    static constexpr size_t kGridFrom = 1024;
+    void set_grid_from(size_t n) { grid_from_ = n; }
+    // Live volumes (switched on, their object active) in the order they joined.
+    const std::vector<Collider*>& live_colliders() const;
 
     // World-space shapes, as contacts and raycasts see them.
     struct Shape {
@@ -207,6 +217,8 @@ private:
     void integrate(float dt);
     void find_contacts();
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);
+    bool grid_pairs(std::vector<Shape>& shapes, bool is_2d);
+    void test_pair(Shape& a, Shape& b, bool is_2d);
     void deliver(const Event& e);
     static bool contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger);
 
@@ -217,12 +229,38 @@ private:
     std::vector<Rigidbody*> bodies_;
     std::vector<Rigidbody2D*> bodies_2d_;
     uint64_t next_serial_ = 0;
+    // The live ones among colliders_, same order. Liveness changes only through the World's
+    // refresh (activation, re-parent, enable switches, which bump its epoch), a volume's own
+    // switch, a join or a destroy (which set live_stale_); the list is rebuilt on the next use
+    // after any of them, so steps and raycasts never walk up the hierarchy of dead volumes.
+    mutable std::vector<Collider*> live_;
+    // Each live volume's body, found at the rebuild: bodies come and go and volumes change
+    // parents only by ways that make the list stale.
+    mutable std::vector<Rigidbody*> live_body_;
+    mutable std::vector<Rigidbody2D*> live_body_2d_;
+    mutable uint64_t live_epoch_ = 0;
+    mutable bool live_stale_ = true;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
     std::vector<Contact> contacts_, found_;
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
     std::vector<uint32_t> sweep_;
+    // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
+    struct Bounds {
+        float lo_x, hi_x, lo_y, hi_y, lo_z, hi_z;
+        uint32_t shape, rank;
+        bool alone;  // a trigger or on a moving body: can make a contact with any other volume
+    };
+    static bool yz_meet(const Bounds& a, const Bounds& b);
+    std::vector<Bounds> sorted_, celled_;
+    // The grid: cells by key (open addressing), each cell's shapes contiguous in celled_, and the
+    // shapes too large for a cell.
+    std::vector<uint64_t> slot_key_, cell_key_;
+    std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
+    std::vector<float> extent_, scratch_;
+    size_t grid_from_ = kGridFrom;
+    size_t candidates_ = 0;
 };
 
 // Registers the colliders, rigid bodies and the camera with the type registry. Idempotent.

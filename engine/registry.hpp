@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +17,7 @@ namespace morsel {
 
 class Component;
 class Object;
+class Behaviour;
 
 // Binding: a call of a named operation on a component of an object, with one argument (buttons,
 // animation events). Json: an authored structure the component reads itself (animator states).
@@ -80,6 +82,12 @@ struct TypeInfo {
     std::vector<std::function<void(const Component&, std::vector<std::string>& errors)>> error_checks;
     // Templates the type copies by name at run time; the validator checks that each exists.
     std::vector<std::string> templates;
+    // Behaviours: whether the type is one and overrides the per-frame hooks, found where it
+    // registers, so the World lists it only for the passes that do something and needs no cast
+    // to find it. Unknown hooks mean yes.
+    bool behaviour = false;
+    bool physics_tick = true;
+    bool frame_tick = true;
 
     const FieldInfo* field(std::string_view n) const;
     const OpInfo* op(std::string_view n) const;
@@ -211,6 +219,20 @@ struct FieldTraits<JsonValue> {
     }
     static Value to(const JsonValue& m) { return m; }
 };
+
+// A hook T leaves alone still has Behaviour's own type; an override anywhere above Behaviour
+// gives another. A name T hides or makes private keeps the safe default.
+template <class T>
+void note_hooks(TypeInfo& t) {
+    if constexpr (std::is_base_of_v<Behaviour, T>) {
+        t.behaviour = true;
+        using Empty = void (Behaviour::*)();
+        if constexpr (requires { &T::on_physics_tick; })
+            t.physics_tick = !std::is_same_v<decltype(&T::on_physics_tick), Empty>;
+        if constexpr (requires { &T::on_frame_tick; })
+            t.frame_tick = !std::is_same_v<decltype(&T::on_frame_tick), Empty>;
+    }
+}
 
 }  // namespace detail
 }  // namespace morsel

@@ -79,6 +79,9 @@ void Scheduler::start(Behaviour& owner, Routine r) {
     Routine::Handle h = r.release();
     if (!h) return;
     h.promise().scheduler = this;
+    // Room for the routines a scene keeps running at once, taken at the first start (a scene
+    // load), so starts in the middle of play do not grow the list.
+    if (entries_.capacity() == 0) entries_.reserve(64);
     entries_.push_back({owner.id(), h});
     run(entries_.size() - 1);
 }

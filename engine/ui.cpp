@@ -93,16 +93,20 @@ enum Event { Down, Up, Click };
 }
 
 UiElement* Ui::element_at(float x, float y) const {
-    UiElement* top = nullptr;
+    // One captured reference fits the callback in std::function's own storage: a press allocates nothing.
+    struct Search {
+        float x, y;
+        UiElement* top = nullptr;
+    } s{x, y};
     world_.for_each_object(
-        [&](Object& o) {
+        [&s](Object& o) {
             for (auto& c : o.components())
                 if (auto* e = dynamic_cast<UiElement*>(c.get());
-                    e && e->catches_rays() && e->screen_rect().contains(x, y))
-                    top = e;
+                    e && e->catches_rays() && e->screen_rect().contains(s.x, s.y))
+                    s.top = e;
         },
         false);
-    return top;
+    return s.top;
 }
 
 bool Ui::pointer_over_ui() const {

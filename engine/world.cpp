@@ -2,6 +2,7 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
+#include <typeindex>
 #include <unordered_map>
 
 #include "engine/physics.hpp"
@@ -41,7 +42,9 @@ World::~World() {
     // Tear down without lifecycle calls: the process (or test) is over.
     roots_.clear();
     prototypes_.clear();
-    behaviours_.clear();
+    unstarted_.clear();
+    physics_tickers_.clear();
+    frame_tickers_.clear();
     objects_.clear();
 }
 
@@ -51,6 +54,7 @@ Object* World::create_object(std::string name, Object* parent) {
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
+    raw->update_active_in_hierarchy();
     return raw;
 }
 
@@ -58,12 +62,27 @@ Object* World::create_prototype(std::string name) {
     Object* o = create_object(std::move(name));
     std::erase(roots_, o);
     o->prototype_ = true;
+    o->update_active_in_hierarchy();
     prototypes_.push_back(o);
     return o;
 }
 
 void World::register_component(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) behaviours_.push_back(b);
+    if (auto* b = as_behaviour(c)) {
+        // What the registry knows of hooks holds for that exact type; a subclass attached under a
+        // base's type could override more, so it gets every pass.
+        const TypeInfo* t = c.type();
+        const bool known = t && t->type == std::type_index(typeid(c));
+        b->seq_ = next_seq_++;
+        if (!known || t->physics_tick) {
+            physics_tickers_.push_back(b);
+            b->physics_listed_ = true;
+        }
+        if (!known || t->frame_tick) {
+            frame_tickers_.push_back(b);
+            b->frame_listed_ = true;
+        }
+    }
     if (!building_) refresh(c.object());
 }
 
@@ -75,6 +94,8 @@ void World::notify(Behaviour& b, bool active) {
     bool want = active && b.enabled() && !b.object().destroying_;
     if (want != b.notified_enabled_) {
         b.notified_enabled_ = want;
+        if (want && !b.started_ && !b.start_queued_) queue_start(b);
+        if (!want && b.start_queued_) starts_dirty_ = true;
         if (want)
             b.on_enable();
         else
@@ -107,14 +128,16 @@ void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
 }  // namespace
 
 void World::refresh(Object& o) {
+    ++activation_epoch_;
     if (building_ || o.prototype_) return;
     bool active = o.active_in_hierarchy();
     for (size_t i = 0; i < o.components_.size(); ++i)
-        if (auto* b = dynamic_cast<Behaviour*>(o.components_[i].get())) notify(*b, active);
+        if (auto* b = as_behaviour(*o.components_[i])) notify(*b, active);
     for_each_copied(o.children_, [this](Object* c) { refresh(*c); });
 }
 
 void World::end_build() {
+    ++activation_epoch_;
     if (--building_ > 0) return;
     for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
@@ -203,9 +226,10 @@ Object* World::instantiate(const Object& original, Object* parent) {
         Object* dst = create_object(src.name(), dst_parent);
         dst->tag_ = src.tag_;
         dst->active_ = src.active_;
-        dst->lpos_ = src.lpos_;
-        dst->lrot_ = src.lrot_;
-        dst->lscale_ = src.lscale_;
+        dst->update_active_in_hierarchy();
+        dst->write_local(dst->lpos_, src.lpos_);
+        dst->write_local(dst->lrot_, src.lrot_);
+        dst->write_local(dst->lscale_, src.lscale_);
         map[key(src.id())] = dst->id();
         for (auto& c : src.components_) {
             if (!c->type_ || !c->type_->clone) continue;
@@ -219,8 +243,8 @@ Object* World::instantiate(const Object& original, Object* parent) {
     Object* root = copy(copy, original, parent);
     if (!parent && original.parent_ && !original.prototype_) {
         // A copy of a nested object lands at the root with the original's world pose.
-        root->lpos_ = original.position();
-        root->lrot_ = original.rotation();
+        root->write_local(root->lpos_, original.position());
+        root->write_local(root->lrot_, original.rotation());
     }
     for (auto& [src, dst] : pairs) {
         for (auto& f : dst->type_->fields) {
@@ -302,7 +326,16 @@ void World::teardown(Behaviour& b) {
     if (b.created_) b.on_destroy();
     scheduler_.stop_all(b);
     cancel_invokes(b);
-    std::replace(behaviours_.begin(), behaviours_.end(), &b, static_cast<Behaviour*>(nullptr));
+    auto drop = [&b](std::vector<Behaviour*>& list) {
+        if (auto it = std::find(list.begin(), list.end(), &b); it != list.end()) *it = nullptr;
+    };
+    if (b.start_queued_) {
+        for (auto& w : unstarted_)
+            if (w.b == &b) w.b = nullptr;
+        b.start_queued_ = false;
+    }
+    if (b.physics_listed_) drop(physics_tickers_);
+    if (b.frame_listed_) drop(frame_tickers_);
     behaviours_dirty_ = true;
 }
 
@@ -313,7 +346,7 @@ void World::destroy_now(Object* o) {
         destroy_now(c);
     });
     for (auto& c : o->components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) teardown(*b);
+        if (auto* b = as_behaviour(*c)) teardown(*b);
     auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
     std::erase(list, o);
     if (o->prototype_)
@@ -330,7 +363,7 @@ void World::destroy_component_now(Component* c) {
     Object& o = c->object();
     auto it = std::find_if(o.components_.begin(), o.components_.end(), [c](auto& p) { return p.get() == c; });
     if (it == o.components_.end()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) teardown(*b);
+    if (auto* b = as_behaviour(*c)) teardown(*b);
     o.components_.erase(it);
 }
 
@@ -349,18 +382,44 @@ void World::cancel_invokes(const Behaviour& b) {
 
 // ---- the frame ----
 
+void World::queue_start(Behaviour& b) {
+    b.start_queued_ = true;
+    const Waiting w{b.seq_, &b};
+    if (start_cursor_ == kNoStartPass) {
+        starts_unsorted_ = starts_unsorted_ || (!unstarted_.empty() && unstarted_.back().seq > w.seq);
+        unstarted_.push_back(w);
+        return;
+    }
+    auto at = std::upper_bound(unstarted_.begin(), unstarted_.end(), w.seq,
+                               [](uint64_t seq, const Waiting& x) { return seq < x.seq; });
+    if (static_cast<size_t>(at - unstarted_.begin()) <= start_cursor_) ++start_cursor_;  // an earlier one
+    unstarted_.insert(at, w);
+}
+
+// The start and physics passes run to the lists' current ends: a behaviour added during the pass
+// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
+// would not tick anyway.
 void World::run_starts() {
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
-        if (!b || b->started_ || !b->notified_enabled_) continue;
+    if (starts_unsorted_) {
+        std::sort(unstarted_.begin(), unstarted_.end(),
+                  [](const Waiting& a, const Waiting& b) { return a.seq < b.seq; });
+        starts_unsorted_ = false;
+    }
+    for (start_cursor_ = 0; start_cursor_ < unstarted_.size(); ++start_cursor_) {
+        Behaviour* b = unstarted_[start_cursor_].b;
+        if (!b || !b->notified_enabled_) continue;
+        unstarted_[start_cursor_].b = nullptr;
+        b->start_queued_ = false;
+        starts_dirty_ = true;
         b->started_ = true;
         b->on_start();
     }
+    start_cursor_ = kNoStartPass;
 }
 
 void World::physics_tick() {
-    for (size_t i = 0; i < behaviours_.size(); ++i) {
-        Behaviour* b = behaviours_[i];
+    for (size_t i = 0; i < physics_tickers_.size(); ++i) {
+        Behaviour* b = physics_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_physics_tick();
     }
     physics_->step(time_.fixed_delta);
@@ -372,7 +431,7 @@ void World::pointer_phase() {
     auto send = [](Object* o, void (Behaviour::*fn)()) {
         if (!o) return;
         for (size_t i = 0; i < o->components_.size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get()); b && b->notified_enabled_) (b->*fn)();
+            if (auto* b = as_behaviour(*o->components_[i]); b && b->notified_enabled_) (b->*fn)();
     };
     if (input_.pressed_this_frame()) {
         Collider* hit = physics_->raycast_screen(input_.x(), input_.y());
@@ -402,10 +461,19 @@ void World::end_of_frame() {
         scene_requested_ = false;
         load_scene_now(pending_scene_);
     }
-    if (behaviours_dirty_) {
-        std::erase(behaviours_, nullptr);
-        behaviours_dirty_ = false;
+    if (behaviours_dirty_ || starts_dirty_) {
+        // A disabled one leaves too; enabling it again queues it afresh.
+        std::erase_if(unstarted_, [](const Waiting& w) {
+            if (w.b && w.b->notified_enabled_) return false;
+            if (w.b) w.b->start_queued_ = false;
+            return true;
+        });
     }
+    if (behaviours_dirty_) {
+        std::erase(physics_tickers_, nullptr);
+        std::erase(frame_tickers_, nullptr);
+    }
+    behaviours_dirty_ = starts_dirty_ = false;
     std::erase_if(delayed_, [](const Delayed& d) { return d.op == nullptr; });
 }
 
@@ -432,8 +500,8 @@ void World::step(float real_seconds) {
     pointer_phase();
     run_starts();
 
-    for (size_t i = 0, n = behaviours_.size(); i < n; ++i) {
-        Behaviour* b = behaviours_[i];
+    for (size_t i = 0, n = frame_tickers_.size(); i < n; ++i) {
+        Behaviour* b = frame_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_frame_tick();
     }
 

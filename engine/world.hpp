@@ -158,6 +158,9 @@ public:
     // Re-evaluates lifecycle state below `o` after an activation, re-parent or enable change.
     void refresh(Object& o);
     void register_component(Component& c);
+    // Moves on every refresh and finished build: whatever is cached on who is active is stale
+    // once it changed.
+    uint64_t activation_epoch() const { return activation_epoch_; }
 
 private:
     friend class Object;
@@ -188,12 +191,32 @@ private:
     std::vector<Object*> roots_;
     std::vector<Object*> prototypes_;
     std::unordered_map<std::string, Object*> templates_;
-    std::vector<Behaviour*> behaviours_;  // creation order; nulls compacted at the end of frame
-    std::vector<Camera*> cameras_;        // attached cameras, so finding the main one walks no scene
+    // The behaviours each pass calls, in creation order, so no pass walks behaviours with nothing
+    // to do: those whose type overrides a tick hook (TypeInfo), and those enabled but not yet
+    // started. A teardown or a start leaves a null in place, so a pass in progress keeps its
+    // indices; nulls are compacted at the end of the frame.
+    struct Waiting {
+        uint64_t seq;
+        Behaviour* b;
+    };
+    // Enabled in between passes, a behaviour is appended and the list sorted at the next pass;
+    // enabled during one, it goes to its place by creation order, so it starts in that pass
+    // exactly when it comes after the one being started.
+    void queue_start(Behaviour& b);
+    static constexpr size_t kNoStartPass = SIZE_MAX;
+    std::vector<Waiting> unstarted_;
+    size_t start_cursor_ = kNoStartPass;  // the start pass's position in unstarted_
+    bool starts_unsorted_ = false;
+    uint64_t next_seq_ = 0;
+    std::vector<Behaviour*> physics_tickers_;
+    std::vector<Behaviour*> frame_tickers_;
+    std::vector<Camera*> cameras_;  // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
-    bool behaviours_dirty_ = false;
+    bool behaviours_dirty_ = false;  // a teardown left nulls in the lists
+    bool starts_dirty_ = false;      // unstarted_ holds nulls or disabled behaviours
     int building_ = 0;
+    uint64_t activation_epoch_ = 0;
 
     std::string scene_name_;
     int scene_index_ = -1;

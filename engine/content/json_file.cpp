@@ -3,6 +3,8 @@
 #include "engine/content/json_file.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -164,11 +166,290 @@ private:
     std::vector<Level> levels_;
 };
 
-std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
+// A quick reader for the common case, a well-formed file: it sends the builder the same events
+// nlohmann's parser sends, in the same order, so duplicate keys and nesting limits are found the
+// same way. At the first thing it is not sure of (a syntax error, a number that needs care, a
+// stray byte) it gives up and the file is read again by nlohmann's parser, whose wording the
+// error messages keep. Either way the document and the problems are the same.
+class QuickReader {
+public:
+    enum class Outcome { Read, Refused, Unsure };
+
+    QuickReader(const std::string& text, Builder& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
+
+    Outcome read() {
+        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
+            static_cast<unsigned char>(p_[2]) == 0xBF)
+            p_ += 3;  // a byte-order mark, skipped as nlohmann does
+        if (!space() || !value()) return outcome();
+        if (!space() || p_ != end_) return Outcome::Unsure;
+        return Outcome::Read;
+    }
+
+private:
+    Outcome outcome() const { return unsure_ ? Outcome::Unsure : Outcome::Refused; }
+    bool give_up() {
+        unsure_ = true;
+        return false;
+    }
+
+    // Whitespace and comments; false (unsure) on a comment nlohmann would refuse.
+    bool space() {
+        for (;;) {
+            while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+            if (end_ - p_ < 2 || p_[0] != '/') return true;
+            if (p_[1] == '/') {
+                for (p_ += 2; p_ < end_ && *p_ != '\n' && *p_ != '\r'; ++p_)
+                    if (*p_ == '\0') return give_up();
+            } else if (p_[1] == '*') {
+                for (p_ += 2;; ++p_) {
+                    if (end_ - p_ < 2 || *p_ == '\0') return give_up();
+                    if (p_[0] == '*' && p_[1] == '/') break;
+                }
+                p_ += 2;
+            } else {
+                return true;  // a lone '/': the caller finds no token and gives up
+            }
+        }
+    }
+
+    bool value() {
+        if (p_ == end_) return give_up();
+        switch (*p_) {
+            case '{': return object();
+            case '[': return array();
+            case '"': return string() && b_.string(buf_);
+            case 't': return word("true") && b_.boolean(true);
+            case 'f': return word("false") && b_.boolean(false);
+            case 'n': return word("null") && b_.null();
+            default: return number();
+        }
+    }
+
+    bool word(std::string_view w) {
+        if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return give_up();
+        p_ += w.size();
+        return true;
+    }
+
+    bool object() {
+        ++p_;
+        if (!b_.start_object(static_cast<size_t>(-1)) || !space()) return false;
+        if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
+        for (;;) {
+            if (p_ == end_ || *p_ != '"') return give_up();
+            if (!string() || !b_.key(buf_) || !space()) return false;
+            if (p_ == end_ || *p_ != ':') return give_up();
+            ++p_;
+            if (!space() || !value() || !space()) return false;
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                if (!space()) return false;
+                continue;
+            }
+            if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
+            return give_up();
+        }
+    }
+
+    bool array() {
+        ++p_;
+        if (!b_.start_array(static_cast<size_t>(-1)) || !space()) return false;
+        if (p_ < end_ && *p_ == ']') return ++p_, b_.end_array();
+        for (;;) {
+            if (!value() || !space()) return false;
+            if (p_ < end_ && *p_ == ',') {
+                ++p_;
+                if (!space()) return false;
+                continue;
+            }
+            if (p_ < end_ && *p_ == ']') return ++p_, b_.end_array();
+            return give_up();
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    // JSON's grammar exactly; integers of up to 18 digits directly, fractions through from_chars
+    // (correctly rounded, as strtod is). Anything longer or out of range goes to nlohmann.
+    bool number() {
+        const char* from = p_;
+        bool negative = *p_ == '-';
+        if (negative) ++p_;
+        if (p_ == end_ || !digit(*p_)) return give_up();
+        if (*p_ == '0')
+            ++p_;
+        else
+            while (p_ < end_ && digit(*p_)) ++p_;
+        bool integer = true;
+        if (p_ < end_ && *p_ == '.') {
+            integer = false;
+            if (++p_ == end_ || !digit(*p_)) return give_up();
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+            integer = false;
+            if (++p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !digit(*p_)) return give_up();
+            while (p_ < end_ && digit(*p_)) ++p_;
+        }
+        if (integer) {
+            const char* d = from + (negative ? 1 : 0);
+            if (p_ - d > 18) return give_up();
+            int64_t v = 0;
+            for (; d < p_; ++d) v = v * 10 + (*d - '0');
+            return negative ? b_.number_integer(-v) : b_.number_unsigned(static_cast<uint64_t>(v));
+        }
+        double v = 0;
+        auto [end, ec] = std::from_chars(from, p_, v);
+        if (ec != std::errc() || end != p_ || !std::isfinite(v)) return give_up();
+        static const std::string no_token;
+        return b_.number_float(v, no_token);
+    }
+
+    // The string at p_ into buf_, escapes decoded; gives up on anything nlohmann would refuse.
+    bool string() {
+        buf_.clear();
+        ++p_;
+        for (;;) {
+            const char* run = p_;
+            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
+                   static_cast<unsigned char>(*p_) < 0x80)
+                ++p_;
+            buf_.append(run, p_);
+            if (p_ == end_) return give_up();
+            unsigned char c = static_cast<unsigned char>(*p_);
+            if (c == '"') return ++p_, true;
+            if (c < 0x20) return give_up();
+            if (c >= 0x80) {
+                if (!utf8()) return give_up();
+                continue;
+            }
+            if (!escape()) return give_up();
+        }
+    }
+
+    // One well-formed UTF-8 sequence (no overlong forms, no surrogates), as nlohmann checks.
+    bool utf8() {
+        auto in = [&](ptrdiff_t i, unsigned lo, unsigned hi) {
+            if (end_ - p_ <= i) return false;
+            unsigned char c = static_cast<unsigned char>(p_[i]);
+            return c >= lo && c <= hi;
+        };
+        // The first byte sets the length and the range of the second; the rest are 80..BF.
+        unsigned char c = static_cast<unsigned char>(*p_);
+        int n = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            n = 2;
+        } else if (c == 0xE0) {
+            n = 3, lo = 0xA0;
+        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+            n = 3;
+        } else if (c == 0xED) {
+            n = 3, hi = 0x9F;
+        } else if (c == 0xF0) {
+            n = 4, lo = 0x90;
+        } else if (c >= 0xF1 && c <= 0xF3) {
+            n = 4;
+        } else if (c == 0xF4) {
+            n = 4, hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (!in(1, lo, hi)) return false;
+        for (int i = 2; i < n; ++i)
+            if (!in(i, 0x80, 0xBF)) return false;
+        buf_.append(p_, p_ + n);
+        p_ += n;
+        return true;
+    }
+
+    bool hex4(unsigned& out) {
+        if (end_ - p_ < 4) return false;
+        out = 0;
+        for (int i = 0; i < 4; ++i) {
+            char h = *p_++;
+            unsigned d = 0;
+            if (digit(h))
+                d = unsigned(h - '0');
+            else if (h >= 'a' && h <= 'f')
+                d = unsigned(h - 'a' + 10);
+            else if (h >= 'A' && h <= 'F')
+                d = unsigned(h - 'A' + 10);
+            else
+                return false;
+            out = out * 16 + d;
+        }
+        return true;
+    }
+
+    bool escape() {
+        if (++p_ == end_) return false;
+        char e = *p_++;
+        switch (e) {
+            case '"': buf_ += '"'; return true;
+            case '\\': buf_ += '\\'; return true;
+            case '/': buf_ += '/'; return true;
+            case 'b': buf_ += '\b'; return true;
+            case 'f': buf_ += '\f'; return true;
+            case 'n': buf_ += '\n'; return true;
+            case 'r': buf_ += '\r'; return true;
+            case 't': buf_ += '\t'; return true;
+            case 'u': break;
+            default: return false;
+        }
+        unsigned cp = 0;
+        if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            unsigned lo = 0;
+            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
+            p_ += 2;
+            if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+        }
+        if (cp < 0x80) {
+            buf_ += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            buf_ += static_cast<char>(0xC0 | (cp >> 6));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            buf_ += static_cast<char>(0xE0 | (cp >> 12));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            buf_ += static_cast<char>(0xF0 | (cp >> 18));
+            buf_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+    Builder& b_;
+    std::string buf_;
+    bool unsure_ = false;
+};
+
+std::optional<Json> parse_reference(const std::string& text, const std::string& rel, ContentProblems& out) {
     Builder b(text, rel, out);
     if (!Json::sax_parse(text, &b, Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true))
         return std::nullopt;
     return b.take();
+}
+
+std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
+    {
+        Builder b(text, rel, out);
+        switch (QuickReader(text, b).read()) {
+            case QuickReader::Outcome::Read: return b.take();
+            case QuickReader::Outcome::Refused: return std::nullopt;
+            case QuickReader::Outcome::Unsure: break;
+        }
+    }
+    return parse_reference(text, rel, out);
 }
 
 // Edits to turn a into b, ignoring case; swapping two neighbours counts as one ("hti" for "hit").
@@ -203,6 +484,10 @@ std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::
 
 std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out) {
     return parse(text, rel, out);
+}
+
+std::optional<Json> parse_json_text_reference(const std::string& text, const std::string& rel, ContentProblems& out) {
+    return parse_reference(text, rel, out);
 }
 
 bool is_content_name(std::string_view name) {

@@ -21,6 +21,9 @@ using Json = nlohmann::json;
 std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out);
 // Parses text (tests, tools); same reporting as above.
 std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out);
+// The same through nlohmann's parser alone, which the quick reader must always agree with (tests
+// and the fuzz target compare the two).
+std::optional<Json> parse_json_text_reference(const std::string& text, const std::string& rel, ContentProblems& out);
 
 // A scene or template name: letters, digits, space, '_' and '-' only, so it can never leave its
 // folder when it becomes a file name ("..", "/" and "\\" are refused by construction).

@@ -310,24 +310,28 @@ private:
     void set_fields(const Pending& p) {
         if (!p.fields) return;
         rel_ = p.rel;
-        std::vector<std::string> names;
-        for (auto& f : p.type->fields)
-            if (!f.state) names.push_back(f.name);
+        // Names and places are for messages only: made when there is one to write.
+        auto names = [&] {
+            std::vector<std::string> out;
+            for (auto& f : p.type->fields)
+                if (!f.state) out.push_back(f.name);
+            return out;
+        };
         for (auto it = p.fields->begin(); it != p.fields->end() && !cx_.out.full(); ++it) {
-            std::string where = p.type->name + "." + it.key();
+            auto where = [&] { return p.type->name + "." + it.key(); };
             const FieldInfo* f = p.type->field(it.key());
             if (!f) {
-                error(p.path, where, "unknown field of " + p.type->name + did_you_mean(it.key(), names));
+                error(p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
                 continue;
             }
             if (f->state) {
-                error(p.path, where, "a state field: content cannot set it");
+                error(p.path, where(), "a state field: content cannot set it");
                 continue;
             }
             Value v;
             std::string err = convert(*it, *f, v);
             if (err.empty()) err = f->set(*p.c, v);
-            if (!err.empty() && err != kReported) error(p.path, where, err);
+            if (!err.empty() && err != kReported) error(p.path, where(), err);
         }
     }
 
@@ -396,16 +400,19 @@ private:
             case FieldType::Material:
                 return asset(
                     j, "material", out, [&](const std::string& n) { return local_.material(n); },
-                    local_.material_names());
+                    [&] { return local_.material_names(); });
             case FieldType::Mesh:
                 return asset(
-                    j, "mesh", out, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+                    j, "mesh", out, [&](const std::string& n) { return local_.mesh(n); },
+                    [&] { return local_.mesh_names(); });
             case FieldType::Clip:
                 return asset(
-                    j, "audio clip", out, [&](const std::string& n) { return local_.clip(n); }, local_.clip_names());
+                    j, "audio clip", out, [&](const std::string& n) { return local_.clip(n); },
+                    [&] { return local_.clip_names(); });
             case FieldType::Sprite:
                 return asset(
-                    j, "sprite", out, [&](const std::string& n) { return local_.sprite(n); }, local_.sprite_names());
+                    j, "sprite", out, [&](const std::string& n) { return local_.sprite(n); },
+                    [&] { return local_.sprite_names(); });
             case FieldType::Texture:
                 if (!j.is_null()) return "textures are made at run time and cannot be authored; write null";
                 out = TextureRef{};
@@ -417,15 +424,16 @@ private:
         return "unsupported field type";
     }
 
-    template <class Find>
-    std::string asset(const Json& j, const char* kind, Value& out, Find&& find, const std::vector<std::string>& names) {
+    // `names` lists the known ones, only asked for when a name is unknown.
+    template <class Find, class Names>
+    std::string asset(const Json& j, const char* kind, Value& out, Find&& find, Names&& names) {
         if (j.is_null()) return out = Value{}, "";
         if (!j.is_string())
             return std::string("expected ") + (kind[0] == 'a' ? "an " : "a ") + kind + " name, found " + json_kind(j);
         auto p = find(j.get<std::string>());
         if (!p)
             return std::string("unknown ") + kind + " \"" + j.get<std::string>() + "\"" +
-                   did_you_mean(j.get<std::string>(), names);
+                   did_you_mean(j.get<std::string>(), names());
         out = p;
         return "";
     }
@@ -575,10 +583,11 @@ private:
             case ArgType::Material:
                 return asset(
                     a, "material", arg, [&](const std::string& n) { return local_.material(n); },
-                    local_.material_names());
+                    [&] { return local_.material_names(); });
             case ArgType::Mesh:
                 return asset(
-                    a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); }, local_.mesh_names());
+                    a, "mesh", arg, [&](const std::string& n) { return local_.mesh(n); },
+                    [&] { return local_.mesh_names(); });
             case ArgType::None: return "";
         }
         return "";

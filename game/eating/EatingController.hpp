@@ -131,6 +131,14 @@ private:
     // Upgrades.
     void addBalance();
     void bite_lock();
+    // The look the last refresh gave each upgrade button, so a refresh in every physics step
+    // writes a button only when its look changes. Only this controller writes the looks; every
+    // other writer (the bite lock, the purchases) forgets the entry, so the next refresh rewrites it.
+    struct ShownLook {
+        HandleId button{};
+        int look = -1;  // none known
+    };
+    ShownLook capacity_look_, speed_look_;
     // End of the meal.
     Routine checkEatableNull();
     Routine closingBurst(float confetti_seconds);

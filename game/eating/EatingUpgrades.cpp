@@ -1,6 +1,7 @@
 // Money during the meal: the pay per bite, the two upgrades (mouth capacity, chew speed), the looks
 // of their buttons and the not-enough-coins panel. Capacity and speed are not persisted.
 // Runs in the physics tick (button looks), at each bite, on button presses and a delayed call.
+// The looks are written only when they change; see ShownLook.
 #include <climits>
 #include <string>
 
@@ -46,6 +47,14 @@ void apply(const Ref<Object>& ref, Look look) {
     }
 }
 
+// Writes the look unless the refresh already put it there.
+template <class Shown>
+void refresh(const Ref<Object>& ref, Look look, Shown& shown) {
+    if (shown.look == static_cast<int>(look) && shown.button == ref.id()) return;
+    apply(ref, look);
+    shown = {ref.id(), static_cast<int>(look)};
+}
+
 void set_text(const Ref<Text>& t, const std::string& s) {
     if (t) t->text = s;
 }
@@ -61,20 +70,26 @@ void EatingController::addBalance() {
 }
 
 void EatingController::bite_lock() {
-    if (mouthcapacityfloat < 10) apply(inccapacitybutton, Look::Locked);
-    if (mouthchewspeedval <= 9) apply(incspeedbutton, Look::Locked);
+    if (mouthcapacityfloat < 10) {
+        apply(inccapacitybutton, Look::Locked);
+        capacity_look_ = {};
+    }
+    if (mouthchewspeedval <= 9) {
+        apply(incspeedbutton, Look::Locked);
+        speed_look_ = {};
+    }
 }
 
 void EatingController::checkCapacityndSpeed() {
     int balance = read(world(), keys::totalbalance);
     if (mouthcapacityfloat >= 10)
-        apply(inccapacitybutton, Look::Maxed);
+        refresh(inccapacitybutton, Look::Maxed, capacity_look_);
     else if (balance > 11)
-        apply(inccapacitybutton, Look::Available);
+        refresh(inccapacitybutton, Look::Available, capacity_look_);
     if (mouthchewspeedval > 9)
-        apply(incspeedbutton, Look::Maxed);
+        refresh(incspeedbutton, Look::Maxed, speed_look_);
     else if (balance > 7)
-        apply(incspeedbutton, Look::Available);
+        refresh(incspeedbutton, Look::Available, speed_look_);
 }
 
 void EatingController::disableDECPanel() { show(notEnoughCoins, false); }
@@ -106,6 +121,7 @@ void EatingController::increaseCapacity(int price) {
     Object* b = inccapacitybutton.get();
     int level = static_cast<int>(mouthcapacityfloat);
     if (!b || level < 4 || level > 9) return;
+    capacity_look_ = {};
     set_button(b, false);
     set_child(b, 0, true);
     set_child(b, 1, level == 9);
@@ -118,6 +134,7 @@ void EatingController::increaseChewSpeed(int price) {
     if (mouthchewspeedval > 9) return;
     mouthchewspeedval += 2;
     apply(incspeedbutton, Look::Locked);
+    speed_look_ = {};
     // The gain over the base speed 4, in percent.
     switch (mouthchewspeedval) {
         case 6: set_text(speedcountertext, "50"); break;

@@ -11,6 +11,12 @@ namespace morsel::game {
 
 std::u16string utf16_of(const std::string& s) {
     std::u16string out;
+    utf16_into(s, out);
+    return out;
+}
+
+void utf16_into(const std::string& s, std::u16string& out) {
+    out.clear();
     out.reserve(s.size());
     size_t i = 0, n = s.size();
     auto cont = [&](size_t k) { return k < n && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80; };
@@ -41,11 +47,16 @@ std::u16string utf16_of(const std::string& s) {
             out += static_cast<char16_t>(cp);
         }
     }
-    return out;
 }
 
 std::string utf8_of(const std::u16string& s) {
     std::string out;
+    utf8_into(s, out);
+    return out;
+}
+
+void utf8_into(const std::u16string& s, std::string& out) {
+    out.clear();
     out.reserve(s.size());
     for (size_t i = 0; i < s.size(); ++i) {
         char32_t cp = s[i];
@@ -71,7 +82,6 @@ std::string utf8_of(const std::u16string& s) {
             out += static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    return out;
 }
 
 namespace {
@@ -89,13 +99,27 @@ Routine reveal(Ref<Label> label, const std::string* writer, RevealSettings s) {
     if (!label) co_return;
     const std::u16string cursor = utf16_of(s.leadingChar);
     std::u16string shown = s.leadingCharBeforeDelay ? cursor : std::u16string();
-    label->text = utf8_of(shown);
+    // What this reveal last wrote to the label (the UTF-8 of `shown`).
+    std::string written;
+    // Everything is sized here, for the text as it is now, so neither the end of the delay nor
+    // typing a character allocates (unless the text grows during the delay).
+    std::u16string units;
+    size_t most = writer->size() + 2 * cursor.size();
+    units.reserve(writer->size());
+    shown.reserve(most);
+    written.reserve(3 * most);  // a UTF-16 unit is at most three UTF-8 bytes
+    label->text.reserve(3 * most);
+    auto write = [&] {
+        utf8_into(shown, written);
+        label->text = written;
+    };
+    write();
     co_await wait(s.delayBeforeStart);
-    const std::u16string units = utf16_of(*writer);
+    utf16_into(*writer, units);  // read after the delay: the text may have changed
     // Cuts the cursor off the end, never more than is there.
     auto cut_cursor = [&] {
         // Someone else wrote the label meanwhile: carry on from what it shows.
-        if (label->text != utf8_of(shown)) shown = utf16_of(label->text);
+        if (label->text != written) shown = utf16_of(label->text);
         if (!shown.empty()) shown.resize(shown.size() - std::min(cursor.size(), shown.size()));
     };
     for (char16_t c : units) {
@@ -103,12 +127,12 @@ Routine reveal(Ref<Label> label, const std::string* writer, RevealSettings s) {
         cut_cursor();
         shown += c;
         shown += cursor;
-        label->text = utf8_of(shown);
+        write();
         co_await wait(s.timeBtwChars);
     }
     if (!label || cursor.empty()) co_return;
     cut_cursor();
-    label->text = utf8_of(shown);
+    write();
 }
 
 }  // namespace

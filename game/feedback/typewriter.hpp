@@ -60,7 +60,9 @@ public:
 // UTF-8 <-> UTF-16 for the reveal. Malformed UTF-8 reads as U+FFFD; a surrogate without its
 // partner writes nothing, so a half-typed pair never reaches the screen.
 std::u16string utf16_of(const std::string& s);
+void utf16_into(const std::string& s, std::u16string& out);  // into `out`, keeping its memory
 std::string utf8_of(const std::u16string& s);
+void utf8_into(const std::u16string& s, std::string& out);  // likewise
 
 void register_typewriterUI();
 void register_typewriterUI_v2();

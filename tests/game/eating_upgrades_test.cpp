@@ -1,5 +1,6 @@
 // The pay per bite, the two upgrades, their button looks and the not-enough-coins panel.
 #include <climits>
+#include <random>
 
 #include "eating_fixture.hpp"
 
@@ -150,4 +151,48 @@ TEST_F(MealTest, ABiteLocksBothUpgradesUntilTheNextPhysicsStepFindsTheMoney) {
     run(0.05);
     EXPECT_EQ(look_of(meal->inccapacitybutton), kAvailable);
     EXPECT_EQ(look_of(meal->incspeedbutton), kAvailable);
+}
+
+// The refresh writes a button only when its look changes; one that missed a change would leave
+// the button stale. After every physics step each button must show what the rules make of the
+// look it had before the step, whatever changed in between: the balance, a purchase (at price 0
+// the look changes while the balance does not), or the capacity and speed themselves.
+TEST_F(MealTest, EveryPhysicsStepGivesEachUpgradeButtonTheLookTheRulesMakeOfItsLookBefore) {
+    build();
+    prefs().set_int("totalbalance", 0);
+    auto rule = [](LookSeen before, bool maxed, bool offered) {
+        return maxed ? kMaxed : offered ? kAvailable : before;
+    };
+    LookSeen capacity_before = look_of(meal->inccapacitybutton), speed_before = look_of(meal->incspeedbutton);
+    int steps = 0;
+    probe->step = [&] {
+        if (!meal->active_and_enabled()) return;  // the view is not open yet: nothing refreshes
+        int balance = prefs().get_int("totalbalance");
+        SCOPED_TRACE(::testing::Message() << "step " << steps << ", balance " << balance << ", capacity "
+                                          << meal->mouthcapacityfloat << ", speed " << meal->mouthchewspeedval);
+        EXPECT_EQ(look_of(meal->inccapacitybutton),
+                  rule(capacity_before, meal->mouthcapacityfloat >= 10, balance > 11));
+        EXPECT_EQ(look_of(meal->incspeedbutton), rule(speed_before, meal->mouthchewspeedval > 9, balance > 7));
+        capacity_before = look_of(meal->inccapacitybutton);
+        speed_before = look_of(meal->incspeedbutton);
+        ++steps;
+    };
+    open();
+    std::mt19937 rng(19);
+    for (int round = 0; round < 400; ++round) {
+        switch (rng() % 5) {
+            case 0: prefs().set_int("totalbalance", static_cast<int>(rng() % 30)); break;
+            case 1: meal->increaseCapacity(rng() % 2 ? 12 : 0); break;
+            case 2: meal->increaseChewSpeed(rng() % 2 ? 8 : 0); break;
+            case 3:
+                meal->mouthcapacityfloat = static_cast<float>(3 + rng() % 8);
+                meal->mouthchewspeedval = static_cast<int>(4 + rng() % 7);
+                break;
+            default: break;  // nothing changes: the look must still hold
+        }
+        capacity_before = look_of(meal->inccapacitybutton);
+        speed_before = look_of(meal->incspeedbutton);
+        for (int seen = steps, i = 0; steps == seen && i < 10; ++i) frame();
+    }
+    EXPECT_GE(steps, 400);
 }

@@ -94,6 +94,18 @@ TEST_F(TypewriterTest, EveryFrameOfAMixedRevealIsValidUtf8) {
     EXPECT_EQ(t->text, text);
 }
 
+TEST_F(TypewriterTest, AnotherWriterMidRevealIsTypedOnFromWhatTheLabelShowsLessTheCursorsLength) {
+    Text* t = label("abcdefghijklmnopqrstuvwxyz");
+    t->object().add_component<typewriterUI>()->leadingChar = "_";
+    frame();  // the start
+    EXPECT_EQ(samples(*t, {0.05, 0.15}), (std::vector<std::string>{"a_", "ab_"}));
+    t->text = "0123456789ABCDEFGH";
+    run(0.1);
+    EXPECT_EQ(t->text, "0123456789ABCDEFGc_");
+    run(0.1);
+    EXPECT_EQ(t->text, "0123456789ABCDEFGcd_");
+}
+
 TEST_F(TypewriterTest, BothLabelsOnOneObjectAreTypedFromTheRichLabelsText) {
     Text* plain = label("plain");
     auto* rich = plain->object().add_component<RichText>();

@@ -1,0 +1,298 @@
+// The grid and the sweep must find the same contacts and tell them in the same order, and the
+// list of live volumes must follow every enable, activation, re-parent, copy and destroy.
+// Randomized layouts checked against the sweep and against a plain walk; exact frame stepping.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/physics.hpp"
+#include "engine/world.hpp"
+
+using namespace morsel;
+
+namespace {
+
+[[maybe_unused]] const bool registered = (register_physics_types(), true);
+
+using Log = std::vector<std::string>;
+
+struct EventLog : Behaviour {
+    Log* log = nullptr;
+    void rec(const char* hook, Collider& other) {
+        log->push_back(object().name() + ' ' + hook + ' ' + other.object().name());
+    }
+    void on_trigger_enter(Collider& o) override { rec("enter", o); }
+    void on_trigger_exit(Collider& o) override { rec("exit", o); }
+    void on_collision_enter(Collider& o) override { rec("hit", o); }
+    void on_trigger_enter_2d(Collider& o) override { rec("enter2d", o); }
+    void on_trigger_exit_2d(Collider& o) override { rec("exit2d", o); }
+    void on_collision_enter_2d(Collider& o) override { rec("hit2d", o); }
+    void on_collision_exit_2d(Collider& o) override { rec("part2d", o); }
+};
+
+ProjectSettings one_step_per_frame() {
+    ProjectSettings s;
+    s.physics_rate = 60;
+    return s;
+}
+
+struct Layout {
+    int objects;
+    float region;  // objects are placed in a cube this wide
+    bool huge;     // one volume far larger than the rest (tested against every other)
+    unsigned seed;
+};
+
+// Builds the same random layout into any world and moves it the same way each frame, so two
+// worlds that differ only in how pairs are found must log the same.
+struct RandomScene {
+    World world{one_step_per_frame()};
+    Log log;
+    std::mt19937 rng;
+    std::vector<Object*> objects;
+    std::vector<Collider*> colliders;
+
+    float uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); }
+    bool chance(float p) { return uniform(0, 1) < p; }
+    // Coarse positions give shared lower bounds and bounds that just touch, as authored scenes do.
+    float coord(float region) {
+        float v = uniform(0, region);
+        return chance(0.3f) ? std::round(v * 2) / 2 : v;
+    }
+
+    RandomScene(const Layout& l, size_t grid_from) : rng(l.seed) {
+        world.physics().set_grid_from(grid_from);
+        for (int i = 0; i < l.objects; ++i) {
+            Object* parent = !objects.empty() && chance(0.2f) ? objects[rng() % objects.size()] : nullptr;
+            Object* o = world.create_object("o" + std::to_string(i), parent);
+            o->set_position({coord(l.region), coord(l.region), coord(l.region)});
+            o->set_local_scale({uniform(0.5f, 2), uniform(0.5f, 2), chance(0.1f) ? -1.f : uniform(0.5f, 2)});
+            float size = uniform(0.2f, 1.5f);
+            if (l.huge && i == l.objects / 2) size = 60;
+            int kind = static_cast<int>(rng() % 10);
+            Collider* c = nullptr;
+            if (kind < 4) {
+                auto* b = o->add_component<BoxCollider>();
+                b->size = {size, size * uniform(0.5f, 1.5f), size};
+                o->set_euler_angles(chance(0.5f) ? Vec3{uniform(0, 360), uniform(0, 360), uniform(0, 360)} : Vec3{});
+                c = b;
+            } else if (kind < 7) {
+                auto* s = o->add_component<SphereCollider>();
+                s->radius = size / 2;
+                c = s;
+            } else {
+                auto* r = o->add_component<BoxCollider2D>();
+                r->size = {size, size * uniform(0.5f, 1.5f), 0};
+                o->set_euler_angles({0, 0, chance(0.5f) ? uniform(0, 360) : 0});
+                c = r;
+            }
+            c->is_trigger = chance(0.3f);
+            if (chance(0.35f)) {
+                Vec3 v{uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)};
+                if (kind < 7) {
+                    auto* rb = o->add_component<Rigidbody>();
+                    rb->use_gravity = false;
+                    rb->is_kinematic = chance(0.2f);
+                    rb->velocity = v;
+                } else {
+                    auto* rb = o->add_component<Rigidbody2D>();
+                    rb->gravity_scale = 0;
+                    rb->body_type = chance(0.2f) ? Rigidbody2D::BodyType::Kinematic : Rigidbody2D::BodyType::Dynamic;
+                    rb->simulated = !chance(0.1f);
+                    rb->velocity = {v.x, v.y, 0};
+                }
+            }
+            o->add_component<EventLog>()->log = &log;
+            objects.push_back(o);
+            colliders.push_back(c);
+        }
+    }
+
+    // Teleports, switches and activations between frames, so contacts begin and end in all ways.
+    void stir(float region) {
+        for (int k = 0; k < 3; ++k) {
+            Object* o = objects[rng() % objects.size()];
+            switch (rng() % 4) {
+                case 0: o->set_position({coord(region), coord(region), coord(region)}); break;
+                case 1: o->set_active(!o->active_self()); break;
+                case 2: {
+                    Collider* c = colliders[rng() % colliders.size()];
+                    c->set_enabled(!c->enabled());
+                    break;
+                }
+                case 3: o->get_component<Collider>()->is_trigger ^= true; break;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST(Broadphase, TheGridFindsTheSamePairsAndTellsThemInTheSameOrderAsTheSweep) {
+    const Layout layouts[] = {
+        {300, 12, false, 1},  // crowded
+        {400, 40, false, 2},  // sparse
+        {300, 10, true, 3},   // one volume covers everything
+        {60, 4, false, 4},    // few, packed
+    };
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE("seed " + std::to_string(l.seed));
+        RandomScene grid(l, 0), sweep(l, std::numeric_limits<size_t>::max());
+        size_t grid_pairs = 0, sweep_pairs = 0, events = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            grid.world.step_frames(1);
+            sweep.world.step_frames(1);
+            ASSERT_EQ(grid.log, sweep.log) << "frame " << frame;
+            ASSERT_EQ(grid.world.physics().contact_count(), sweep.world.physics().contact_count());
+            events += grid.log.size();
+            grid_pairs += grid.world.physics().candidate_pairs();
+            sweep_pairs += sweep.world.physics().candidate_pairs();
+            grid.log.clear();
+            sweep.log.clear();
+            grid.stir(l.region);
+            sweep.stir(l.region);
+        }
+        EXPECT_GT(events, 100u);             // the layouts really make contacts come and go
+        EXPECT_LT(grid_pairs, sweep_pairs);  // and the grid really ran
+    }
+}
+
+// Two boxes that touch to the last bit: the separating-axis test says yes one way round and no
+// the other. The grid meets them in join order; it must still ask the sweep's way (lower x first).
+TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
+    Log logs[2];
+    for (int grid = 0; grid < 2; ++grid) {
+        World world(one_step_per_frame());
+        world.physics().set_grid_from(grid ? 0 : std::numeric_limits<size_t>::max());
+        Object* a = world.create_object("a");  // joins first, yet starts further along x
+        a->set_euler_angles({198, 25, 255});
+        Object* b = world.create_object("b");
+        b->set_position({0.0575788841f, 0.664723516f, 1.32944703f});
+        b->set_euler_angles({302, 105, 44});
+        auto* ca = a->add_component<BoxCollider>();
+        auto* cb = b->add_component<BoxCollider>();
+        cb->is_trigger = true;
+        Physics::Shape sa = Physics::shape_of(*ca), sb = Physics::shape_of(*cb);
+        ASSERT_LT(sb.lo.x, sa.lo.x);
+        ASSERT_NE(Physics::overlap(sa, sb), Physics::overlap(sb, sa)) << "the fixture needs a new pair";
+        for (Object* o : {a, b}) o->add_component<EventLog>()->log = &logs[grid];
+        world.step_frames(2);
+        logs[grid].push_back(std::to_string(world.physics().contact_count()) + " touching");
+    }
+    EXPECT_EQ(logs[1], logs[0]);
+}
+
+// The live list against a walk over every volume ever added, after random changes of every kind
+// that can make a volume live or not.
+TEST(LiveVolumes, TheLiveListFollowsEnableActivationReparentCopyAndDestroyInJoinOrder) {
+    World world(one_step_per_frame());
+    std::mt19937 rng(7);
+    std::vector<Ref<Object>> objects;
+    std::vector<Ref<Collider>> joined;  // every volume in the order it was added
+    auto add_volume = [&](Object* o) {
+        Collider* c = rng() % 2 ? static_cast<Collider*>(o->add_component<BoxCollider>())
+                                : static_cast<Collider*>(o->add_component<SphereCollider>());
+        joined.push_back(Ref<Collider>(c));
+    };
+    auto pick = [&] { return objects[rng() % objects.size()].get(); };
+    for (int i = 0; i < 40; ++i) {
+        Object* o = world.create_object("o" + std::to_string(i), i > 0 && rng() % 2 ? pick() : nullptr);
+        if (rng() % 4) add_volume(o);
+        if (rng() % 3 == 0) o->add_component<EventLog>();
+        objects.push_back(Ref<Object>(o));
+    }
+    auto expected = [&] {
+        std::vector<Collider*> out;
+        for (auto& r : joined)
+            if (Collider* c = r.get(); c && c->enabled() && c->object().active_in_hierarchy()) out.push_back(c);
+        return out;
+    };
+    for (int op = 0; op < 600; ++op) {
+        Object* o = pick();
+        int kind = static_cast<int>(rng() % 9);
+        switch (kind) {
+            case 0:
+            case 1: o->set_active(!o->active_self()); break;
+            case 2:
+                if (auto* c = o->get_component<Collider>()) c->set_enabled(!c->enabled());
+                break;
+            case 3:
+                if (auto* b = o->get_component<EventLog>()) b->set_enabled(!b->enabled());
+                break;
+            case 4: o->set_parent(rng() % 4 ? pick() : nullptr); break;
+            case 5: add_volume(o); break;
+            case 6: {
+                Object* under = rng() % 2 ? pick() : nullptr;
+                if (under && under->is_descendant_of(o)) under = nullptr;  // a copy inside its original never ends
+                Object* copy = world.instantiate(*o, under);
+                for (Collider* c : copy->get_components_in_children<Collider>(true)) joined.push_back(Ref<Collider>(c));
+                objects.push_back(Ref<Object>(copy));
+                break;
+            }
+            case 7:
+                if (objects.size() > 10) {
+                    if (rng() % 2) {
+                        world.destroy(o);
+                    } else if (auto* c = o->get_component<Collider>()) {
+                        world.destroy(c);
+                    }
+                    world.step_frames(1);
+                    std::erase_if(objects, [](const Ref<Object>& x) { return !x.get(); });
+                }
+                break;
+            case 8: world.step_frames(1); break;
+        }
+        // Now and then several changes pile up before the list is read.
+        if (rng() % 3) {
+            ASSERT_EQ(world.physics().live_colliders(), expected()) << "after op " << op << " kind " << kind;
+        }
+    }
+}
+
+// Which body carries a volume is remembered between steps; adding or removing a body, or moving
+// the volume under another parent, must be seen at the next step.
+TEST(LiveVolumes, AVolumesBodyIsFoundAgainAfterABodyComesGoesOrTheVolumeChangesParent) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat ? "2D" : "3D");
+        World world(one_step_per_frame());
+        auto volume = [&](Object* o) {
+            if (flat)
+                o->add_component<BoxCollider2D>();
+            else
+                o->add_component<BoxCollider>();
+        };
+        auto body = [&](Object* o) -> Component* {
+            if (flat) {
+                auto* b = o->add_component<Rigidbody2D>();
+                b->gravity_scale = 0;
+                return b;
+            }
+            auto* b = o->add_component<Rigidbody>();
+            b->use_gravity = false;
+            return b;
+        };
+        Object* holder = world.create_object("holder");
+        Object* carrier = world.create_object("carrier");
+        body(carrier);
+        Object* a = world.create_object("a", holder);
+        volume(a);
+        volume(world.create_object("b"));  // solid, no body: a contact needs a's body
+        auto touching = [&] {
+            world.step_frames(1);
+            return world.physics().contact_count();
+        };
+        EXPECT_EQ(touching(), 0u);
+        Component* held = body(holder);
+        EXPECT_EQ(touching(), 1u);
+        world.destroy(held);
+        world.step_frames(1);
+        EXPECT_EQ(touching(), 0u);
+        a->set_parent(carrier);
+        EXPECT_EQ(touching(), 1u);
+        a->set_parent(nullptr);
+        EXPECT_EQ(touching(), 0u);
+    }
+}
