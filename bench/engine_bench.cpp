@@ -340,7 +340,7 @@ BENCHMARK(BM_StressScaleSweep)
 
 // ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
 
-// One physics step of the stress layout (50 to 1,600 volumes), by the sweep alone or by the
+// One physics step of the stress layout (50 to 3,200 volumes), by the sweep alone or by the
 // grid alone, so the two can be read side by side.
 void BM_PhysicsStepScale(benchmark::State& state) {
     const int volumes = static_cast<int>(state.range(0));
@@ -360,7 +360,7 @@ void BM_PhysicsStepScale(benchmark::State& state) {
 }
 BENCHMARK(BM_PhysicsStepScale)
     ->ArgNames({"volumes", "grid"})
-    ->ArgsProduct({{50, 200, 400, 800, 1600}, {0, 1}})
+    ->ArgsProduct({{50, 200, 400, 800, 1600, 3200}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // 4,000 volumes under 40 parents of which one is active: a step and a pointer ray should cost

@@ -371,21 +371,39 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back(i);
     std::sort(sweep_.begin(), sweep_.end(), [&](uint32_t x, uint32_t y) { return shapes[x].lo.x < shapes[y].lo.x; });
     sorted_.clear();
+    alone_.clear();
+    bool ordered = true;  // no NaN in x: the order is a true order and a scan may stop early
     for (uint32_t i = 0; i < sweep_.size(); ++i) {
         const Shape& s = shapes[sweep_[i]];
         bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
         sorted_.push_back(
             {s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, sweep_[i], i, s.collider->is_trigger || moving});
+        if (sorted_.back().alone) alone_.push_back(sorted_.back());
+        ordered = ordered && !std::isnan(s.lo.x) && !std::isnan(s.hi.x);
     }
     // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby.
     if (shapes.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
-    for (size_t i = 0; i < sorted_.size(); ++i) {
+    auto check = [&](const Bounds& a, const Bounds& b) {
+        ++candidates_;
+        if (yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
+    };
+    if (!ordered) {
+        for (size_t i = 0; i < sorted_.size(); ++i) {
+            const Bounds& a = sorted_[i];
+            for (size_t j = i + 1; j < sorted_.size() && !(sorted_[j].lo_x > a.hi_x); ++j)
+                if (a.alone || sorted_[j].alone) check(a, sorted_[j]);
+        }
+        return;
+    }
+    // Only pairs with a trigger or a moving body can touch, and most volumes are neither: such a
+    // volume scans only the ones after it that are (alone_, same order).
+    for (size_t i = 0, next = 0; i < sorted_.size(); ++i) {
         const Bounds& a = sorted_[i];
-        for (size_t j = i + 1; j < sorted_.size(); ++j) {
-            const Bounds& b = sorted_[j];
-            if (b.lo_x > a.hi_x) break;
-            ++candidates_;
-            if ((a.alone || b.alone) && yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
+        while (next < alone_.size() && alone_[next].rank <= i) ++next;
+        if (a.alone) {
+            for (size_t j = i + 1; j < sorted_.size() && sorted_[j].lo_x <= a.hi_x; ++j) check(a, sorted_[j]);
+        } else {
+            for (size_t k = next; k < alone_.size() && alone_[k].lo_x <= a.hi_x; ++k) check(a, alone_[k]);
         }
     }
 }
@@ -473,14 +491,16 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             slot_cell_[s] = static_cast<uint32_t>(cell_key_.size());
             cell_key_.push_back(key);
             cell_start_.push_back(0);
+            cell_start_.push_back(0);
         }
         shape_cell_[r] = slot_cell_[s];
-        ++cell_start_[slot_cell_[s]];
+        ++cell_start_[2 * slot_cell_[s] + (b.alone ? 0 : 1)];
     }
-    // Counts to starts, then fill each cell's list in sweep order.
+    // Counts to starts, then fill each cell's two lists (triggers and moving bodies, then the
+    // rest: only pairs with one of the first can touch) in sweep order.
     const size_t cells = cell_key_.size();
     cell_start_.push_back(0);
-    for (size_t c = 0, at = 0; c <= cells; ++c) {
+    for (size_t c = 0, at = 0; c <= 2 * cells; ++c) {
         size_t count = cell_start_[c];
         cell_start_[c] = static_cast<uint32_t>(at);
         at += count;
@@ -488,7 +508,8 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
     celled_.resize(n - big_.size());
     cell_fill_.assign(cell_start_.begin(), cell_start_.end() - 1);
     for (uint32_t r = 0; r < n; ++r)
-        if (shape_cell_[r] != UINT32_MAX) celled_[cell_fill_[shape_cell_[r]]++] = sorted_[r];
+        if (shape_cell_[r] != UINT32_MAX)
+            celled_[cell_fill_[2 * shape_cell_[r] + (sorted_[r].alone ? 0 : 1)]++] = sorted_[r];
 
     auto check = [&](const Bounds& a, const Bounds& b) {
         ++candidates_;
@@ -513,9 +534,10 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         }
     };
     for (size_t c = 0; c < cells; ++c) {
-        const uint32_t a0 = cell_start_[c], a1 = cell_start_[c + 1];
+        const uint32_t a0 = cell_start_[2 * c], a1 = cell_start_[2 * c + 1], o1 = cell_start_[2 * c + 2];
         for (uint32_t i = a0; i < a1; ++i)
             for (uint32_t j = i + 1; j < a1 && celled_[j].lo_x <= celled_[i].hi_x; ++j) check(celled_[i], celled_[j]);
+        sweep_two(a0, a1, a1, o1);
         const uint64_t key = cell_key_[c];
         const int64_t x = static_cast<int64_t>(key >> 42), y = static_cast<int64_t>(key >> 21 & kLast),
                       z = static_cast<int64_t>(key & kLast);
@@ -527,8 +549,10 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
                     if (nx > kLast || ny < 0 || ny > kLast || nz < 0 || nz > kLast) continue;
                     size_t s = find(key_of(nx, ny, nz));
                     if (slot_key_[s] == kEmpty) continue;
-                    const uint32_t other = slot_cell_[s];
-                    sweep_two(a0, a1, cell_start_[other], cell_start_[other + 1]);
+                    const uint32_t* other = &cell_start_[2 * slot_cell_[s]];
+                    sweep_two(a0, a1, other[0], other[1]);
+                    sweep_two(a0, a1, other[1], other[2]);
+                    sweep_two(a1, o1, other[0], other[1]);
                 }
     }
     for (size_t k = 0; k < big_.size(); ++k) {

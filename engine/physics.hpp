@@ -169,8 +169,8 @@ public:
     size_t candidate_pairs() const { return candidates_; }
     // From this many live volumes of one kind (3D or 2D) a step finds pairs with a grid instead
     // of the sweep; both find the same contacts. In a crowd as dense as the stress bench's the
-    // grid starts to pay at about a thousand. Tests set it to compare the two.
-    static constexpr size_t kGridFrom = 1024;
+    // grid starts to pay at about two thousand. Tests set it to compare the two.
+    static constexpr size_t kGridFrom = 2048;
     void set_grid_from(size_t n) { grid_from_ = n; }
     // Live volumes (switched on, their object active) in the order they joined.
     const std::vector<Collider*>& live_colliders() const;
@@ -253,7 +253,7 @@ private:
         bool alone;  // a trigger or on a moving body: can make a contact with any other volume
     };
     static bool yz_meet(const Bounds& a, const Bounds& b);
-    std::vector<Bounds> sorted_, celled_;
+    std::vector<Bounds> sorted_, alone_, celled_;
     // The grid: cells by key (open addressing), each cell's shapes contiguous in celled_, and the
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;

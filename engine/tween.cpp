@@ -192,8 +192,12 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
             home_world_ = target.world;
         }
         // An object's transform lies past its name, tag and children, a few cache lines in: the
-        // pass prefetches that line, not the object's first.
-        if (object_target) h.target = &static_cast<Object*>(h.target)->lpos_;
+        // pass prefetches that line and the one with the flag a local write sets, not the first.
+        if (object_target) {
+            Object* obj = static_cast<Object*>(h.target);
+            h.target = &obj->lpos_;
+            pose_flag_ = reinterpret_cast<const char*>(&obj->pose_dirty_) - reinterpret_cast<const char*>(&obj->lpos_);
+        }
     }
     if (home_ && target && target.world == home_world_) {
         h.index = target.index;
@@ -575,6 +579,7 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
         if (i + kAhead < n) {
             const Hot& ahead = hot_[i + kAhead];
             __builtin_prefetch(ahead.target, 1);
+            if constexpr (K <= Kind::Scale) __builtin_prefetch(static_cast<const char*>(ahead.target) + pose_flag_, 1);
         }
         if (hot_[i].kind != K) return i;
         if (hot_[i].state == kDead) continue;

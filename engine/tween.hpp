@@ -3,6 +3,7 @@
 // It does not own its targets: they are weak handles, and a tween whose target is gone is dropped.
 // Runs in the tween phase of the frame (after delayed calls); completion steps run inside it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -192,7 +193,8 @@ private:
         float to[4] = {};  // the end value until the start, then the value a loop ends on
     };
     static_assert(sizeof(Hot) == 64);
-    // What a step never touches.
+    // What a step on an object, component or endless loop never touches (closures, materials,
+    // starts, a finite loop's end and kills do).
     struct Cold {
         std::function<void()> on_complete;
         std::string id;
@@ -257,6 +259,7 @@ private:
     // service, so the pass checks handles without the directory.
     const Slots* home_ = nullptr;
     uint32_t home_world_ = 0;
+    ptrdiff_t pose_flag_ = 0;  // from an object's local position to its stale-pose flag
     std::vector<Hot> hot_;
     std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
     std::vector<uint32_t> slot_of_;  // dense index -> slot
