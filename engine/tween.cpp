@@ -154,7 +154,15 @@ void Tween::kill(bool complete) {
 
 // ---- the service ----
 
-TweenService::TweenService(World& w) : world_(w) {}
+TweenService::TweenService(World& w) : world_(w) {
+    // Room for a scene's usual tweens, so the first dozens made and ended never grow a list in a
+    // frame that does nothing else.
+    constexpr size_t kUsual = 64;
+    hot_.reserve(kUsual);
+    slot_of_.reserve(kUsual);
+    slots_.reserve(kUsual);
+    free_slots_.reserve(kUsual);
+}
 TweenService::~TweenService() = default;
 
 int TweenService::dense_of(Tween t) const {
