@@ -236,8 +236,13 @@ Object* World::instantiate(const Object& original, Object* parent) {
         for (auto* ch : src.children_) self(self, *ch, dst);
         return dst;
     };
-    Object* root = copy(copy, original, parent);
-    if (!parent && original.parent_ && !original.prototype_) {
+    // A copy placed inside its own original is built at the root and moved in afterwards: built in
+    // place, it would join the very child lists it is copying and never end.
+    const bool inside = parent && (parent == &original || parent->is_descendant_of(&original));
+    Object* root = copy(copy, original, inside ? nullptr : parent);
+    if (inside) {
+        root->set_parent(parent, /*keep_world_pose=*/false);
+    } else if (!parent && original.parent_ && !original.prototype_) {
         // A copy of a nested object lands at the root with the original's world pose.
         root->write_local(root->lpos_, original.position());
         root->write_local(root->lrot_, original.rotation());

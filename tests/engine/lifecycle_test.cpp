@@ -90,3 +90,25 @@ TEST_F(LifecycleTest, ASceneLoadAtTheEndOfTheFrameLeavesOnlyKeptObjectsAndOldHan
     EXPECT_EQ(world.find("kept"), kept);
     EXPECT_EQ(log.back(), "a.destroy");
 }
+
+// A copy asked for inside its own original (under itself or one of its children) copies the
+// original as it was, lands where asked, keeps its local pose and runs its lifecycle once.
+TEST_F(LifecycleTest, ACopyPlacedInsideItsOwnOriginalCopiesItAsItWasAndEnds) {
+    for (bool under_leaf : {false, true}) {
+        Object* original = world.create_object("original");
+        Object* leaf = world.create_object("leaf", original);
+        original->set_local_position({1, 2, 3});
+        original->add_component<Probe>();
+        log.clear();
+        Object* under = under_leaf ? leaf : original;
+        Object* copy = world.instantiate(*original, under);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->parent(), under);
+        EXPECT_EQ(under->children().back(), copy);
+        EXPECT_EQ(copy->local_position(), (Vec3{1, 2, 3}));
+        ASSERT_EQ(copy->child_count(), 1u);
+        EXPECT_EQ(copy->child(0)->name(), "leaf");
+        EXPECT_EQ(copy->child(0)->child_count(), 0u);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "p.created"), 1);
+    }
+}
