@@ -339,26 +339,19 @@ Object* Runner::resolve(const Target& t, Scope scope) {
     }
     const TypeInfo* type = t.kind == Target::With ? registry().find(t.text) : nullptr;
     if (t.kind == Target::With && !type) return nullptr;
-    Object* found = nullptr;
-    world_.for_each_object(
+    return world_.find_first(
         [&](Object& o) {
-            if (found || o.destroying()) return;
+            if (o.destroying()) return false;
             switch (t.kind) {
-                case Target::Name:
-                    if (o.name() == t.text) found = &o;
-                    break;
-                case Target::Tag:
-                    if (o.tag() == t.text && host_.has_collision_volume(o)) found = &o;
-                    break;
-                case Target::With:
-                    if (component_of(o, *type)) found = &o;
-                    break;
+                case Target::Name: return o.name() == t.text;
+                case Target::Tag: return o.tag() == t.text && host_.has_collision_volume(o);
+                case Target::With: return component_of(o, *type) != nullptr;
                 case Target::Field:
                 case Target::None: break;
             }
+            return false;
         },
         scope == Scope::All);
-    return found;
 }
 
 // The object a reference field of the first active behaviour of the type points at; why not
@@ -369,11 +362,12 @@ Runner::Outcome Runner::field_target(const Target& t, Scope scope, Object*& foun
     const FieldInfo* fi = type ? type->field(t.field) : nullptr;
     if (!fi) return {Outcome::Failed, "no registered field " + in_quotes(t.field) + " of " + in_quotes(t.text)};
     const Component* holder = nullptr;
-    world_.for_each_object(
+    world_.find_first(
         [&](Object& o) {
-            if (holder || o.destroying()) return;
+            if (o.destroying()) return false;
             for (auto& c : o.components())
-                if (!holder && type->is_instance_of_me(*c) && c->active_and_enabled()) holder = c.get();
+                if (type->is_instance_of_me(*c) && c->active_and_enabled()) return holder = c.get(), true;
+            return false;
         },
         false);
     if (!holder) return {Outcome::Failed, "no active " + in_quotes(t.text) + " behaviour"};
@@ -428,16 +422,12 @@ Object* Runner::find_bound(const std::string& op, const Literal& arg, Bound whic
                 if (b.op == op && binding_arg_matches(b.arg, arg)) return true;
         return false;
     };
-    Object* found = nullptr;
-    world_.for_each_object(
+    return world_.find_first(
         [&](Object& o) {
-            if (found || o.destroying()) return;
-            if ((which != Bound::PointerDown && calls(host_.button_clicks(o))) ||
-                (which != Bound::Click && calls(host_.button_pointer_downs(o))))
-                found = &o;
+            return !o.destroying() && ((which != Bound::PointerDown && calls(host_.button_clicks(o))) ||
+                                       (which != Bound::Click && calls(host_.button_pointer_downs(o))));
         },
         false);
-    return found;
 }
 
 std::string Runner::unbound(const Statement& s, Bound which) const {

@@ -71,6 +71,89 @@ void BM_TweenPass_LocalMoveTweens(benchmark::State& state) {
 }
 BENCHMARK(BM_TweenPass_LocalMoveTweens)->Unit(benchmark::kMicrosecond);
 
+// The pass against two hand-written loops over the same 64,000 yoyo tweens, timed in the same
+// iterations so their ratio holds under any load: out-quad over contiguous floats, and the same
+// with each tween's loop and yoyo bookkeeping. The service also checks targets, reads ease and
+// kind per tween, and keeps creation order.
+struct PlainTweens {
+    std::vector<double> elapsed;
+    std::vector<float> duration, inv_duration, from, to, out;
+    std::vector<uint8_t> backwards;
+};
+
+__attribute__((noinline)) void plain_out_quad(PlainTweens& p, double dt) {
+    const size_t n = p.out.size();
+    for (size_t i = 0; i < n; ++i) {
+        p.elapsed[i] += dt;
+        float t = static_cast<float>(p.elapsed[i]) * p.inv_duration[i];
+        t = t > 1 ? 1 : t;
+        p.out[i] = p.from[i] + (p.to[i] - p.from[i]) * (t * (2 - t));
+    }
+}
+
+__attribute__((noinline)) void plain_out_quad_yoyo(PlainTweens& p, double dt) {
+    const size_t n = p.out.size();
+    for (size_t i = 0; i < n; ++i) {
+        double e = p.elapsed[i] + dt;
+        while (e + 1e-6 >= p.duration[i]) {
+            p.backwards[i] ^= 1;
+            e = e > p.duration[i] ? e - p.duration[i] : 0;
+        }
+        p.elapsed[i] = e;
+        float t = static_cast<float>(e) * p.inv_duration[i];
+        if (p.backwards[i]) t = 1 - t;
+        p.out[i] = p.from[i] + (p.to[i] - p.from[i]) * (t * (2 - t));
+    }
+}
+
+void BM_TweenPassVsPlainLoops(benchmark::State& state) {
+    constexpr size_t kTweens = 64000;
+    // Set up as BM_TweenPass_FloatTweens is, so the pass's figure is the same here.
+    World world;
+    std::vector<Gauge*> gauges;
+    for (size_t i = 0; i < kTweens; ++i) gauges.push_back(world.create_object("g")->add_component<Gauge>());
+    PlainTweens plain;
+    for (size_t i = 0; i < kTweens; ++i) {
+        float d = 1.f + static_cast<float>(i % 8) * 0.25f;
+        world.tweens().value(
+            Ref<Gauge>(gauges[i]), [](Gauge& g) { return g.level; }, [](Gauge& g, float v) { g.level = v; }, 1.f, d,
+            {.loops = -1, .loop_type = LoopType::Yoyo});
+        plain.elapsed.push_back(0);
+        plain.duration.push_back(d);
+        plain.inv_duration.push_back(1 / d);
+        plain.from.push_back(0);
+        plain.to.push_back(1);
+        plain.out.push_back(0);
+        plain.backwards.push_back(0);
+    }
+    TweenService& tweens = world.tweens();
+    for (int i = 0; i < 10; ++i) tweens.advance(kFrame);
+    Clock::duration pass{}, quad{}, yoyo{};
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        tweens.advance(kFrame);
+        auto t1 = Clock::now();
+        plain_out_quad(plain, kFrame);
+        auto t2 = Clock::now();
+        plain_out_quad_yoyo(plain, kFrame);
+        auto t3 = Clock::now();
+        pass += t1 - t0;
+        quad += t2 - t1;
+        yoyo += t3 - t2;
+        benchmark::DoNotOptimize(plain.out.data());
+    }
+    report_allocations(state, before);
+    double per = static_cast<double>(state.iterations()) * kTweens;
+    auto ns = [per](Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count() / per; };
+    state.counters["pass_ns"] = ns(pass);
+    state.counters["plain_ns"] = ns(quad);
+    state.counters["yoyo_ns"] = ns(yoyo);
+    state.counters["vs_plain"] = ns(pass) / ns(quad);
+    state.counters["vs_yoyo"] = ns(pass) / ns(yoyo);
+}
+BENCHMARK(BM_TweenPassVsPlainLoops)->Unit(benchmark::kMicrosecond);
+
 // ---- 2. a routine resume against a plain member-function call ----
 
 struct Stepper : Behaviour {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string_view>
+#include <typeindex>
 
 #include "engine/object.hpp"
 #include "engine/routine.hpp"
@@ -70,5 +71,13 @@ private:
     bool start_queued_ = false;  // in the World's list of those waiting to start
     uint64_t seq_ = 0;           // creation order in its World
 };
+
+// The behaviour a component is, or null. The registry's word when it describes this exact type
+// (the usual case, and much cheaper than a cast on every lifecycle walk); a cast otherwise.
+inline Behaviour* as_behaviour(Component& c) {
+    const TypeInfo* t = c.type();
+    if (t && t->type == std::type_index(typeid(c))) return t->behaviour ? static_cast<Behaviour*>(&c) : nullptr;
+    return dynamic_cast<Behaviour*>(&c);
+}
 
 }  // namespace morsel

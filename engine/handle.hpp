@@ -45,6 +45,14 @@ public:
     }
     static bool is_object(HandleId id) { return resolve(id, true) != nullptr; }
     static bool is_component(HandleId id) { return resolve(id, false) != nullptr; }
+    // The table of a world, or null once it is gone; find() then checks a handle of that world
+    // without the directory, for loops over many handles of one world (the tween pass).
+    static const Slots* table(uint32_t world) { return table_of({0, 0, world}); }
+    void* find(uint32_t index, uint32_t gen, bool want_object) const {
+        if (index >= slots_.size()) return nullptr;
+        const Slot& slot = slots_[index];
+        return slot.gen == gen && slot.object == want_object ? slot.ptr : nullptr;
+    }
 
 private:
     struct Slot {

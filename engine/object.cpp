@@ -94,8 +94,15 @@ void Object::update_world_pose() const {
         pose_.scale = scale(up.scale, lscale_);
         pose_.position = parent_->transform_point(lpos_);
     } else {
-        pose_ = {lpos_, lrot_, lscale_};
+        pose_.position = lpos_;
+        pose_.rotation = lrot_;
+        pose_.scale = lscale_;
     }
+    // The origin, under finite scale and rotation, turns into a vector of signed zeros, which
+    // adding to a finite position leaves as it is unless that holds a -0; the rest of the walk is
+    // then the one the position took.
+    pose_.origin_is_position = finite(lscale_) && finite(lrot_) && finite(lpos_) && !negative_zero(lpos_.x) &&
+                               !negative_zero(lpos_.y) && !negative_zero(lpos_.z);
     pose_dirty_ = false;
 }
 
@@ -108,12 +115,11 @@ void Object::invalidate_subtree() {
 void Object::set_rotation(Quat q) { set_local_rotation(parent_ ? parent_->rotation().inverse() * q : q); }
 
 Vec3 Object::transform_point(Vec3 local) const {
-    // The origin, under finite scale and rotation, turns into a vector of signed zeros, which
-    // adding to a finite position leaves as it is unless that holds a -0; then the rest of the
-    // walk is the one position() took, so its cached result is the same bits.
-    if (local.x == 0 && local.y == 0 && local.z == 0 && finite(lscale_) && finite(lrot_) && finite(lpos_) &&
-        !negative_zero(lpos_.x) && !negative_zero(lpos_.y) && !negative_zero(lpos_.z))
-        return position();
+    // The origin maps to the cached position whenever the pose update found that exact.
+    if (local.x == 0 && local.y == 0 && local.z == 0) {
+        const Pose& w = world_pose();
+        if (w.origin_is_position) return w.position;
+    }
     Vec3 p = lpos_ + lrot_.rotate(scale(lscale_, local));
     return parent_ ? parent_->transform_point(p) : p;
 }

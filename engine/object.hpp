@@ -134,12 +134,14 @@ public:
 
 private:
     friend class World;
+    friend class TweenService;  // prefetches the transform it writes
     Object(World& w, std::string name);
 
     struct Pose {
         Vec3 position{};
         Quat rotation{};
         Vec3 scale{1, 1, 1};
+        bool origin_is_position = false;  // transform_point of the origin gives `position`
     };
     const Pose& world_pose() const {
         if (pose_dirty_) update_world_pose();
@@ -147,12 +149,11 @@ private:
     }
     void update_world_pose() const;
     // Every local write comes here; a write that keeps the bits (-0 over 0 does not) leaves the
-    // caches alone.
+    // caches alone, and one to a dirty object has nothing to mark.
     template <class T>
     void write_local(T& field, T value) {
-        if (std::memcmp(&field, &value, sizeof(T)) == 0) return;
+        if (!pose_dirty_ && std::memcmp(&field, &value, sizeof(T)) != 0) invalidate_subtree();
         field = value;
-        invalidate_world_pose();
     }
     void invalidate_world_pose() {
         if (!pose_dirty_) invalidate_subtree();
@@ -168,6 +169,9 @@ private:
     bool destroying_ = false;
     bool keep_across_loads_ = false;
     bool prototype_ = false;  // a template held for copying: never active, never found
+    // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
+    bool active_in_hierarchy_ = true;
+    mutable bool pose_dirty_ = true;  // pose_ is stale
     Object* parent_ = nullptr;
     std::vector<Object*> children_;
     Vec3 lpos_{};
@@ -178,9 +182,6 @@ private:
     // only after its parent, and marking goes down the whole subtree), so marking may stop at an
     // object already dirty.
     mutable Pose pose_;
-    mutable bool pose_dirty_ = true;
-    // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
-    bool active_in_hierarchy_ = true;
     std::vector<std::unique_ptr<Component>> components_;
 };
 

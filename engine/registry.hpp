@@ -82,8 +82,10 @@ struct TypeInfo {
     std::vector<std::function<void(const Component&, std::vector<std::string>& errors)>> error_checks;
     // Templates the type copies by name at run time; the validator checks that each exists.
     std::vector<std::string> templates;
-    // Behaviours: whether the type overrides the per-frame hooks, found where it registers, so the
-    // World lists it only for the passes that do something. Unknown means yes.
+    // Behaviours: whether the type is one and overrides the per-frame hooks, found where it
+    // registers, so the World lists it only for the passes that do something and needs no cast
+    // to find it. Unknown hooks mean yes.
+    bool behaviour = false;
     bool physics_tick = true;
     bool frame_tick = true;
 
@@ -223,6 +225,7 @@ struct FieldTraits<JsonValue> {
 template <class T>
 void note_hooks(TypeInfo& t) {
     if constexpr (std::is_base_of_v<Behaviour, T>) {
+        t.behaviour = true;
         using Empty = void (Behaviour::*)();
         if constexpr (requires { &T::on_physics_tick; })
             t.physics_tick = !std::is_same_v<decltype(&T::on_physics_tick), Empty>;

@@ -2,6 +2,7 @@
 // creation order; ended records are compacted away at the end of each pass, so steady play
 // reuses memory. No virtual or std::function call per step except for closure-backed floats.
 #include <cctype>
+#include <cstring>
 #include <numbers>
 
 #include "engine/graphic.hpp"
@@ -113,8 +114,10 @@ Tween& Tween::ease(Ease e) {
 
 namespace {
 constexpr uint8_t kWaiting = 0, kRunning = 1, kDead = 2;
-constexpr uint8_t kObjectTarget = 1, kYoyo = 2, kBackwards = 4;
-constexpr int kAxisShift = 4;
+// kForeign: a target of another world, resolved through its full handle in Cold. kForever
+// mirrors loops == -1, so an endless tween's loop ends never read Cold.
+constexpr uint8_t kObjectTarget = 1, kYoyo = 2, kBackwards = 4, kForeign = 8, kForever = 64;
+constexpr int kAxisShift = 4;  // two bits: the axis of a LocalAxis tween
 // Float time sums drift by a few ulps; a loop that is this close to its end has ended.
 constexpr double kEps = 1e-6;
 }  // namespace
@@ -122,15 +125,16 @@ constexpr double kEps = 1e-6;
 Tween& Tween::loops(int n, LoopType type) {
     if (int i = service_ ? service_->dense_of(*this) : -1; i >= 0) {
         auto& h = service_->hot_[i];
-        h.loops = n < 0 ? -1 : (n == 0 ? 1 : n);
-        h.flags = static_cast<uint8_t>(type == LoopType::Yoyo ? (h.flags | kYoyo) : (h.flags & ~kYoyo));
+        service_->cold_[index_].loops = n < 0 ? -1 : (n == 0 ? 1 : n);
+        h.flags = static_cast<uint8_t>(h.flags & ~(kYoyo | kForever));
+        h.flags |= static_cast<uint8_t>((type == LoopType::Yoyo ? kYoyo : 0) | (n < 0 ? kForever : 0));
     }
     return *this;
 }
 
 Tween& Tween::delay(float seconds) {
     if (int i = service_ ? service_->dense_of(*this) : -1; i >= 0 && service_->hot_[i].state == kWaiting)
-        service_->hot_[i].delay = seconds > 0 ? seconds : 0;
+        service_->hot_[i].elapsed = seconds > 0 ? seconds : 0;  // the delay, while waiting
     return *this;
 }
 
@@ -150,7 +154,15 @@ void Tween::kill(bool complete) {
 
 // ---- the service ----
 
-TweenService::TweenService(World& w) : world_(w) {}
+TweenService::TweenService(World& w) : world_(w) {
+    // Room for a scene's usual tweens, so the first dozens made and ended never grow a list in a
+    // frame that does nothing else.
+    constexpr size_t kUsual = 64;
+    hot_.reserve(kUsual);
+    slot_of_.reserve(kUsual);
+    slots_.reserve(kUsual);
+    free_slots_.reserve(kUsual);
+}
 TweenService::~TweenService() = default;
 
 int TweenService::dense_of(Tween t) const {
@@ -175,18 +187,38 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
     slot_of_.push_back(slot);
     Hot& h = hot_.emplace_back();
     h.kind = kind;
-    h.target = target;
-    h.hint = target ? Slots::resolve(target, object_target) : nullptr;
+    h.target = target ? Slots::resolve(target, object_target) : nullptr;
     h.duration = duration > 0 ? duration : 0;
-    h.inv_duration = duration > 0 ? 1 / duration : 0;
-    h.delay = o.delay > 0 ? o.delay : 0;
-    h.loops = o.loops < 0 ? -1 : (o.loops == 0 ? 1 : o.loops);
+    h.elapsed = o.delay > 0 ? o.delay : 0;
     h.ease = o.ease;
-    h.flags = static_cast<uint8_t>((object_target ? kObjectTarget : 0) | (o.loop_type == LoopType::Yoyo ? kYoyo : 0));
+    h.flags = static_cast<uint8_t>((object_target ? kObjectTarget : 0) | (o.loop_type == LoopType::Yoyo ? kYoyo : 0) |
+                                   (o.loops < 0 ? kForever : 0));
+    if (h.target) {
+        World& w = object_target ? static_cast<Object*>(h.target)->world() : static_cast<Component*>(h.target)->world();
+        if (!home_ && &w == &world_) {
+            home_ = Slots::table(target.world);
+            home_world_ = target.world;
+        }
+        // An object's transform lies past its name, tag and children, a few cache lines in: the
+        // pass prefetches that line and the one with the flag a local write sets, not the first.
+        if (object_target) {
+            Object* obj = static_cast<Object*>(h.target);
+            h.target = &obj->lpos_;
+            pose_flag_ = reinterpret_cast<const char*>(&obj->pose_dirty_) - reinterpret_cast<const char*>(&obj->lpos_);
+        }
+    }
+    if (home_ && target && target.world == home_world_) {
+        h.index = target.index;
+        h.gen = target.gen;
+    } else if (target) {
+        h.flags |= kForeign;
+    }
     for (int c = 0; c < count; ++c) h.to[c] = end[c];
     Cold& c = cold_[slot];
     c.on_complete = std::move(o.on_complete);
     c.id = std::move(o.id);
+    c.target = target;
+    c.loops = o.loops < 0 ? -1 : (o.loops == 0 ? 1 : o.loops);
     ++live_;
     return Tween(this, slot, slots_[slot].gen);
 }
@@ -252,8 +284,7 @@ Tween TweenService::material(Kind kind, const MaterialRef& m, const float* end, 
                              TweenOptions&& o) {
     if (!m) return {};
     Tween tw = create(kind, {}, false, end, count, duration, std::move(o));
-    hot_.back().aux = m.get();
-    hot_.back().hint = m.get();
+    hot_.back().target = m.get();
     cold_[tw.index_].material = m;
     return tw;
 }
@@ -275,24 +306,37 @@ Tween TweenService::value_fn(HandleId target, bool object_target, std::function<
 Tween TweenService::value_access(HandleId target, bool object_target, const FloatAccess* access, float end,
                                  float duration, TweenOptions&& o) {
     Tween tw = create(Kind::FloatAccess, target, object_target, &end, 1, duration, std::move(o));
-    hot_.back().aux = access;
+    std::memcpy(&hot_.back().from[2], &access, sizeof access);
     return tw;
+}
+
+const TweenService::FloatAccess* TweenService::access_of(const Hot& h) {
+    const FloatAccess* a;
+    std::memcpy(&a, &h.from[2], sizeof a);
+    return a;
 }
 
 // The live target of record i, or nullptr once it is gone. Only the handle is checked here: a
 // target whose destroy is pending this frame may still be written; finish() refuses it.
 [[gnu::always_inline]] inline void* TweenService::resolve(size_t i) const {
     const Hot& h = hot_[i];
-    if (h.flags & kObjectTarget) return Slots::resolve(h.target, true);
-    if (h.target) return Slots::resolve(h.target, false);
-    if (on_material(h.kind)) return cold_[slot_of_[i]].material.expired() ? nullptr : const_cast<void*>(h.aux);
+    if (h.gen) return home_->find(h.index, h.gen, h.flags & kObjectTarget);
+    if (h.flags & kForeign) return Slots::resolve(cold_[slot_of_[i]].target, h.flags & kObjectTarget);
+    if (on_material(h.kind)) return cold_[slot_of_[i]].material.expired() ? nullptr : h.target;
     return const_cast<TweenService*>(this);  // tied to nothing: always there
 }
 
-bool TweenService::doomed(size_t i, void* target) const {
+bool TweenService::has_handle(size_t i) const { return hot_[i].gen || (hot_[i].flags & kForeign); }
+
+bool TweenService::targets(size_t i, HandleId target) const {
     const Hot& h = hot_[i];
-    if (h.flags & kObjectTarget) return static_cast<Object*>(target)->destroying();
-    if (h.target) return static_cast<Component*>(target)->object().destroying();
+    if (h.gen) return h.index == target.index && h.gen == target.gen && target.world == home_world_;
+    return (h.flags & kForeign) && cold_[slot_of_[i]].target == target;
+}
+
+bool TweenService::doomed(size_t i, void* target) const {
+    if (hot_[i].flags & kObjectTarget) return static_cast<Object*>(target)->destroying();
+    if (has_handle(i)) return static_cast<Component*>(target)->object().destroying();
     return false;
 }
 
@@ -312,7 +356,9 @@ void TweenService::start(size_t i, void* target) {
     switch (kind) {
         case Kind::Move: put3(as_object(target).position()); break;
         case Kind::LocalMove: put3(as_object(target).local_position()); break;
-        case Kind::LocalAxis: v[0] = axis_of(as_object(target).local_position(), hot_[i].flags >> kAxisShift); break;
+        case Kind::LocalAxis:
+            v[0] = axis_of(as_object(target).local_position(), (hot_[i].flags >> kAxisShift) & 3);
+            break;
         case Kind::Rotate: put3(as_object(target).euler_angles()); break;
         case Kind::LocalRotate: put3(as_object(target).local_euler_angles()); break;
         case Kind::Scale: put3(as_object(target).local_scale()); break;
@@ -320,7 +366,7 @@ void TweenService::start(size_t i, void* target) {
         case Kind::GraphicAlpha: v[0] = as_graphic(target).color.a; break;
         case Kind::MaterialColor: put4(static_cast<Material*>(target)->color); break;
         case Kind::MaterialAlpha: v[0] = static_cast<Material*>(target)->color.a; break;
-        case Kind::FloatAccess: v[0] = static_cast<const FloatAccess*>(hot_[i].aux)->get(target); break;
+        case Kind::FloatAccess: v[0] = access_of(hot_[i])->get(target); break;
         case Kind::FloatFunction: {
             auto& get = cold_[slot_of_[i]].get;
             v[0] = get ? get() : 0.f;
@@ -330,7 +376,8 @@ void TweenService::start(size_t i, void* target) {
     // A getter may have created tweens (hot_ moved) or ended this one.
     Hot& h = hot_[i];
     if (h.state == kDead) return;
-    for (int c = 0; c < 4; ++c) h.from[c] = v[c];
+    for (int c = 0, n = width(kind); c < n; ++c) h.from[c] = v[c];
+    h.elapsed = 0;
     if (kind == Kind::Rotate || kind == Kind::LocalRotate)
         for (int c = 0; c < 3; ++c) h.to[c] = v[c] + wrap_degrees(h.to[c] - v[c]);
     h.state = kRunning;
@@ -344,7 +391,7 @@ void TweenService::start(size_t i, void* target) {
         case Kind::LocalAxis: {
             Object& o = as_object(target);
             Vec3 p = o.local_position();
-            int a = h.flags >> kAxisShift;
+            int a = (h.flags >> kAxisShift) & 3;
             (a == 0 ? p.x : (a == 1 ? p.y : p.z)) = v[0];
             o.set_local_position(p);
             break;
@@ -356,7 +403,7 @@ void TweenService::start(size_t i, void* target) {
         case Kind::GraphicAlpha: as_graphic(target).color.a = v[0]; break;
         case Kind::MaterialColor: static_cast<Material*>(target)->color = {v[0], v[1], v[2], v[3]}; break;
         case Kind::MaterialAlpha: static_cast<Material*>(target)->color.a = v[0]; break;
-        case Kind::FloatAccess: static_cast<const FloatAccess*>(h.aux)->set(target, v[0]); break;
+        case Kind::FloatAccess: access_of(h)->set(target, v[0]); break;
         // Cold records never move and slots are not reused before the pass ends, so the
         // closure stays put while it runs, even if it creates or ends tweens.
         case Kind::FloatFunction: cold_[slot_of_[i]].set(v[0]); break;
@@ -398,8 +445,9 @@ void TweenService::kill_at(size_t i, bool complete) {
     }
     // Jump to the end of the last loop: a yoyo with an even number of loops left ends backwards.
     Hot& h = hot_[i];
-    if (h.loops > 1 && (h.flags & kYoyo) && (h.loops - 1) % 2 == 1) h.flags ^= kBackwards;
-    if (h.loops > 1) h.loops = 1;
+    int32_t& loops = cold_[slot_of_[i]].loops;
+    if (loops > 1 && (h.flags & kYoyo) && (loops - 1) % 2 == 1) h.flags ^= kBackwards;
+    if (loops > 1) loops = 1;
     finish(i, target);
 }
 
@@ -418,7 +466,7 @@ int TweenService::kill_target(HandleId target, bool complete) {
     if (!target) return 0;
     int n = 0;
     for (size_t i = 0, end = hot_.size(); i < end; ++i)
-        if (hot_[i].state != kDead && !on_material(hot_[i].kind) && hot_[i].target == target) kill_at(i, complete), ++n;
+        if (hot_[i].state != kDead && targets(i, target)) kill_at(i, complete), ++n;
     return n;
 }
 
@@ -426,7 +474,7 @@ int TweenService::kill_target(const Material* target, bool complete) {
     if (!target) return 0;
     int n = 0;
     for (size_t i = 0, end = hot_.size(); i < end; ++i)
-        if (hot_[i].state != kDead && on_material(hot_[i].kind) && hot_[i].aux == target) kill_at(i, complete), ++n;
+        if (hot_[i].state != kDead && on_material(hot_[i].kind) && hot_[i].target == target) kill_at(i, complete), ++n;
     return n;
 }
 
@@ -444,6 +492,7 @@ void TweenService::compact() {
             c.set = nullptr;
             c.material.reset();
             c.id.clear();
+            c.target = {};
             free_slots_.push_back(slot);
             continue;
         }
@@ -459,25 +508,88 @@ void TweenService::compact() {
     dead_ = 0;
 }
 
-void TweenService::advance(float game_seconds) {
-    if (in_pass_) return;
-    in_pass_ = true;
-    const double dt = game_seconds;
-    // Tweens created from here on (in completion steps) wait for the next pass.
-    const size_t n = hot_.size();
+// Counts down the delay of waiting record i and starts it: the part of this frame left after
+// the delay, or -1 while it still waits or when its start ended it.
+double TweenService::wait(size_t i, void* target, double dt) {
+    Hot& h = hot_[i];
+    double step = dt;
+    if (h.elapsed > 0) {  // the delay, until the start
+        h.elapsed -= dt;
+        if (h.elapsed > kEps) return -1;
+        step = h.elapsed < 0 ? -h.elapsed : 0;
+    }
+    start(i, target);
+    return hot_[i].state == kDead ? -1 : step;
+}
+
+// Record i has reached the end of its loop: starts the next ones it covers; true when it was
+// the last and the tween is done.
+bool TweenService::wrap(size_t i) {
+    Hot& h = hot_[i];
+    int32_t forever = -1;
+    int32_t& loops = (h.flags & kForever) ? forever : cold_[slot_of_[i]].loops;
+    while (h.elapsed + kEps >= h.duration) {
+        if (loops == 1) return true;
+        if (loops > 0) --loops;
+        if (h.flags & kYoyo) h.flags ^= kBackwards;
+        if (h.duration <= 0 && loops < 0) {
+            h.elapsed = 0;  // zero-length loops for ever: one a frame
+            return false;
+        }
+        h.elapsed = h.elapsed > h.duration ? h.elapsed - h.duration : 0;
+    }
+    return false;
+}
+
+// Writes the value at eased progress p, computing only the components the kind drives.
+template <TweenService::Kind K>
+[[gnu::always_inline]] inline void TweenService::step_value(size_t i, void* target, float p) {
+    const Hot& h = hot_[i];
+    auto at = [&h, p](int c) { return h.from[c] + (h.to[c] - h.from[c]) * p; };
+    if constexpr (K == Kind::Move) {
+        as_object(target).set_position({at(0), at(1), at(2)});
+    } else if constexpr (K == Kind::LocalMove) {
+        as_object(target).set_local_position({at(0), at(1), at(2)});
+    } else if constexpr (K == Kind::LocalAxis) {
+        Object& o = as_object(target);
+        Vec3 v = o.local_position();
+        int a = (h.flags >> kAxisShift) & 3;
+        (a == 0 ? v.x : (a == 1 ? v.y : v.z)) = at(0);
+        o.set_local_position(v);
+    } else if constexpr (K == Kind::Rotate) {
+        as_object(target).set_euler_angles({at(0), at(1), at(2)});
+    } else if constexpr (K == Kind::LocalRotate) {
+        as_object(target).set_local_euler_angles({at(0), at(1), at(2)});
+    } else if constexpr (K == Kind::Scale) {
+        as_object(target).set_local_scale({at(0), at(1), at(2)});
+    } else if constexpr (K == Kind::GraphicColor) {
+        as_graphic(target).color = {at(0), at(1), at(2), at(3)};
+    } else if constexpr (K == Kind::GraphicAlpha) {
+        as_graphic(target).color.a = at(0);
+    } else if constexpr (K == Kind::MaterialColor) {
+        static_cast<Material*>(target)->color = {at(0), at(1), at(2), at(3)};
+    } else if constexpr (K == Kind::MaterialAlpha) {
+        static_cast<Material*>(target)->color.a = at(0);
+    } else if constexpr (K == Kind::FloatAccess) {
+        access_of(h)->set(target, at(0));
+    } else {
+        cold_[slot_of_[i]].set(at(0));  // see store()
+    }
+}
+
+// Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
+// many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
+template <TweenService::Kind K>
+size_t TweenService::run(size_t i, size_t n, double dt) {
     // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
     constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         if (i + kAhead < n) {
             const Hot& ahead = hot_[i + kAhead];
-            const char* p = static_cast<const char*>(ahead.hint);
-            __builtin_prefetch(p, 1);
-            if (ahead.flags & kObjectTarget) {
-                // An object's transform lies past its name and tag, in the next cache lines.
-                __builtin_prefetch(p + 64, 1);
-                __builtin_prefetch(p + 128, 1);
-            }
+            __builtin_prefetch(ahead.target, 1);
+            if constexpr (K <= Kind::Scale) __builtin_prefetch(static_cast<const char*>(ahead.target) + pose_flag_, 1);
         }
+        if (hot_[i].kind != K) return i;
         if (hot_[i].state == kDead) continue;
         void* target = resolve(i);
         if (!target) {
@@ -485,45 +597,51 @@ void TweenService::advance(float game_seconds) {
             continue;
         }
         double step = dt;
-        if (hot_[i].state == kWaiting) {
-            Hot& h = hot_[i];
-            if (h.delay > 0) {
-                h.delay -= dt;
-                if (h.delay > kEps) continue;
-                step = h.delay < 0 ? -h.delay : 0;  // the part of this frame after the delay
-                h.delay = 0;
-            }
-            start(i, target);
-            if (hot_[i].state == kDead) continue;
+        if (hot_[i].state == kWaiting) [[unlikely]] {
+            step = wait(i, target, dt);
+            if (step < 0) continue;
         }
         Hot& h = hot_[i];
         h.elapsed += step;
-        if (h.elapsed + kEps >= h.duration) {
-            bool done = false;
-            while (h.elapsed + kEps >= h.duration) {
-                if (h.loops == 1) {
-                    done = true;
-                    break;
-                }
-                if (h.loops > 0) --h.loops;
-                if (h.flags & kYoyo) h.flags ^= kBackwards;
-                if (h.duration <= 0 && h.loops < 0) {
-                    h.elapsed = 0;  // zero-length loops for ever: one a frame
-                    break;
-                }
-                h.elapsed = h.elapsed > h.duration ? h.elapsed - h.duration : 0;
-            }
-            if (done) {
+        // 1 / duration is the same float every frame; dividing here keeps the record in one line.
+        float t;
+        if (h.elapsed + kEps >= h.duration) [[unlikely]] {
+            if (wrap(i)) {
                 finish(i, target);
                 continue;
             }
+            t = h.duration > 0 ? static_cast<float>(h.elapsed) * (1 / h.duration) : 1.f;
+        } else {
+            t = static_cast<float>(h.elapsed) * (1 / h.duration);  // a loop not at its end has a duration
         }
-        float t = h.duration > 0 ? static_cast<float>(h.elapsed) * h.inv_duration : 1.f;
         if (h.flags & kBackwards) t = 1 - t;
-        const float p = ease_at(h.ease, t);
-        float v[4];
-        for (int c = 0; c < 4; ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
-        store(i, target, v);
+        // The default ease needs no table jump.
+        step_value<K>(i, target, h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t));
+    }
+    return n;
+}
+
+void TweenService::advance(float game_seconds) {
+    if (in_pass_) return;
+    in_pass_ = true;
+    const double dt = game_seconds;
+    // Tweens created from here on (in completion steps) wait for the next pass.
+    const size_t n = hot_.size();
+    for (size_t i = 0; i < n;) {
+        switch (hot_[i].kind) {
+            case Kind::Move: i = run<Kind::Move>(i, n, dt); break;
+            case Kind::LocalMove: i = run<Kind::LocalMove>(i, n, dt); break;
+            case Kind::LocalAxis: i = run<Kind::LocalAxis>(i, n, dt); break;
+            case Kind::Rotate: i = run<Kind::Rotate>(i, n, dt); break;
+            case Kind::LocalRotate: i = run<Kind::LocalRotate>(i, n, dt); break;
+            case Kind::Scale: i = run<Kind::Scale>(i, n, dt); break;
+            case Kind::GraphicColor: i = run<Kind::GraphicColor>(i, n, dt); break;
+            case Kind::GraphicAlpha: i = run<Kind::GraphicAlpha>(i, n, dt); break;
+            case Kind::MaterialColor: i = run<Kind::MaterialColor>(i, n, dt); break;
+            case Kind::MaterialAlpha: i = run<Kind::MaterialAlpha>(i, n, dt); break;
+            case Kind::FloatAccess: i = run<Kind::FloatAccess>(i, n, dt); break;
+            case Kind::FloatFunction: i = run<Kind::FloatFunction>(i, n, dt); break;
+        }
     }
     in_pass_ = false;
     compact();

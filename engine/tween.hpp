@@ -3,6 +3,7 @@
 // It does not own its targets: they are weak handles, and a tween whose target is gone is dropped.
 // Runs in the tween phase of the frame (after delayed calls); completion steps run inside it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -172,30 +173,36 @@ private:
         GraphicColor, GraphicAlpha, MaterialColor, MaterialAlpha, FloatAccess, FloatFunction,
     };
     // clang-format on
-    // Everything a step reads or writes, in one record.
-    struct Hot {
-        const void* aux = nullptr;   // FloatAccess table, or the Material
-        const void* hint = nullptr;  // where the target was at creation: only ever prefetched
-        double elapsed = 0;          // game seconds into the current loop (double: long tweens stay exact)
-        double delay = 0;            // game seconds left before the start
-        HandleId target{};
+    // Everything a step reads or writes, in one cache line; what only a start, a loop's end or a
+    // kill needs is in Cold.
+    struct alignas(64) Hot {
+        double elapsed = 0;      // game seconds into the current loop (double: long tweens stay exact);
+                                 // while waiting, the delay left
+        void* target = nullptr;  // the material; for a handle only a prefetch hint (a component, an
+                                 // object's transform): the handle decides
+        uint32_t index = 0;      // the target's handle in this world's table (gen 0: none there)
+        uint32_t gen = 0;
         float duration = 0;
-        float inv_duration = 0;
-        int32_t loops = 1;  // still to play, the current one included; -1 for ever
         Kind kind = Kind::Move;
         Ease ease = Ease::OutQuad;
         uint8_t state = 0;
         uint8_t flags = 0;
+        // Only the components the kind drives are read or written; a float tween keeps its
+        // FloatAccess table in from[2..3].
         float from[4] = {};
         float to[4] = {};  // the end value until the start, then the value a loop ends on
     };
-    // What a step never touches.
+    static_assert(sizeof(Hot) == 64);
+    // What a step on an object, component or endless loop never touches (closures, materials,
+    // starts, a finite loop's end and kills do).
     struct Cold {
         std::function<void()> on_complete;
         std::string id;
         std::function<float()> get;
         std::function<void(float)> set;
         std::weak_ptr<Material> material;
+        HandleId target{};
+        int32_t loops = 1;  // still to play, the current one included; -1 for ever
     };
     struct Slot {
         uint32_t dense = 0;
@@ -221,12 +228,26 @@ private:
                    float end, float duration, TweenOptions&& o);
     Tween material(Kind kind, const MaterialRef& m, const float* end, int count, float duration, TweenOptions&& o);
     static bool on_material(Kind k) { return k == Kind::MaterialColor || k == Kind::MaterialAlpha; }
+    // How many components of from and to the kind drives.
+    static int width(Kind k) {
+        if (k == Kind::GraphicColor || k == Kind::MaterialColor) return 4;
+        return k <= Kind::Scale && k != Kind::LocalAxis ? 3 : 1;
+    }
     Tween value_access(HandleId target, bool object_target, const FloatAccess* access, float end, float duration,
                        TweenOptions&& o);
     int dense_of(Tween t) const;
+    static const FloatAccess* access_of(const Hot& h);
     void* resolve(size_t i) const;
+    bool has_handle(size_t i) const;
+    bool targets(size_t i, HandleId target) const;
     bool doomed(size_t i, void* target) const;
+    double wait(size_t i, void* target, double dt);
+    bool wrap(size_t i);
     void start(size_t i, void* target);
+    template <Kind K>
+    size_t run(size_t i, size_t n, double dt);
+    template <Kind K>
+    void step_value(size_t i, void* target, float p);
     void store(size_t i, void* target, const float* v);
     void finish(size_t i, void* target);
     void release(size_t i);
@@ -234,6 +255,11 @@ private:
     void compact();
 
     World& world_;
+    // This world's handle table, found from the first target of this world; it outlives the
+    // service, so the pass checks handles without the directory.
+    const Slots* home_ = nullptr;
+    uint32_t home_world_ = 0;
+    ptrdiff_t pose_flag_ = 0;  // from an object's local position to its stale-pose flag
     std::vector<Hot> hot_;
     std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
     std::vector<uint32_t> slot_of_;  // dense index -> slot

@@ -68,7 +68,7 @@ Object* World::create_prototype(std::string name) {
 }
 
 void World::register_component(Component& c) {
-    if (auto* b = dynamic_cast<Behaviour*>(&c)) {
+    if (auto* b = as_behaviour(c)) {
         // What the registry knows of hooks holds for that exact type; a subclass attached under a
         // base's type could override more, so it gets every pass.
         const TypeInfo* t = c.type();
@@ -132,7 +132,7 @@ void World::refresh(Object& o) {
     if (building_ || o.prototype_) return;
     bool active = o.active_in_hierarchy();
     for (size_t i = 0; i < o.components_.size(); ++i)
-        if (auto* b = dynamic_cast<Behaviour*>(o.components_[i].get())) notify(*b, active);
+        if (auto* b = as_behaviour(*o.components_[i])) notify(*b, active);
     for_each_copied(o.children_, [this](Object* c) { refresh(*c); });
 }
 
@@ -172,28 +172,24 @@ void World::for_each_object(const std::function<void(Object&)>& fn, bool include
         roots_, include_inactive, [&](Object& o) { return fn(o), true; }, stop);
 }
 
-Object* World::find(std::string_view name) const {
+Object* World::find_first(const std::function<bool(Object&)>& pred, bool include_inactive) const {
     Object* found = nullptr;
     bool stop = false;
     walk(
-        roots_, false, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
+        roots_, include_inactive, [&](Object& o) { return pred(o) ? (found = &o, false) : true; }, stop);
     return found;
+}
+
+Object* World::find(std::string_view name) const {
+    return find_first([&](Object& o) { return o.name() == name; }, false);
 }
 
 Object* World::find_any(std::string_view name) const {
-    Object* found = nullptr;
-    bool stop = false;
-    walk(
-        roots_, true, [&](Object& o) { return o.name() == name ? (found = &o, false) : true; }, stop);
-    return found;
+    return find_first([&](Object& o) { return o.name() == name; }, true);
 }
 
 Object* World::find_with_tag(std::string_view tag) const {
-    Object* found = nullptr;
-    bool stop = false;
-    walk(
-        roots_, false, [&](Object& o) { return o.tag() == tag ? (found = &o, false) : true; }, stop);
-    return found;
+    return find_first([&](Object& o) { return o.tag() == tag; }, false);
 }
 
 std::vector<Object*> World::find_all_with_tag(std::string_view tag) const {
@@ -346,7 +342,7 @@ void World::destroy_now(Object* o) {
         destroy_now(c);
     });
     for (auto& c : o->components_)
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) teardown(*b);
+        if (auto* b = as_behaviour(*c)) teardown(*b);
     auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
     std::erase(list, o);
     if (o->prototype_)
@@ -363,7 +359,7 @@ void World::destroy_component_now(Component* c) {
     Object& o = c->object();
     auto it = std::find_if(o.components_.begin(), o.components_.end(), [c](auto& p) { return p.get() == c; });
     if (it == o.components_.end()) return;
-    if (auto* b = dynamic_cast<Behaviour*>(c)) teardown(*b);
+    if (auto* b = as_behaviour(*c)) teardown(*b);
     o.components_.erase(it);
 }
 
@@ -382,9 +378,6 @@ void World::cancel_invokes(const Behaviour& b) {
 
 // ---- the frame ----
 
-// The start and physics passes run to the lists' current ends: a behaviour added during the pass
-// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
-// would not tick anyway.
 void World::queue_start(Behaviour& b) {
     b.start_queued_ = true;
     const Waiting w{b.seq_, &b};
@@ -399,6 +392,9 @@ void World::queue_start(Behaviour& b) {
     unstarted_.insert(at, w);
 }
 
+// The start and physics passes run to the lists' current ends: a behaviour added during the pass
+// starts in it when enabled by then. A behaviour added during a tick pass has not started, so it
+// would not tick anyway.
 void World::run_starts() {
     if (starts_unsorted_) {
         std::sort(unstarted_.begin(), unstarted_.end(),
@@ -431,7 +427,7 @@ void World::pointer_phase() {
     auto send = [](Object* o, void (Behaviour::*fn)()) {
         if (!o) return;
         for (size_t i = 0; i < o->components_.size(); ++i)
-            if (auto* b = dynamic_cast<Behaviour*>(o->components_[i].get()); b && b->notified_enabled_) (b->*fn)();
+            if (auto* b = as_behaviour(*o->components_[i]); b && b->notified_enabled_) (b->*fn)();
     };
     if (input_.pressed_this_frame()) {
         Collider* hit = physics_->raycast_screen(input_.x(), input_.y());

@@ -107,6 +107,8 @@ public:
     std::vector<Object*> find_all_with_tag(std::string_view tag) const;
     // Every object, active or not, in hierarchy order.
     void for_each_object(const std::function<void(Object&)>& fn, bool include_inactive = true) const;
+    // The first object, in hierarchy order, that `pred` accepts; the walk stops there.
+    Object* find_first(const std::function<bool(Object&)>& pred, bool include_inactive = true) const;
     Object* find_any(std::string_view name) const;  // active or not
     const std::vector<Object*>& roots() const { return roots_; }
     // Deep copy; references inside the copied subtree are remapped to the copy.
