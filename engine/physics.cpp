@@ -38,6 +38,7 @@ void Collider::attached_to_world() {
     serial_ = ++p.next_serial_;
     p.colliders_.push_back(this);
     p.live_stale_ = true;
+    p.reserve_for_colliders();
 }
 Collider::~Collider() {
     if (!attached()) return;
@@ -647,6 +648,22 @@ void Physics::deliver(const Event& e) {
     }
 }
 
+// Every per-volume list can hold all joined volumes, so volumes that go live later (a view shown
+// for the first time) do not make a frame allocate. Grown by doubling, so a load stays linear.
+void Physics::reserve_for_colliders() {
+    const size_t n = colliders_.size();
+    if (live_.capacity() >= n) return;
+    const size_t room = std::max(n, 2 * live_.capacity());
+    live_.reserve(room);
+    live_body_.reserve(room);
+    live_body_2d_.reserve(room);
+    shapes3_.reserve(room);
+    shapes2_.reserve(room);
+    sweep_.reserve(room);
+    sorted_.reserve(room);
+    alone_.reserve(room);
+}
+
 const std::vector<Collider*>& Physics::live_colliders() const {
     if (live_stale_ || live_epoch_ != world_.activation_epoch()) {
         live_.clear();
@@ -698,8 +715,10 @@ std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float 
         Vec3 n;
         if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    // Nearest first, equals in join order: an insertion sort, as hits are few and stable_sort
+    // would take a buffer from the heap.
+    for (size_t i = 1; i < hits.size(); ++i)
+        for (size_t j = i; j > 0 && hits[j - 1].distance > hits[j].distance; --j) std::swap(hits[j - 1], hits[j]);
     return hits;
 }
 

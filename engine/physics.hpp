@@ -214,6 +214,7 @@ private:
         int depth;
         size_t order;
     };
+    void reserve_for_colliders();
     void integrate(float dt);
     void find_contacts();
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);

@@ -161,7 +161,7 @@ TEST(Broadphase, TheGridFindsTheSamePairsAndTellsThemInTheSameOrderAsTheSweep) {
 }
 
 // Two boxes that touch to the last bit: the separating-axis test says yes one way round and no
-// the other. The grid meets them in join order; it must still ask the sweep's way (lower x first).
+// the other. The grid meets the trigger first; it must still ask the sweep's way (lower x first).
 TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
     Log logs[2];
     for (int grid = 0; grid < 2; ++grid) {
@@ -174,7 +174,7 @@ TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
         b->set_euler_angles({302, 105, 44});
         auto* ca = a->add_component<BoxCollider>();
         auto* cb = b->add_component<BoxCollider>();
-        cb->is_trigger = true;
+        ca->is_trigger = true;
         Physics::Shape sa = Physics::shape_of(*ca), sb = Physics::shape_of(*cb);
         ASSERT_LT(sb.lo.x, sa.lo.x);
         ASSERT_NE(Physics::overlap(sa, sb), Physics::overlap(sb, sa)) << "the fixture needs a new pair";
