@@ -79,7 +79,12 @@ public:
     bool string(Json::string_t& v) { return put(Json(std::move(v))); }
     bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
     bool start_object(size_t) { return open(Json::object()); }
-    bool start_array(size_t) { return open(Json::array()); }
+    bool start_array(size_t) {
+        // Most lists are vectors and colours: room for four saves growing one element at a time.
+        Json list = Json::array();
+        list.get_ref<Json::array_t&>().reserve(4);
+        return open(std::move(list));
+    }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
     bool key(Json::string_t& k) {
