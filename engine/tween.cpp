@@ -587,7 +587,10 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
         if (i + kAhead < n) {
             const Hot& ahead = hot_[i + kAhead];
             __builtin_prefetch(ahead.target, 1);
-            if constexpr (K <= Kind::Scale) __builtin_prefetch(static_cast<const char*>(ahead.target) + pose_flag_, 1);
+            // As an address, not pointer arithmetic: the target of a dropped record is null.
+            if constexpr (K <= Kind::Scale)
+                __builtin_prefetch(
+                    reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.target) + pose_flag_), 1);
         }
         if (hot_[i].kind != K) return i;
         if (hot_[i].state == kDead) continue;
