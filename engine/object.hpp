@@ -173,6 +173,7 @@ private:
     bool active_in_hierarchy_ = true;
     mutable bool pose_dirty_ = true;  // pose_ is stale
     Object* parent_ = nullptr;
+    size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     std::vector<Object*> children_;
     Vec3 lpos_{};
     Quat lrot_{};

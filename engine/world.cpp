@@ -51,6 +51,7 @@ World::~World() {
 Object* World::create_object(std::string name, Object* parent) {
     auto o = std::unique_ptr<Object>(new Object(*this, std::move(name)));
     Object* raw = o.get();
+    raw->owner_slot_ = objects_.size();
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
     (parent ? parent->children_ : roots_).push_back(raw);
@@ -353,9 +354,10 @@ void World::destroy_now(Object* o) {
     if (o->prototype_)
         for (auto it = templates_.begin(); it != templates_.end();)
             it = it->second == o ? templates_.erase(it) : std::next(it);
-    auto it = std::find_if(objects_.begin(), objects_.end(), [o](auto& p) { return p.get() == o; });
-    if (it != objects_.end()) {
-        std::swap(*it, objects_.back());
+    // Its place is known, so unloading a scene of n objects is linear, not quadratic.
+    if (size_t at = o->owner_slot_; at < objects_.size() && objects_[at].get() == o) {
+        std::swap(objects_[at], objects_.back());
+        objects_[at]->owner_slot_ = at;
         objects_.pop_back();
     }
 }
