@@ -105,6 +105,9 @@ public:
     void set_euler_angles(Vec3 d) { set_rotation(Quat::euler(d)); }
     Vec3 lossy_scale() const { return world_pose().scale; }
     Vec3 transform_point(Vec3 local) const;
+    // Moves on whenever the world pose goes stale (a local write here or above, a re-parent):
+    // what was worked out from the pose at one value still holds while it stays.
+    uint64_t pose_generation() const { return pose_generation_; }
     Vec3 inverse_transform_point(Vec3 world) const;
     Vec3 forward() const { return rotation().rotate({0, 0, 1}); }
     Vec3 up() const { return rotation().rotate({0, 1, 0}); }
@@ -172,6 +175,7 @@ private:
     // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
     bool active_in_hierarchy_ = true;
     mutable bool pose_dirty_ = true;  // pose_ is stale
+    uint64_t pose_generation_ = 0;
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     std::vector<Object*> children_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 #include "engine/world.hpp"
@@ -116,6 +117,40 @@ void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
 }
 
 // ---- shapes ----
+
+void Collider::geometry(float out[6]) const {
+    auto put = [&](Vec3 a, Vec3 b) {
+        const float v[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+        std::memcpy(out, v, sizeof v);
+    };
+    switch (kind_) {
+        case Kind::Box:
+            put(static_cast<const BoxCollider*>(this)->center, static_cast<const BoxCollider*>(this)->size);
+            break;
+        case Kind::Sphere: {
+            auto* s = static_cast<const SphereCollider*>(this);
+            put(s->center, {s->radius, 0, 0});
+            break;
+        }
+        case Kind::Box2D:
+            put(static_cast<const BoxCollider2D*>(this)->offset, static_cast<const BoxCollider2D*>(this)->size);
+            break;
+    }
+}
+
+const Physics::Shape& Physics::current_shape(Collider& c) {
+    float geometry[6];
+    c.geometry(geometry);
+    // Compared as bits, so a -0 or a NaN written over the old value still counts as a change.
+    if (!c.memo_valid_ || c.memo_pose_ != c.object().pose_generation() ||
+        std::memcmp(geometry, c.memo_geometry_, sizeof geometry) != 0) {
+        c.memo_ = shape_of(c);
+        c.memo_pose_ = c.object().pose_generation();
+        std::memcpy(c.memo_geometry_, geometry, sizeof geometry);
+        c.memo_valid_ = true;
+    }
+    return c.memo_;
+}
 
 Physics::Shape Physics::shape_of(Collider& c) {
     Shape s;
@@ -574,7 +609,7 @@ void Physics::find_contacts() {
     shapes2_.clear();
     const std::vector<Collider*>& live = live_colliders();
     for (size_t i = 0; i < live.size(); ++i) {
-        Shape s = shape_of(*live[i]);
+        Shape s = current_shape(*live[i]);
         s.body_known = true;
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
@@ -699,7 +734,7 @@ std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float ma
         float t;
         Vec3 n;
         // Strictly nearer wins, so of two volumes at the same distance the older is hit.
-        if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance && (!best || t < best->distance))
+        if (ray_hit(current_shape(*c), origin, d, t, n) && t <= max_distance && (!best || t < best->distance))
             best = RaycastHit{c, origin + d * t, n, t};
     }
     return best;
@@ -713,7 +748,7 @@ std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float 
         if (c->is_2d()) continue;
         float t;
         Vec3 n;
-        if (ray_hit(shape_of(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});
+        if (ray_hit(current_shape(*c), origin, d, t, n) && t <= max_distance) hits.push_back({c, origin + d * t, n, t});
     }
     // Nearest first, equals in join order: an insertion sort, as hits are few and stable_sort
     // would take a buffer from the heap.

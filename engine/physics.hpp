@@ -17,11 +17,29 @@ class World;
 class Rigidbody;
 class Rigidbody2D;
 
+class Collider;
+enum class ColliderKind { Box, Sphere, Box2D };
+
+// A volume in world space, as contacts and raycasts see it.
+struct ColliderShape {
+    Collider* collider = nullptr;
+    ColliderKind kind = ColliderKind::Box;
+    Vec3 center;
+    Vec3 axis[3];  // boxes: unit axes (2D: axis[0], axis[1] in XY)
+    Vec3 half;     // boxes: half extents along the axes
+    float radius = 0;
+    Vec3 lo, hi;  // world-space bounds, for a quick reject
+    // Looked up on first need within a step.
+    bool body_known = false;
+    Rigidbody* body = nullptr;
+    Rigidbody2D* body_2d = nullptr;
+};
+
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
 // it out of contacts silently and out of raycasts.
 class Collider : public Component {
 public:
-    enum class Kind { Box, Sphere, Box2D };
+    using Kind = ColliderKind;
     bool is_trigger = false;
 
     ~Collider() override;
@@ -41,8 +59,16 @@ protected:
 
 private:
     friend class Physics;
+    // The authored geometry a shape is made from (centre or offset, then size or radius).
+    void geometry(float out[6]) const;
     Kind kind_;
     uint64_t serial_ = 0;  // order of joining its world, never reused: orders contacts and their delivery
+    // The last world shape, kept while the object's pose generation and the geometry stay: most
+    // volumes do not move from one step to the next. Copies start without one.
+    ColliderShape memo_;
+    uint64_t memo_pose_ = 0;
+    float memo_geometry_[6] = {};
+    bool memo_valid_ = false;
 };
 
 // World-space shape: an oriented box (centre, rotated axes, half extents after lossy scale).
@@ -176,20 +202,10 @@ public:
     const std::vector<Collider*>& live_colliders() const;
 
     // World-space shapes, as contacts and raycasts see them.
-    struct Shape {
-        Collider* collider = nullptr;
-        Collider::Kind kind = Collider::Kind::Box;
-        Vec3 center;
-        Vec3 axis[3];  // boxes: unit axes (2D: axis[0], axis[1] in XY)
-        Vec3 half;     // boxes: half extents along the axes
-        float radius = 0;
-        Vec3 lo, hi;  // world-space bounds, for a quick reject
-        // Looked up on first need within a step.
-        bool body_known = false;
-        Rigidbody* body = nullptr;
-        Rigidbody2D* body_2d = nullptr;
-    };
+    using Shape = ColliderShape;
     static Shape shape_of(Collider& c);
+    // shape_of, or the same bits kept from an earlier step when nothing it reads has changed.
+    static const Shape& current_shape(Collider& c);
     static bool overlap(const Shape& a, const Shape& b);
 
 private:

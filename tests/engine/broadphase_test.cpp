@@ -3,6 +3,7 @@
 // Randomized layouts checked against the sweep and against a plain walk; exact frame stepping.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -294,5 +295,61 @@ TEST(LiveVolumes, AVolumesBodyIsFoundAgainAfterABodyComesGoesOrTheVolumeChangesP
         EXPECT_EQ(touching(), 1u);
         a->set_parent(nullptr);
         EXPECT_EQ(touching(), 0u);
+    }
+}
+
+namespace {
+bool same_bits(const Physics::Shape& a, const Physics::Shape& b) {
+    auto bits = [](const Physics::Shape& s) {
+        return std::vector<float>{s.center.x,  s.center.y,  s.center.z,  s.axis[0].x, s.axis[0].y, s.axis[0].z,
+                                  s.axis[1].x, s.axis[1].y, s.axis[1].z, s.axis[2].x, s.axis[2].y, s.axis[2].z,
+                                  s.half.x,    s.half.y,    s.half.z,    s.radius,    s.lo.x,      s.lo.y,
+                                  s.lo.z,      s.hi.x,      s.hi.y,      s.hi.z};
+    };
+    auto x = bits(a), y = bits(b);
+    return a.collider == b.collider && a.kind == b.kind && std::memcmp(x.data(), y.data(), x.size() * 4) == 0;
+}
+}  // namespace
+
+// A kept shape must be the one shape_of would make now: after a move of the volume, of any
+// ancestor, a re-parent, a -0 written over 0, or a change of the authored geometry.
+TEST(ShapeMemo, AKeptShapeIsAlwaysTheOneWorkedOutNow) {
+    std::mt19937 rng(11);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    auto value = [&] { return pick(5) == 0 ? -0.f : std::uniform_real_distribution<float>(-2, 2)(rng); };
+    World world;
+    std::vector<Object*> objects{world.create_object("root")};
+    for (int i = 1; i < 12; ++i) objects.push_back(world.create_object("o", objects[size_t(pick(i))]));
+    std::vector<Collider*> volumes;
+    for (size_t i = 0; i < objects.size(); ++i) {
+        if (i % 3 == 0) volumes.push_back(objects[i]->add_component<BoxCollider>());
+        if (i % 3 == 1) volumes.push_back(objects[i]->add_component<SphereCollider>());
+        if (i % 3 == 2) volumes.push_back(objects[i]->add_component<BoxCollider2D>());
+    }
+    for (int step = 0; step < 3000; ++step) {
+        Object* o = objects[size_t(pick(int(objects.size())))];
+        switch (pick(7)) {
+            case 0: o->set_local_position({value(), value(), value()}); break;
+            case 1: o->set_local_euler_angles({value() * 90, value() * 90, value() * 90}); break;
+            case 2: o->set_local_scale({value(), value() + 0.5f, 1}); break;
+            case 3: {
+                Object* p = objects[size_t(pick(int(objects.size())))];
+                o->set_parent(p == o ? nullptr : p, pick(2) == 0);
+                break;
+            }
+            case 4: o->set_position({value(), value(), value()}); break;
+            case 5: {
+                Collider* c = volumes[size_t(pick(int(volumes.size())))];
+                if (auto* b = dynamic_cast<BoxCollider*>(c)) b->size.y = value();
+                if (auto* s = dynamic_cast<SphereCollider*>(c)) s->radius = value();
+                if (auto* r = dynamic_cast<BoxCollider2D*>(c)) r->offset.x = value();
+                break;
+            }
+            default: break;  // nothing changes: the kept shapes must be reused as they are
+        }
+        for (Collider* c : volumes) {
+            Physics::Shape kept = Physics::current_shape(*c);
+            ASSERT_TRUE(same_bits(kept, Physics::shape_of(*c))) << "step " << step;
+        }
     }
 }
