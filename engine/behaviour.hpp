@@ -72,11 +72,17 @@ private:
     uint64_t seq_ = 0;           // creation order in its World
 };
 
-// The behaviour a component is, or null. The registry's word when it describes this exact type
-// (the usual case, and much cheaper than a cast on every lifecycle walk); a cast otherwise.
-inline Behaviour* as_behaviour(Component& c) {
+// The registry's entry when it describes the component's very type; null for one attached under
+// a base's type (which may override more than the base does).
+inline const TypeInfo* exact_type(const Component& c) {
     const TypeInfo* t = c.type();
-    if (t && t->type == std::type_index(typeid(c))) return t->behaviour ? static_cast<Behaviour*>(&c) : nullptr;
+    return t && t->type == std::type_index(typeid(c)) ? t : nullptr;
+}
+
+// The behaviour a component is, or null. The registry's word when it knows the exact type (the
+// usual case, and much cheaper than a cast on every lifecycle walk); a cast otherwise.
+inline Behaviour* as_behaviour(Component& c) {
+    if (const TypeInfo* t = exact_type(c)) return t->behaviour ? static_cast<Behaviour*>(&c) : nullptr;
     return dynamic_cast<Behaviour*>(&c);
 }
 

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/graphic.hpp"
 #include "engine/ui.hpp"
@@ -415,7 +414,7 @@ void LookAtConstraint::remove_source(size_t i) {
 }
 
 Quat LookAtConstraint::EulerMemo::of(Vec3 d) {
-    if (!known || std::memcmp(&d, &degrees, sizeof d) != 0) {
+    if (!known || !same_bits(d, degrees)) {
         degrees = d;
         rotation = Quat::euler(d);
         known = true;

@@ -2,6 +2,7 @@
 // Angles are degrees; Euler angles apply about Z, then X, then Y (so q = Y * X * Z).
 #pragma once
 #include <cmath>
+#include <cstring>
 
 namespace morsel {
 
@@ -51,6 +52,13 @@ struct Color {
 };
 constexpr Color lerp(Color a, Color b, float t) {
     return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t};
+}
+
+// Equal to the bit, as a cache of float results must compare its inputs: -0 is not 0, and a NaN
+// equals the same NaN.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 // Wraps an angle in degrees into -180..180.

@@ -2,7 +2,6 @@
 // Objects are owned by their World; game code holds Ref<T>, never an owning pointer.
 // Nothing here runs a lifecycle call by itself: the World decides when (see world.hpp).
 #pragma once
-#include <cstring>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -155,7 +154,7 @@ private:
     // caches alone, and one to a dirty object has nothing to mark.
     template <class T>
     void write_local(T& field, T value) {
-        if (!pose_dirty_ && std::memcmp(&field, &value, sizeof(T)) != 0) invalidate_subtree();
+        if (!pose_dirty_ && !same_bits(field, value)) invalidate_subtree();
         field = value;
     }
     void invalidate_world_pose() {

@@ -141,9 +141,7 @@ void Collider::geometry(float out[6]) const {
 const Physics::Shape& Physics::current_shape(Collider& c) {
     float geometry[6];
     c.geometry(geometry);
-    // Compared as bits, so a -0 or a NaN written over the old value still counts as a change.
-    if (!c.memo_valid_ || c.memo_pose_ != c.object().pose_generation() ||
-        std::memcmp(geometry, c.memo_geometry_, sizeof geometry) != 0) {
+    if (!c.memo_valid_ || c.memo_pose_ != c.object().pose_generation() || !same_bits(geometry, c.memo_geometry_)) {
         c.memo_ = shape_of(c);
         c.memo_pose_ = c.object().pose_generation();
         std::memcpy(c.memo_geometry_, geometry, sizeof geometry);
@@ -360,16 +358,8 @@ void Physics::integrate(float dt) {
     for (const Move& m : moves_) m.object->set_position(m.to);
 }
 
-bool Physics::contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger) {
+bool Physics::contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& trigger) {
     if (&a.collider->object() == &b.collider->object()) return false;
-    for (Shape* s : {&a, &b})
-        if (!s->body_known) {
-            s->body_known = true;
-            if (is_2d)
-                s->body_2d = s->collider->attached_rigidbody_2d();
-            else
-                s->body = s->collider->attached_rigidbody();
-        }
     bool dynamic = false;
     if (is_2d) {
         Rigidbody2D *ra = a.body_2d, *rb = b.body_2d;
@@ -386,7 +376,7 @@ bool Physics::contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger) {
 
 // `a` comes before `b` in the sweep's order: the box tests are not symmetric to the last bit, so
 // the grid must hand every pair over the same way round as the sweep does.
-void Physics::test_pair(Shape& a, Shape& b, bool is_2d) {
+void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     bool trigger = false;
     // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
     if (!contact_kind(a, b, is_2d, trigger) || !overlap(a, b)) return;
@@ -610,7 +600,6 @@ void Physics::find_contacts() {
     const std::vector<Collider*>& live = live_colliders();
     for (size_t i = 0; i < live.size(); ++i) {
         Shape s = current_shape(*live[i]);
-        s.body_known = true;
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
         (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);

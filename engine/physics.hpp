@@ -29,8 +29,7 @@ struct ColliderShape {
     Vec3 half;     // boxes: half extents along the axes
     float radius = 0;
     Vec3 lo, hi;  // world-space bounds, for a quick reject
-    // Looked up on first need within a step.
-    bool body_known = false;
+    // The body that carries it, as the live list found it (contacts only).
     Rigidbody* body = nullptr;
     Rigidbody2D* body_2d = nullptr;
 };
@@ -235,9 +234,9 @@ private:
     void find_contacts();
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);
     bool grid_pairs(std::vector<Shape>& shapes, bool is_2d);
-    void test_pair(Shape& a, Shape& b, bool is_2d);
+    void test_pair(const Shape& a, const Shape& b, bool is_2d);
     void deliver(const Event& e);
-    static bool contact_kind(Shape& a, Shape& b, bool is_2d, bool& trigger);
+    static bool contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& trigger);
 
     World& world_;
     // This world's attached volumes and bodies, in the order they joined: the scene is never

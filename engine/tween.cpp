@@ -383,30 +383,56 @@ void TweenService::start(size_t i, void* target) {
     h.state = kRunning;
 }
 
-[[gnu::always_inline]] inline void TweenService::store(size_t i, void* target, const float* v) {
-    const Hot& h = hot_[i];
-    switch (h.kind) {
-        case Kind::Move: as_object(target).set_position(vec(v)); break;
-        case Kind::LocalMove: as_object(target).set_local_position(vec(v)); break;
-        case Kind::LocalAxis: {
-            Object& o = as_object(target);
-            Vec3 p = o.local_position();
-            int a = (h.flags >> kAxisShift) & 3;
-            (a == 0 ? p.x : (a == 1 ? p.y : p.z)) = v[0];
-            o.set_local_position(p);
-            break;
-        }
-        case Kind::Rotate: as_object(target).set_euler_angles(vec(v)); break;
-        case Kind::LocalRotate: as_object(target).set_local_euler_angles(vec(v)); break;
-        case Kind::Scale: as_object(target).set_local_scale(vec(v)); break;
-        case Kind::GraphicColor: as_graphic(target).color = {v[0], v[1], v[2], v[3]}; break;
-        case Kind::GraphicAlpha: as_graphic(target).color.a = v[0]; break;
-        case Kind::MaterialColor: static_cast<Material*>(target)->color = {v[0], v[1], v[2], v[3]}; break;
-        case Kind::MaterialAlpha: static_cast<Material*>(target)->color.a = v[0]; break;
-        case Kind::FloatAccess: access_of(h)->set(target, v[0]); break;
+// Writes the components of v the kind drives to the target.
+template <TweenService::Kind K>
+[[gnu::always_inline]] inline void TweenService::write(size_t i, void* target, const float* v) {
+    if constexpr (K == Kind::Move) {
+        as_object(target).set_position(vec(v));
+    } else if constexpr (K == Kind::LocalMove) {
+        as_object(target).set_local_position(vec(v));
+    } else if constexpr (K == Kind::LocalAxis) {
+        Object& o = as_object(target);
+        Vec3 p = o.local_position();
+        int a = (hot_[i].flags >> kAxisShift) & 3;
+        (a == 0 ? p.x : (a == 1 ? p.y : p.z)) = v[0];
+        o.set_local_position(p);
+    } else if constexpr (K == Kind::Rotate) {
+        as_object(target).set_euler_angles(vec(v));
+    } else if constexpr (K == Kind::LocalRotate) {
+        as_object(target).set_local_euler_angles(vec(v));
+    } else if constexpr (K == Kind::Scale) {
+        as_object(target).set_local_scale(vec(v));
+    } else if constexpr (K == Kind::GraphicColor) {
+        as_graphic(target).color = {v[0], v[1], v[2], v[3]};
+    } else if constexpr (K == Kind::GraphicAlpha) {
+        as_graphic(target).color.a = v[0];
+    } else if constexpr (K == Kind::MaterialColor) {
+        static_cast<Material*>(target)->color = {v[0], v[1], v[2], v[3]};
+    } else if constexpr (K == Kind::MaterialAlpha) {
+        static_cast<Material*>(target)->color.a = v[0];
+    } else if constexpr (K == Kind::FloatAccess) {
+        access_of(hot_[i])->set(target, v[0]);
+    } else {
         // Cold records never move and slots are not reused before the pass ends, so the
         // closure stays put while it runs, even if it creates or ends tweens.
-        case Kind::FloatFunction: cold_[slot_of_[i]].set(v[0]); break;
+        cold_[slot_of_[i]].set(v[0]);
+    }
+}
+
+void TweenService::store(size_t i, void* target, const float* v) {
+    switch (hot_[i].kind) {
+        case Kind::Move: return write<Kind::Move>(i, target, v);
+        case Kind::LocalMove: return write<Kind::LocalMove>(i, target, v);
+        case Kind::LocalAxis: return write<Kind::LocalAxis>(i, target, v);
+        case Kind::Rotate: return write<Kind::Rotate>(i, target, v);
+        case Kind::LocalRotate: return write<Kind::LocalRotate>(i, target, v);
+        case Kind::Scale: return write<Kind::Scale>(i, target, v);
+        case Kind::GraphicColor: return write<Kind::GraphicColor>(i, target, v);
+        case Kind::GraphicAlpha: return write<Kind::GraphicAlpha>(i, target, v);
+        case Kind::MaterialColor: return write<Kind::MaterialColor>(i, target, v);
+        case Kind::MaterialAlpha: return write<Kind::MaterialAlpha>(i, target, v);
+        case Kind::FloatAccess: return write<Kind::FloatAccess>(i, target, v);
+        case Kind::FloatFunction: return write<Kind::FloatFunction>(i, target, v);
     }
 }
 
@@ -541,42 +567,6 @@ bool TweenService::wrap(size_t i) {
     return false;
 }
 
-// Writes the value at eased progress p, computing only the components the kind drives.
-template <TweenService::Kind K>
-[[gnu::always_inline]] inline void TweenService::step_value(size_t i, void* target, float p) {
-    const Hot& h = hot_[i];
-    auto at = [&h, p](int c) { return h.from[c] + (h.to[c] - h.from[c]) * p; };
-    if constexpr (K == Kind::Move) {
-        as_object(target).set_position({at(0), at(1), at(2)});
-    } else if constexpr (K == Kind::LocalMove) {
-        as_object(target).set_local_position({at(0), at(1), at(2)});
-    } else if constexpr (K == Kind::LocalAxis) {
-        Object& o = as_object(target);
-        Vec3 v = o.local_position();
-        int a = (h.flags >> kAxisShift) & 3;
-        (a == 0 ? v.x : (a == 1 ? v.y : v.z)) = at(0);
-        o.set_local_position(v);
-    } else if constexpr (K == Kind::Rotate) {
-        as_object(target).set_euler_angles({at(0), at(1), at(2)});
-    } else if constexpr (K == Kind::LocalRotate) {
-        as_object(target).set_local_euler_angles({at(0), at(1), at(2)});
-    } else if constexpr (K == Kind::Scale) {
-        as_object(target).set_local_scale({at(0), at(1), at(2)});
-    } else if constexpr (K == Kind::GraphicColor) {
-        as_graphic(target).color = {at(0), at(1), at(2), at(3)};
-    } else if constexpr (K == Kind::GraphicAlpha) {
-        as_graphic(target).color.a = at(0);
-    } else if constexpr (K == Kind::MaterialColor) {
-        static_cast<Material*>(target)->color = {at(0), at(1), at(2), at(3)};
-    } else if constexpr (K == Kind::MaterialAlpha) {
-        static_cast<Material*>(target)->color.a = at(0);
-    } else if constexpr (K == Kind::FloatAccess) {
-        access_of(h)->set(target, at(0));
-    } else {
-        cold_[slot_of_[i]].set(at(0));  // see store()
-    }
-}
-
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
 // many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
 template <TweenService::Kind K>
@@ -619,7 +609,10 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
         }
         if (h.flags & kBackwards) t = 1 - t;
         // The default ease needs no table jump.
-        step_value<K>(i, target, h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t));
+        const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
+        float v[4];
+        for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
+        write<K>(i, target, v);
     }
     return n;
 }

@@ -229,7 +229,7 @@ private:
     Tween material(Kind kind, const MaterialRef& m, const float* end, int count, float duration, TweenOptions&& o);
     static bool on_material(Kind k) { return k == Kind::MaterialColor || k == Kind::MaterialAlpha; }
     // How many components of from and to the kind drives.
-    static int width(Kind k) {
+    static constexpr int width(Kind k) {
         if (k == Kind::GraphicColor || k == Kind::MaterialColor) return 4;
         return k <= Kind::Scale && k != Kind::LocalAxis ? 3 : 1;
     }
@@ -247,7 +247,7 @@ private:
     template <Kind K>
     size_t run(size_t i, size_t n, double dt);
     template <Kind K>
-    void step_value(size_t i, void* target, float p);
+    void write(size_t i, void* target, const float* v);
     void store(size_t i, void* target, const float* v);
     void finish(size_t i, void* target);
     void release(size_t i);

@@ -2,7 +2,6 @@
 #include "engine/world.hpp"
 
 #include <algorithm>
-#include <typeindex>
 #include <unordered_map>
 
 #include "engine/physics.hpp"
@@ -72,14 +71,13 @@ void World::register_component(Component& c) {
     if (auto* b = as_behaviour(c)) {
         // What the registry knows of hooks holds for that exact type; a subclass attached under a
         // base's type could override more, so it gets every pass.
-        const TypeInfo* t = c.type();
-        const bool known = t && t->type == std::type_index(typeid(c));
+        const TypeInfo* t = exact_type(c);
         b->seq_ = next_seq_++;
-        if (!known || t->physics_tick) {
+        if (!t || t->physics_tick) {
             physics_tickers_.push_back(b);
             b->physics_listed_ = true;
         }
-        if (!known || t->frame_tick) {
+        if (!t || t->frame_tick) {
             frame_tickers_.push_back(b);
             b->frame_listed_ = true;
         }

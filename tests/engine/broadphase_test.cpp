@@ -3,7 +3,6 @@
 // Randomized layouts checked against the sweep and against a plain walk; exact frame stepping.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
@@ -299,15 +298,9 @@ TEST(LiveVolumes, AVolumesBodyIsFoundAgainAfterABodyComesGoesOrTheVolumeChangesP
 }
 
 namespace {
-bool same_bits(const Physics::Shape& a, const Physics::Shape& b) {
-    auto bits = [](const Physics::Shape& s) {
-        return std::vector<float>{s.center.x,  s.center.y,  s.center.z,  s.axis[0].x, s.axis[0].y, s.axis[0].z,
-                                  s.axis[1].x, s.axis[1].y, s.axis[1].z, s.axis[2].x, s.axis[2].y, s.axis[2].z,
-                                  s.half.x,    s.half.y,    s.half.z,    s.radius,    s.lo.x,      s.lo.y,
-                                  s.lo.z,      s.hi.x,      s.hi.y,      s.hi.z};
-    };
-    auto x = bits(a), y = bits(b);
-    return a.collider == b.collider && a.kind == b.kind && std::memcmp(x.data(), y.data(), x.size() * 4) == 0;
+bool same_shape(const Physics::Shape& a, const Physics::Shape& b) {
+    return a.collider == b.collider && a.kind == b.kind && same_bits(a.center, b.center) && same_bits(a.axis, b.axis) &&
+           same_bits(a.half, b.half) && same_bits(a.radius, b.radius) && same_bits(a.lo, b.lo) && same_bits(a.hi, b.hi);
 }
 }  // namespace
 
@@ -349,7 +342,7 @@ TEST(ShapeMemo, AKeptShapeIsAlwaysTheOneWorkedOutNow) {
         }
         for (Collider* c : volumes) {
             Physics::Shape kept = Physics::current_shape(*c);
-            ASSERT_TRUE(same_bits(kept, Physics::shape_of(*c))) << "step " << step;
+            ASSERT_TRUE(same_shape(kept, Physics::shape_of(*c))) << "step " << step;
         }
     }
 }

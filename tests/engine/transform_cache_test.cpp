@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <sstream>
 
@@ -30,10 +29,6 @@ Vec3 ref_position(const Object& o) {
 }
 bool ref_active(const Object& o) { return o.active_self() && (!o.parent() || ref_active(*o.parent())); }
 
-template <class T>
-bool same_bits(const T& a, const T& b) {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
 std::string show(Vec3 v) {
     std::ostringstream s;
     s << v.x << "," << v.y << "," << v.z;

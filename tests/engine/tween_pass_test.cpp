@@ -28,7 +28,7 @@ enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere };
 enum class Action { None, Kill, KillComplete, Spawn };
 using Values = std::array<float, 4>;
 
-struct Spec {
+struct Recipe {
     Shape shape;
     Ease ease;
     int loops;
@@ -36,7 +36,7 @@ struct Spec {
     float delay, duration;
     Values init, end;
     Action action;
-    size_t arg;  // the tween to kill, or the spec to spawn
+    size_t arg;  // the tween to kill, or the recipe to spawn
 };
 
 int width(Shape s) { return s == Shape::Move ? 3 : (s == Shape::Material ? 4 : 1); }
@@ -45,19 +45,19 @@ bool counts_writes(Shape s) { return s == Shape::Access || s == Shape::Closure |
 // The rules written out plainly, one tween at a time.
 struct Model {
     struct Tw {
-        Spec spec;
+        Recipe recipe;
         Values value, from{}, to;
         double delay, elapsed = 0;
         int loops, writes = 0;
         bool waiting = true, done = false, backwards = false;
     };
     std::vector<Tw> tw;
-    std::vector<size_t> ids;  // spec of each tween, in creation order
+    std::vector<size_t> ids;  // recipe of each tween, in creation order
     std::vector<size_t> log;
-    const std::vector<Spec>* specs;
+    const std::vector<Recipe>* recipes;
 
     void add(size_t s) {
-        const Spec& sp = (*specs)[s];
+        const Recipe& sp = (*recipes)[s];
         tw.push_back({sp, sp.init, {}, sp.end, sp.delay > 0 ? sp.delay : 0, 0, sp.loops < 0 ? -1 : sp.loops});
         ids.push_back(s);
     }
@@ -71,11 +71,11 @@ struct Model {
         ++m.writes;
         m.done = true;
         log.push_back(ids[i]);
-        switch (m.spec.action) {
+        switch (m.recipe.action) {
             case Action::None: break;
-            case Action::Kill: kill(m.spec.arg, false); break;
-            case Action::KillComplete: kill(m.spec.arg, true); break;
-            case Action::Spawn: add(m.spec.arg); break;
+            case Action::Kill: kill(m.recipe.arg, false); break;
+            case Action::KillComplete: kill(m.recipe.arg, true); break;
+            case Action::Spawn: add(m.recipe.arg); break;
         }
     }
     void kill(size_t i, bool with_completion) {
@@ -83,7 +83,7 @@ struct Model {
         if (m.done) return;
         if (!with_completion) return void(m.done = true);
         if (m.waiting) start(m);
-        if (m.loops > 1 && m.spec.yoyo && (m.loops - 1) % 2 == 1) m.backwards = !m.backwards;
+        if (m.loops > 1 && m.recipe.yoyo && (m.loops - 1) % 2 == 1) m.backwards = !m.backwards;
         if (m.loops > 1) m.loops = 1;
         complete(i);
     }
@@ -102,27 +102,27 @@ struct Model {
             }
             m.elapsed += step;
             bool ended = false;
-            while (m.elapsed + 1e-6 >= m.spec.duration) {
+            while (m.elapsed + 1e-6 >= m.recipe.duration) {
                 if (m.loops == 1) {
                     ended = true;
                     break;
                 }
                 if (m.loops > 0) --m.loops;
-                if (m.spec.yoyo) m.backwards = !m.backwards;
-                if (m.spec.duration <= 0 && m.loops < 0) {
+                if (m.recipe.yoyo) m.backwards = !m.backwards;
+                if (m.recipe.duration <= 0 && m.loops < 0) {
                     m.elapsed = 0;
                     break;
                 }
-                m.elapsed = m.elapsed > m.spec.duration ? m.elapsed - m.spec.duration : 0;
+                m.elapsed = m.elapsed > m.recipe.duration ? m.elapsed - m.recipe.duration : 0;
             }
             if (ended) {
                 complete(i);
                 continue;
             }
-            float t = m.spec.duration > 0 ? static_cast<float>(m.elapsed) * (1 / m.spec.duration) : 1.f;
+            float t = m.recipe.duration > 0 ? static_cast<float>(m.elapsed) * (1 / m.recipe.duration) : 1.f;
             if (m.backwards) t = 1 - t;
-            const float p = ease_value(m.spec.ease, t);
-            for (int c = 0; c < width(m.spec.shape); ++c) m.value[c] = m.from[c] + (m.to[c] - m.from[c]) * p;
+            const float p = ease_value(m.recipe.ease, t);
+            for (int c = 0; c < width(m.recipe.shape); ++c) m.value[c] = m.from[c] + (m.to[c] - m.from[c]) * p;
             ++m.writes;
         }
     }
@@ -141,10 +141,10 @@ struct Real {
     std::vector<MaterialRef> materials;
     std::deque<float> loose;
     std::deque<int> loose_writes;
-    const std::vector<Spec>* specs;
+    const std::vector<Recipe>* recipes;
 
     void add(size_t s) {
-        const Spec& sp = (*specs)[s];
+        const Recipe& sp = (*recipes)[s];
         const size_t me = handles.size();
         TweenOptions o{.ease = sp.ease,
                        .loops = sp.loops,
@@ -194,7 +194,7 @@ struct Real {
     }
     void done(size_t i) {
         log.push_back(ids[i]);
-        const Spec& sp = (*specs)[ids[i]];
+        const Recipe& sp = (*recipes)[ids[i]];
         switch (sp.action) {
             case Action::None: break;
             case Action::Kill: handles[sp.arg].kill(false); break;
@@ -203,7 +203,7 @@ struct Real {
         }
     }
     Values read(size_t i) const {
-        switch ((*specs)[ids[i]].shape) {
+        switch ((*recipes)[ids[i]].shape) {
             case Shape::Access:
             case Shape::Elsewhere: return {gauges[i]->level};
             case Shape::Closure: return {loose[i]};
@@ -221,19 +221,19 @@ struct Real {
         return {};
     }
     int writes(size_t i) const {
-        return (*specs)[ids[i]].shape == Shape::Closure ? loose_writes[i] : gauges[i]->writes;
+        return (*recipes)[ids[i]].shape == Shape::Closure ? loose_writes[i] : gauges[i]->writes;
     }
 };
 
-std::vector<Spec> random_specs(uint32_t seed, size_t initial, size_t spawnable) {
+std::vector<Recipe> random_recipes(uint32_t seed, size_t initial, size_t spawnable) {
     std::mt19937 rng(seed);
     auto uni = [&](float a, float b) { return std::uniform_real_distribution<float>(a, b)(rng); };
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     const int loops[] = {1, 1, 1, 2, 3, -1};
-    std::vector<Spec> specs;
+    std::vector<Recipe> recipes;
     size_t next_spawn = initial;
     for (size_t s = 0; s < initial + spawnable; ++s) {
-        Spec sp{};
+        Recipe sp{};
         sp.shape = static_cast<Shape>(pick(7));
         sp.ease = static_cast<Ease>(pick(31));
         sp.loops = loops[pick(std::size(loops))];
@@ -242,7 +242,7 @@ std::vector<Spec> random_specs(uint32_t seed, size_t initial, size_t spawnable) 
         sp.duration = pick(10) == 0 ? 0.f : uni(0.02f, 1.2f);
         for (auto& v : sp.init) v = uni(-5, 5);
         for (auto& v : sp.end) v = uni(-5, 5);
-        // Actions name initial tweens (always made) and each spawnable spec once.
+        // Actions name initial tweens (always made) and each spawnable recipe once.
         size_t roll = pick(20);
         if (roll < 3) {
             sp.action = Action::Kill, sp.arg = pick(initial);
@@ -251,9 +251,9 @@ std::vector<Spec> random_specs(uint32_t seed, size_t initial, size_t spawnable) 
         } else if (roll < 8 && next_spawn < initial + spawnable) {
             sp.action = Action::Spawn, sp.arg = next_spawn++;
         }
-        specs.push_back(sp);
+        recipes.push_back(sp);
     }
-    return specs;
+    return recipes;
 }
 
 }  // namespace
@@ -261,11 +261,11 @@ std::vector<Spec> random_specs(uint32_t seed, size_t initial, size_t spawnable) 
 TEST(TweenPassTest, RandomMixesWriteTheSameBitsStepsAndCompletionOrderAsThePlainRules) {
     constexpr size_t kInitial = 90, kSpawnable = 40;
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-        const std::vector<Spec> specs = random_specs(seed, kInitial, kSpawnable);
+        const std::vector<Recipe> recipes = random_recipes(seed, kInitial, kSpawnable);
         Real real;
-        real.specs = &specs;
+        real.recipes = &recipes;
         Model model;
-        model.specs = &specs;
+        model.recipes = &recipes;
         for (size_t s = 0; s < kInitial; ++s) real.add(s), model.add(s);
         for (int frame = 1; frame <= 240; ++frame) {
             real.world.step_frames(1);
@@ -276,10 +276,10 @@ TEST(TweenPassTest, RandomMixesWriteTheSameBitsStepsAndCompletionOrderAsThePlain
             for (size_t i = 0; i < model.tw.size(); ++i) {
                 const Model::Tw& m = model.tw[i];
                 Values got = real.read(i);
-                for (int c = 0; c < width(m.spec.shape); ++c)
+                for (int c = 0; c < width(m.recipe.shape); ++c)
                     ASSERT_EQ(std::bit_cast<uint32_t>(got[c]), std::bit_cast<uint32_t>(m.value[c]))
                         << "tween " << i << " component " << c << ": " << got[c] << " against " << m.value[c];
-                if (counts_writes(m.spec.shape)) { ASSERT_EQ(real.writes(i), m.writes) << "tween " << i; }
+                if (counts_writes(m.recipe.shape)) { ASSERT_EQ(real.writes(i), m.writes) << "tween " << i; }
                 ASSERT_EQ(real.handles[i].active(), !m.done) << "tween " << i;
             }
         }
