@@ -23,6 +23,10 @@ bool live(const C& c, const World& w) {
     return c.id() && c.active_and_enabled() && &c.world() == &w;
 }
 
+// A contact's volume by its id, or null once destroyed. Ids are never reused, so an id taken from
+// a volume names that volume while it resolves: no cast through the hierarchy is needed.
+Collider* volume_of(HandleId id) { return static_cast<Collider*>(Ref<Component>::from_id(id).get()); }
+
 int depth_of(const Object& o) {
     int d = 0;
     for (const Object* p = o.parent(); p; p = p->parent()) ++d;
@@ -380,9 +384,10 @@ void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     bool trigger = false;
     // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
     if (!contact_kind(a, b, is_2d, trigger) || !overlap(a, b)) return;
-    const Collider *ca = a.collider, *cb = b.collider;
-    if (cb->serial_ < ca->serial_) std::swap(ca, cb);
-    found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d});
+    const Shape *sa = &a, *sb = &b;
+    if (sb->collider->serial_ < sa->collider->serial_) std::swap(sa, sb);
+    const Collider *ca = sa->collider, *cb = sb->collider;
+    found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d, sa->live_index});
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
@@ -602,6 +607,7 @@ void Physics::find_contacts() {
         Shape s = current_shape(*live[i]);
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
+        s.live_index = static_cast<uint32_t>(i);
         (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
     }
     found_.clear();
@@ -611,14 +617,14 @@ void Physics::find_contacts() {
     // The contact lists and the event lists share one capacity: a step tells at most one exit per
     // old contact and one enter per new one, so only a new high of touching pairs allocates.
     const size_t room = std::max(found_.capacity(), contacts_.capacity());
-    for (auto* v : {&found_, &contacts_}) v->reserve(room);
+    for (auto* v : {&found_, &contacts_, &ordered_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
+    order_found();
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
-    std::sort(found_.begin(), found_.end(), less);
 
     auto still_live = [&](HandleId id) {
-        Collider* c = Ref<Collider>::from_id(id).get();
+        Collider* c = volume_of(id);
         return c && c->live_in(world_);
     };
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
@@ -648,17 +654,46 @@ void Physics::find_contacts() {
     contacts_.swap(found_);
 }
 
+// Sorts found_ by (a, b). The live list is in serial order, so counting contacts into one run per
+// live volume (by a's place) orders them by a in linear time; each run holds the few volumes that
+// one touches and is then sorted by b.
+void Physics::order_found() {
+    auto by_b = [](const Contact& x, const Contact& y) { return x.b < y.b; };
+    if (plain_sort_ || !live_in_serial_order_) {
+        std::sort(found_.begin(), found_.end(),
+                  [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+        return;
+    }
+    bucket_.assign(live_.size() + 1, 0);
+    for (const Contact& c : found_) ++bucket_[c.first + 1];
+    for (size_t k = 1; k < bucket_.size(); ++k) bucket_[k] += bucket_[k - 1];
+    ordered_.resize(found_.size());
+    for (const Contact& c : found_) ordered_[bucket_[c.first]++] = c;
+    // Each run now ends where bucket_ points.
+    for (size_t k = 0, begin = 0; k + 1 < bucket_.size(); begin = bucket_[k++]) {
+        const auto first = ordered_.begin() + static_cast<std::ptrdiff_t>(begin);
+        const auto last = ordered_.begin() + bucket_[k];
+        if (last - first > 16) {
+            std::sort(first, last, by_b);
+            continue;
+        }
+        for (auto i = first; i != last; ++i)
+            for (auto j = i; j != first && by_b(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
+    }
+    found_.swap(ordered_);
+}
+
 void Physics::deliver(const Event& e) {
     for (int side = 0; side < 2; ++side) {
         HandleId self_id = side == 0 ? e.a : e.b, other_id = side == 0 ? e.b : e.a;
         // Resolved before every call: a behaviour may end either volume's life in its hook.
         for (size_t i = 0;; ++i) {
-            Collider* self = Ref<Collider>::from_id(self_id).get();
-            Collider* other = Ref<Collider>::from_id(other_id).get();
+            Collider* self = volume_of(self_id);
+            Collider* other = volume_of(other_id);
             if (!self || !other) return;
             const auto& comps = self->object().components();
             if (i >= comps.size()) break;
-            auto* b = dynamic_cast<Behaviour*>(comps[i].get());
+            auto* b = as_behaviour(*comps[i]);
             if (!b || !b->active_and_enabled()) continue;
             switch (e.hook) {
                 case TriggerEnter: e.is_2d ? b->on_trigger_enter_2d(*other) : b->on_trigger_enter(*other); break;
@@ -679,6 +714,7 @@ void Physics::reserve_for_colliders() {
     if (live_.capacity() >= n) return;
     const size_t room = std::max(n, 2 * live_.capacity());
     live_.reserve(room);
+    bucket_.reserve(room + 1);
     live_body_.reserve(room);
     live_body_2d_.reserve(room);
     shapes3_.reserve(room);
@@ -693,8 +729,10 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         live_.clear();
         live_body_.clear();
         live_body_2d_.clear();
+        live_in_serial_order_ = true;
         for (Collider* c : colliders_) {
             if (!c->live_in(world_)) continue;
+            if (!live_.empty() && live_.back()->serial_ >= c->serial_) live_in_serial_order_ = false;
             live_.push_back(c);
             live_body_.push_back(c->is_2d() ? nullptr : c->attached_rigidbody());
             live_body_2d_.push_back(c->is_2d() ? c->attached_rigidbody_2d() : nullptr);

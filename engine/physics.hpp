@@ -29,9 +29,11 @@ struct ColliderShape {
     Vec3 half;     // boxes: half extents along the axes
     float radius = 0;
     Vec3 lo, hi;  // world-space bounds, for a quick reject
-    // The body that carries it, as the live list found it (contacts only).
+    // The body that carries it, as the live list found it, and its place in that list (contacts
+    // only).
     Rigidbody* body = nullptr;
     Rigidbody2D* body_2d = nullptr;
+    uint32_t live_index = 0;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -197,6 +199,9 @@ public:
     // grid starts to pay at about two thousand. Tests set it to compare the two.
     static constexpr size_t kGridFrom = 2048;
     void set_grid_from(size_t n) { grid_from_ = n; }
+    // Found contacts are put in order by runs per live volume; tests ask for a plain sort instead
+    // to compare the two.
+    void set_plain_contact_sort(bool on) { plain_sort_ = on; }
     // Live volumes (switched on, their object active) in the order they joined.
     const std::vector<Collider*>& live_colliders() const;
 
@@ -217,6 +222,7 @@ private:
         HandleId ida, idb;
         bool trigger;
         bool is_2d;
+        uint32_t first;  // a's place in the live list, which orders contacts by a without a sort
     };
     struct Event {
         HandleId a, b;
@@ -235,6 +241,7 @@ private:
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);
     bool grid_pairs(std::vector<Shape>& shapes, bool is_2d);
     void test_pair(const Shape& a, const Shape& b, bool is_2d);
+    void order_found();
     void deliver(const Event& e);
     static bool contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& trigger);
 
@@ -256,9 +263,13 @@ private:
     mutable std::vector<Rigidbody2D*> live_body_2d_;
     mutable uint64_t live_epoch_ = 0;
     mutable bool live_stale_ = true;
+    // Volumes join in serial order and leave without reordering, so the live list is in serial
+    // order; checked at each rebuild all the same, and found contacts are sorted plainly if not.
+    mutable bool live_in_serial_order_ = true;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
-    std::vector<Contact> contacts_, found_;
+    std::vector<Contact> contacts_, found_, ordered_;
+    std::vector<uint32_t> bucket_;  // found contacts per live volume, then where each one's run ends
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
     std::vector<uint32_t> sweep_;
@@ -276,6 +287,7 @@ private:
     std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
     std::vector<float> extent_, scratch_;
     size_t grid_from_ = kGridFrom;
+    bool plain_sort_ = false;
     size_t candidates_ = 0;
 };
 
