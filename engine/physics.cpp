@@ -216,17 +216,19 @@ bool sphere_box(const Physics::Shape& s, const Physics::Shape& b) {
 // Separating axes of two oriented boxes: 3 + 3 face normals and 9 edge crossings.
 bool box_box(const Physics::Shape& a, const Physics::Shape& b) {
     constexpr float kEps = 1e-6f;  // keeps near-parallel edge axes from giving false separations
-    float r[3][3], ar[3][3];
-    for (int i = 0; i < 3; ++i)
+    float r[3][3], ar[3][3], t[3];
+    const Vec3 tv = b.center - a.center;
+    const float ea[3] = {a.half.x, a.half.y, a.half.z}, eb[3] = {b.half.x, b.half.y, b.half.z};
+    // Each of a's faces as soon as its row is known: a pair apart along one of them (most of those
+    // rejected) is let go before the rest of the products are worked out.
+    for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             r[i][j] = dot(a.axis[i], b.axis[j]);
             ar[i][j] = std::fabs(r[i][j]) + kEps;
         }
-    Vec3 tv = b.center - a.center;
-    float t[3] = {dot(tv, a.axis[0]), dot(tv, a.axis[1]), dot(tv, a.axis[2])};
-    float ea[3] = {a.half.x, a.half.y, a.half.z}, eb[3] = {b.half.x, b.half.y, b.half.z};
-    for (int i = 0; i < 3; ++i)
+        t[i] = dot(tv, a.axis[i]);
         if (std::fabs(t[i]) > ea[i] + eb[0] * ar[i][0] + eb[1] * ar[i][1] + eb[2] * ar[i][2]) return false;
+    }
     for (int j = 0; j < 3; ++j) {
         float ra = ea[0] * ar[0][j] + ea[1] * ar[1][j] + ea[2] * ar[2][j];
         if (std::fabs(t[0] * r[0][j] + t[1] * r[1][j] + t[2] * r[2][j]) > ra + eb[j]) return false;
@@ -297,9 +299,14 @@ bool ray_hit(const Physics::Shape& s, Vec3 o, Vec3 d, float& t_out, Vec3& n_out)
 
 bool Physics::overlap(const Shape& a, const Shape& b) {
     if (a.lo.x > b.hi.x || b.lo.x > a.hi.x || a.lo.y > b.hi.y || b.lo.y > a.hi.y) return false;
+    if (a.kind == Collider::Kind::Box2D || b.kind == Collider::Kind::Box2D) return shapes_meet(a, b);
+    if (a.lo.z > b.hi.z || b.lo.z > a.hi.z) return false;
+    return shapes_meet(a, b);
+}
+
+bool Physics::shapes_meet(const Shape& a, const Shape& b) {
     using K = Collider::Kind;
     if (a.kind == K::Box2D || b.kind == K::Box2D) return a.kind == b.kind && rect_rect(a, b);
-    if (a.lo.z > b.hi.z || b.lo.z > a.hi.z) return false;
     if (a.kind == K::Sphere && b.kind == K::Sphere) {
         Vec3 d = a.center - b.center;
         float r = a.radius + b.radius;
@@ -363,7 +370,7 @@ void Physics::integrate(float dt) {
 }
 
 bool Physics::contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& trigger) {
-    if (&a.collider->object() == &b.collider->object()) return false;
+    if (a.object == b.object) return false;
     bool dynamic = false;
     if (is_2d) {
         Rigidbody2D *ra = a.body_2d, *rb = b.body_2d;
@@ -374,20 +381,21 @@ bool Physics::contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& tri
         if (ra && ra == rb) return false;  // parts of one body never touch each other
         dynamic = (ra && !ra->is_kinematic) || (rb && !rb->is_kinematic);
     }
-    trigger = a.collider->is_trigger || b.collider->is_trigger;
+    trigger = a.trigger || b.trigger;
     return trigger || dynamic;
 }
 
 // `a` comes before `b` in the sweep's order: the box tests are not symmetric to the last bit, so
-// the grid must hand every pair over the same way round as the sweep does.
+// the grid must hand every pair over the same way round as the sweep does. Callers have checked
+// that the bounds meet (overlap() would check them again first, with the same result).
 void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     bool trigger = false;
     // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
-    if (!contact_kind(a, b, is_2d, trigger) || !overlap(a, b)) return;
+    if (!contact_kind(a, b, is_2d, trigger) || !shapes_meet(a, b)) return;
     const Shape *sa = &a, *sb = &b;
-    if (sb->collider->serial_ < sa->collider->serial_) std::swap(sa, sb);
-    const Collider *ca = sa->collider, *cb = sb->collider;
-    found_.push_back({ca->serial_, cb->serial_, ca->id(), cb->id(), trigger, is_2d, sa->live_index});
+    if (sb->serial < sa->serial) std::swap(sa, sb);
+    found_.push_back({sa->serial, sb->serial, sa->id, sb->id, trigger, is_2d});
+    found_places_.push_back({sa->live_index, sb->live_index});
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
@@ -421,8 +429,16 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     if (!ordered) {
         for (size_t i = 0; i < sorted_.size(); ++i) {
             const Bounds& a = sorted_[i];
-            for (size_t j = i + 1; j < sorted_.size() && !(sorted_[j].lo_x > a.hi_x); ++j)
-                if (a.alone || sorted_[j].alone) check(a, sorted_[j]);
+            for (size_t j = i + 1; j < sorted_.size() && !(sorted_[j].lo_x > a.hi_x); ++j) {
+                const Bounds& b = sorted_[j];
+                if (!(a.alone || b.alone)) continue;
+                // Without a true order in x, a.lo_x <= b.hi_x is not given.
+                if (a.lo_x > b.hi_x) {
+                    ++candidates_;
+                    continue;
+                }
+                check(a, b);
+            }
         }
         return;
     }
@@ -608,9 +624,14 @@ void Physics::find_contacts() {
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
         s.live_index = static_cast<uint32_t>(i);
+        s.trigger = live[i]->is_trigger;
+        s.object = &live[i]->object();
+        s.serial = live[i]->serial_;
+        s.id = live[i]->id();
         (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
     }
     found_.clear();
+    found_places_.clear();
     candidates_ = 0;
     add_pairs(shapes3_, false);
     add_pairs(shapes2_, true);
@@ -618,6 +639,9 @@ void Physics::find_contacts() {
     // old contact and one enter per new one, so only a new high of touching pairs allocates.
     const size_t room = std::max(found_.capacity(), contacts_.capacity());
     for (auto* v : {&found_, &contacts_, &ordered_}) v->reserve(room);
+    found_places_.reserve(room);
+    by_second_.reserve(room);
+    by_first_.reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
     order_found();
@@ -654,32 +678,31 @@ void Physics::find_contacts() {
     contacts_.swap(found_);
 }
 
-// Sorts found_ by (a, b). The live list is in serial order, so counting contacts into one run per
-// live volume (by a's place) orders them by a in linear time; each run holds the few volumes that
-// one touches and is then sorted by b.
+// Sorts found_ by (a, b). The live list is in serial order, so places in it order the same way as
+// serials; two counting passes over the places (by the second volume, then stably by the first)
+// give that order in linear time.
 void Physics::order_found() {
-    auto by_b = [](const Contact& x, const Contact& y) { return x.b < y.b; };
     if (plain_sort_ || !live_in_serial_order_) {
         std::sort(found_.begin(), found_.end(),
                   [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
         return;
     }
-    bucket_.assign(live_.size() + 1, 0);
-    for (const Contact& c : found_) ++bucket_[c.first + 1];
-    for (size_t k = 1; k < bucket_.size(); ++k) bucket_[k] += bucket_[k - 1];
-    ordered_.resize(found_.size());
-    for (const Contact& c : found_) ordered_[bucket_[c.first]++] = c;
-    // Each run now ends where bucket_ points.
-    for (size_t k = 0, begin = 0; k + 1 < bucket_.size(); begin = bucket_[k++]) {
-        const auto first = ordered_.begin() + static_cast<std::ptrdiff_t>(begin);
-        const auto last = ordered_.begin() + bucket_[k];
-        if (last - first > 16) {
-            std::sort(first, last, by_b);
-            continue;
+    const size_t n = found_.size();
+    auto pass = [&](const uint32_t* from, uint32_t* to, uint32_t Places::*key) {
+        bucket_.assign(live_.size() + 1, 0);
+        for (size_t k = 0; k < n; ++k) ++bucket_[found_places_[from ? from[k] : k].*key + 1];
+        for (size_t k = 1; k < bucket_.size(); ++k) bucket_[k] += bucket_[k - 1];
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t c = from ? from[k] : static_cast<uint32_t>(k);
+            to[bucket_[found_places_[c].*key]++] = c;
         }
-        for (auto i = first; i != last; ++i)
-            for (auto j = i; j != first && by_b(*j, *(j - 1)); --j) std::iter_swap(j, j - 1);
-    }
+    };
+    by_second_.resize(n);
+    by_first_.resize(n);
+    pass(nullptr, by_second_.data(), &Places::second);
+    pass(by_second_.data(), by_first_.data(), &Places::first);
+    ordered_.resize(n);
+    for (size_t k = 0; k < n; ++k) ordered_[k] = found_[by_first_[k]];
     found_.swap(ordered_);
 }
 

@@ -29,11 +29,16 @@ struct ColliderShape {
     Vec3 half;     // boxes: half extents along the axes
     float radius = 0;
     Vec3 lo, hi;  // world-space bounds, for a quick reject
-    // The body that carries it, as the live list found it, and its place in that list (contacts
-    // only).
+    // Contacts only, filled in each step so a pair is judged without going back to the volumes:
+    // the body that carries it (as the live list found it), its place in that list, and what the
+    // volume itself says.
     Rigidbody* body = nullptr;
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
+    bool trigger = false;
+    const Object* object = nullptr;
+    uint64_t serial = 0;
+    HandleId id;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -222,7 +227,10 @@ private:
         HandleId ida, idb;
         bool trigger;
         bool is_2d;
-        uint32_t first;  // a's place in the live list, which orders contacts by a without a sort
+    };
+    // A found contact's volumes by their places in the live list, which is in serial order.
+    struct Places {
+        uint32_t first, second;
     };
     struct Event {
         HandleId a, b;
@@ -244,6 +252,8 @@ private:
     void order_found();
     void deliver(const Event& e);
     static bool contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& trigger);
+    // overlap() once the bounds are known to meet.
+    static bool shapes_meet(const Shape& a, const Shape& b);
 
     World& world_;
     // This world's attached volumes and bodies, in the order they joined: the scene is never
@@ -269,7 +279,8 @@ private:
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
     std::vector<Contact> contacts_, found_, ordered_;
-    std::vector<uint32_t> bucket_;  // found contacts per live volume, then where each one's run ends
+    std::vector<Places> found_places_;                     // beside found_
+    std::vector<uint32_t> bucket_, by_second_, by_first_;  // order_found's counts and passes
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
     std::vector<uint32_t> sweep_;
