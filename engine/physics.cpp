@@ -407,16 +407,16 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
     // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
-    for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back(i);
-    std::sort(sweep_.begin(), sweep_.end(), [&](uint32_t x, uint32_t y) { return shapes[x].lo.x < shapes[y].lo.x; });
+    for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back({shapes[i].lo.x, i});
+    std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& x, const SweepKey& y) { return x.lo_x < y.lo_x; });
     sorted_.clear();
     alone_.clear();
     bool ordered = true;  // no NaN in x: the order is a true order and a scan may stop early
     for (uint32_t i = 0; i < sweep_.size(); ++i) {
-        const Shape& s = shapes[sweep_[i]];
+        const uint32_t shape = sweep_[i].shape;
+        const Shape& s = shapes[shape];
         bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
-        sorted_.push_back(
-            {s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, sweep_[i], i, s.collider->is_trigger || moving});
+        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving});
         if (sorted_.back().alone) alone_.push_back(sorted_.back());
         ordered = ordered && !std::isnan(s.lo.x) && !std::isnan(s.hi.x);
     }
@@ -443,16 +443,27 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         return;
     }
     // Only pairs with a trigger or a moving body can touch, and most volumes are neither: such a
-    // volume scans only the ones after it that are (alone_, same order).
-    for (size_t i = 0, next = 0; i < sorted_.size(); ++i) {
-        const Bounds& a = sorted_[i];
-        while (next < alone_.size() && alone_[next].rank <= i) ++next;
-        if (a.alone) {
-            for (size_t j = i + 1; j < sorted_.size() && sorted_[j].lo_x <= a.hi_x; ++j) check(a, sorted_[j]);
-        } else {
-            for (size_t k = next; k < alone_.size() && alone_[k].lo_x <= a.hi_x; ++k) check(a, alone_[k]);
+    // volume scans only the ones after it that are (alone_, same order). The lists are read
+    // through locals: test_pair adds to found_, so members would be read again at every step.
+    const Bounds *all = sorted_.data(), *alone = alone_.data();
+    const size_t n_all = sorted_.size(), n_alone = alone_.size();
+    const Shape* shape = shapes.data();
+    size_t candidates = 0;
+    auto scan = [&](const Bounds& a, const Bounds* from, const Bounds* end) {
+        for (const Bounds* b = from; b != end && b->lo_x <= a.hi_x; ++b) {
+            ++candidates;
+            if (yz_meet(a, *b)) test_pair(shape[a.shape], shape[b->shape], is_2d);
         }
+    };
+    for (size_t i = 0, next = 0; i < n_all; ++i) {
+        const Bounds& a = all[i];
+        while (next < n_alone && alone[next].rank <= i) ++next;
+        if (a.alone)
+            scan(a, all + i + 1, all + n_all);
+        else
+            scan(a, alone + next, alone + n_alone);
     }
+    candidates_ += candidates;
 }
 
 // Each shape goes into the cell of its lower corner; cells are a little wider than any shape
@@ -687,20 +698,24 @@ void Physics::order_found() {
                   [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
         return;
     }
-    const size_t n = found_.size();
-    auto pass = [&](const uint32_t* from, uint32_t* to, uint32_t Places::*key) {
-        bucket_.assign(live_.size() + 1, 0);
-        for (size_t k = 0; k < n; ++k) ++bucket_[found_places_[from ? from[k] : k].*key + 1];
-        for (size_t k = 1; k < bucket_.size(); ++k) bucket_[k] += bucket_[k - 1];
-        for (size_t k = 0; k < n; ++k) {
-            const uint32_t c = from ? from[k] : static_cast<uint32_t>(k);
-            to[bucket_[found_places_[c].*key]++] = c;
-        }
-    };
+    const size_t n = found_.size(), places = live_.size();
     by_second_.resize(n);
     by_first_.resize(n);
-    pass(nullptr, by_second_.data(), &Places::second);
-    pass(by_second_.data(), by_first_.data(), &Places::first);
+    bucket_.resize(places + 1);
+    uint32_t* count = bucket_.data();
+    const Places* at = found_places_.data();
+    // Stable counting pass: the contacts `from` lists (all of them when null), by one place.
+    auto pass = [&](const uint32_t* from, uint32_t* to, auto place) {
+        std::fill(count, count + places + 1, 0u);
+        for (size_t k = 0; k < n; ++k) ++count[place(at[from ? from[k] : k]) + 1];
+        for (size_t k = 1; k <= places; ++k) count[k] += count[k - 1];
+        for (size_t k = 0; k < n; ++k) {
+            const uint32_t c = from ? from[k] : static_cast<uint32_t>(k);
+            to[count[place(at[c])]++] = c;
+        }
+    };
+    pass(nullptr, by_second_.data(), [](const Places& p) { return p.second; });
+    pass(by_second_.data(), by_first_.data(), [](const Places& p) { return p.first; });
     ordered_.resize(n);
     for (size_t k = 0; k < n; ++k) ordered_[k] = found_[by_first_[k]];
     found_.swap(ordered_);

@@ -283,7 +283,13 @@ private:
     std::vector<uint32_t> bucket_, by_second_, by_first_;  // order_found's counts and passes
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
-    std::vector<uint32_t> sweep_;
+    // Lower x bound and shape: sorted as a compact copy, by the same comparisons and so into the
+    // same order (ties included) as sorting the shapes' indices by their bounds would.
+    struct SweepKey {
+        float lo_x;
+        uint32_t shape;
+    };
+    std::vector<SweepKey> sweep_;
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
     struct Bounds {
         float lo_x, hi_x, lo_y, hi_y, lo_z, hi_z;
