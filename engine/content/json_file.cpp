@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -176,11 +177,12 @@ private:
 // same way. At the first thing it is not sure of (a syntax error, a number that needs care, a
 // stray byte) it gives up and the file is read again by nlohmann's parser, whose wording the
 // error messages keep. Either way the document and the problems are the same.
+enum class Outcome { Read, Refused, Unsure };
+
+template <class Sink>
 class QuickReader {
 public:
-    enum class Outcome { Read, Refused, Unsure };
-
-    QuickReader(const std::string& text, Builder& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
+    QuickReader(const std::string& text, Sink& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
 
     Outcome read() {
         if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
@@ -433,7 +435,7 @@ private:
 
     const char* p_;
     const char* end_;
-    Builder& b_;
+    Sink& b_;
     std::string buf_;
     bool unsure_ = false;
 };
@@ -448,13 +450,241 @@ std::optional<Json> parse_reference(const std::string& text, const std::string& 
 std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
     {
         Builder b(text, rel, out);
-        switch (QuickReader(text, b).read()) {
-            case QuickReader::Outcome::Read: return b.take();
-            case QuickReader::Outcome::Refused: return std::nullopt;
-            case QuickReader::Outcome::Unsure: break;
+        switch (QuickReader<Builder>(text, b).read()) {
+            case Outcome::Read: return b.take();
+            case Outcome::Refused: return std::nullopt;
+            case Outcome::Unsure: break;
         }
     }
     return parse_reference(text, rel, out);
+}
+
+}  // namespace
+
+// The quick reader's events (or a Json document's, replayed) into a Doc. Values of the containers
+// still open wait on one stack and move to a block of their own when the container closes, so
+// the document takes a few large allocations. It refuses, with no message, anything the Json path
+// would report (a key written twice, nesting too deep): that path then reads the file again and
+// words the problem.
+class DocBuilder {
+public:
+    explicit DocBuilder(Doc& d) : d_(d) {}
+
+    bool null() { return put(Node()); }
+    bool boolean(bool v) {
+        Node n;
+        n.kind_ = Node::Kind::Bool;
+        n.b_ = v;
+        return put(n);
+    }
+    bool number_integer(int64_t v) {
+        Node n;
+        n.kind_ = Node::Kind::Integer;
+        n.i_ = v;
+        return put(n);
+    }
+    bool number_unsigned(uint64_t v) {
+        Node n;
+        n.kind_ = Node::Kind::Unsigned;
+        n.u_ = v;
+        return put(n);
+    }
+    bool number_float(double v, const std::string&) {
+        Node n;
+        n.kind_ = Node::Kind::Float;
+        n.d_ = v;
+        return put(n);
+    }
+    bool string(const std::string& v) {
+        Node n;
+        n.kind_ = Node::Kind::String;
+        n.s_ = chars(v);
+        n.n_ = v.size();
+        return put(n);
+    }
+    bool key(const std::string& k) {
+        key_ = std::string_view(chars(k), k.size());
+        return true;
+    }
+    bool start_object(size_t) { return open(Node::Kind::Object); }
+    bool start_array(size_t) { return open(Node::Kind::Array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    // A document nlohmann's parser read, as the same events.
+    void add(const Json& j) {
+        switch (j.type()) {
+            case Json::value_t::boolean: boolean(j.get<bool>()); return;
+            case Json::value_t::number_integer: number_integer(j.get<int64_t>()); return;
+            case Json::value_t::number_unsigned: number_unsigned(j.get<uint64_t>()); return;
+            case Json::value_t::number_float: number_float(j.get<double>(), {}); return;
+            case Json::value_t::string: string(j.get_ref<const std::string&>()); return;
+            case Json::value_t::array:
+                start_array(0);
+                for (auto& e : j) add(e);
+                end_array();
+                return;
+            case Json::value_t::object:
+                start_object(0);
+                for (auto it = j.begin(); it != j.end(); ++it) {
+                    key(it.key());
+                    add(*it);
+                }
+                end_object();
+                return;
+            default: null(); return;
+        }
+    }
+
+private:
+    struct Open {
+        size_t start;  // its first value on the stack
+        Node::Kind kind;
+        std::string_view key;  // its own key in the enclosing object
+    };
+
+    bool put(const Node& n) {
+        if (open_.empty()) {
+            d_.root_ = n;
+        } else {
+            stack_.push_back({open_.back().kind == Node::Kind::Object ? key_ : std::string_view(), n});
+        }
+        return true;
+    }
+    bool open(Node::Kind kind) {
+        if (open_.size() >= kMaxDepth) return false;
+        open_.push_back({stack_.size(), kind, !open_.empty() && open_.back().kind == Node::Kind::Object ? key_ : ""});
+        return true;
+    }
+    bool close() {
+        Open o = open_.back();
+        open_.pop_back();
+        size_t n = stack_.size() - o.start;
+        Node::Member* block = members(n);
+        std::copy(stack_.begin() + static_cast<ptrdiff_t>(o.start), stack_.end(), block);
+        stack_.resize(o.start);
+        if (o.kind == Node::Kind::Object) {
+            // Json's order; equal neighbours are a key written twice.
+            std::sort(block, block + n, [](const Node::Member& a, const Node::Member& b) { return a.key < b.key; });
+            for (size_t i = 1; i < n; ++i)
+                if (block[i - 1].key == block[i].key) return false;
+        }
+        Node c;
+        c.kind_ = o.kind;
+        c.m_ = block;
+        c.n_ = n;
+        key_ = o.key;
+        return put(c);
+    }
+
+    // Bump allocation from blocks the Doc keeps; a large request gets a block of its own.
+    const char* chars(const std::string& s) {
+        if (s.size() >= kCharBlock) {
+            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
+            std::memcpy(d_.chars_.back().get(), s.data(), s.size());
+            return d_.chars_.back().get();
+        }
+        if (s.size() > chars_left_) {
+            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(kCharBlock));
+            char_at_ = d_.chars_.back().get();
+            chars_left_ = kCharBlock;
+        }
+        char* out = char_at_;
+        if (!s.empty()) std::memcpy(out, s.data(), s.size());
+        char_at_ += s.size();
+        chars_left_ -= s.size();
+        return out;
+    }
+    Node::Member* members(size_t n) {
+        if (n == 0) return nullptr;
+        if (n > members_left_) {
+            if (n >= kMemberBlock) {
+                d_.members_.push_back(std::make_unique<Node::Member[]>(n));
+                return d_.members_.back().get();
+            }
+            d_.members_.push_back(std::make_unique<Node::Member[]>(kMemberBlock));
+            member_at_ = d_.members_.back().get();
+            members_left_ = kMemberBlock;
+        }
+        Node::Member* out = member_at_;
+        member_at_ += n;
+        members_left_ -= n;
+        return out;
+    }
+
+    static constexpr size_t kCharBlock = 16384;
+    static constexpr size_t kMemberBlock = 1024;
+
+    Doc& d_;
+    std::vector<Node::Member> stack_;
+    std::vector<Open> open_;
+    std::string_view key_;
+    char* char_at_ = nullptr;
+    size_t chars_left_ = 0;
+    Node::Member* member_at_ = nullptr;
+    size_t members_left_ = 0;
+};
+
+namespace {
+
+std::optional<Doc> parse_doc(const std::string& text, const std::string& rel, ContentProblems& out) {
+    {
+        Doc d;
+        DocBuilder b(d);
+        if (QuickReader<DocBuilder>(text, b).read() == Outcome::Read) return d;
+    }
+    // Anything the quick path is unsure of or refuses: the Json path decides and words it.
+    auto j = parse(text, rel, out);
+    if (!j) return std::nullopt;
+    Doc d;
+    DocBuilder(d).add(*j);
+    return d;
+}
+
+std::string_view text_of(const Json& j) { return j.get_ref<const std::string&>(); }
+std::string_view text_of(const Node& j) { return j.str(); }
+
+template <class J>
+std::string vec3_of(const J& j, Vec3& out) {
+    if (!j.is_array() || j.size() != 3 || !std::all_of(j.begin(), j.end(), [](const J& e) { return e.is_number(); }))
+        return "expected a vector [x, y, z] of numbers, found " + json_kind(j);
+    out = {j[0].template get<float>(), j[1].template get<float>(), j[2].template get<float>()};
+    return "";
+}
+
+template <class J>
+std::string color_of(const J& j, Color& out) {
+    if (j.is_string()) {
+        std::string_view s = text_of(j);
+        bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c));
+                   });
+        if (!hex) return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
+        auto byte = [&](size_t i) {
+            return static_cast<float>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)) / 255.f;
+        };
+        out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.f};
+        return "";
+    }
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4) ||
+        !std::all_of(j.begin(), j.end(), [](const J& e) { return e.is_number(); }))
+        return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
+    for (auto& e : j)
+        if (e.template get<float>() < 0 || e.template get<float>() > 1)
+            return "colour components go from 0 to 1, found " + e.dump();
+    out = {j[0].template get<float>(), j[1].template get<float>(), j[2].template get<float>(),
+           j.size() == 4 ? j[3].template get<float>() : 1.f};
+    return "";
+}
+
+template <class J>
+void keys_of(const J& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
+             const std::string& field_prefix, ContentProblems& out) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
+        out.errors.push_back(
+            {rel, path, field_prefix + std::string(it.key()), "unknown key" + did_you_mean(it.key(), known)});
+    }
 }
 
 // Edits to turn a into b, ignoring case; swapping two neighbours counts as one ("hti" for "hit").
@@ -487,6 +717,63 @@ std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::
     return parse(ss.str(), rel, out);
 }
 
+std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
+    std::ifstream in(dir / rel, std::ios::binary);
+    if (!in) {
+        out.errors.push_back({rel, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse_doc(ss.str(), rel, out);
+}
+
+std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out) {
+    return parse_doc(text, rel, out);
+}
+
+const Node& Node::operator[](size_t i) const { return m_[i].value; }
+
+const Node& Node::operator[](std::string_view key) const {
+    static const Node none;
+    auto it = find(key);
+    return it == end() ? none : *it;
+}
+
+Node::Iterator Node::find(std::string_view key) const {
+    if (!is_object()) return end();
+    const Member* at =
+        std::lower_bound(m_, m_ + n_, key, [](const Member& m, std::string_view k) { return m.key < k; });
+    return at != m_ + n_ && at->key == key ? Iterator(at) : end();
+}
+
+bool Node::contains(std::string_view key) const { return find(key) != end(); }
+
+Json Node::to_json() const {
+    switch (kind_) {
+        case Kind::Null: return Json(nullptr);
+        case Kind::Bool: return Json(b_);
+        case Kind::Integer: return Json(static_cast<Json::number_integer_t>(i_));
+        case Kind::Unsigned: return Json(static_cast<Json::number_unsigned_t>(u_));
+        case Kind::Float: return Json(static_cast<Json::number_float_t>(d_));
+        case Kind::String: return Json(std::string(s_, n_));
+        case Kind::Array: {
+            Json a = Json::array();
+            auto& list = a.get_ref<Json::array_t&>();
+            list.reserve(n_);
+            for (size_t i = 0; i < n_; ++i) list.push_back(m_[i].value.to_json());
+            return a;
+        }
+        case Kind::Object: {
+            Json o = Json::object();
+            auto& map = o.get_ref<Json::object_t&>();
+            for (size_t i = 0; i < n_; ++i) map.emplace_hint(map.end(), std::string(m_[i].key), m_[i].value.to_json());
+            return o;
+        }
+    }
+    return Json(nullptr);
+}
+
 std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out) {
     return parse(text, rel, out);
 }
@@ -501,6 +788,20 @@ bool is_content_name(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
                c == '-';
     });
+}
+
+std::string json_kind(const Node& j) {
+    switch (j.kind()) {
+        case Node::Kind::Null: return "null";
+        case Node::Kind::Bool: return j.get<bool>() ? "true" : "false";
+        case Node::Kind::String: return "the string " + j.dump();
+        case Node::Kind::Integer:
+        case Node::Kind::Unsigned: return "the integer " + j.dump();
+        case Node::Kind::Float: return "the number " + j.dump();
+        case Node::Kind::Array: return "a list of " + std::to_string(j.size());
+        case Node::Kind::Object: return "an object";
+    }
+    return "an unsupported value";
 }
 
 std::string json_kind(const Json& j) {
@@ -531,37 +832,17 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string>& 
 
 void check_keys(const Json& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
                 const std::string& field_prefix, ContentProblems& out) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
-        out.errors.push_back({rel, path, field_prefix + it.key(), "unknown key" + did_you_mean(it.key(), known)});
-    }
+    keys_of(j, known, rel, path, field_prefix, out);
 }
 
-std::string read_vec3(const Json& j, Vec3& out) {
-    if (!j.is_array() || j.size() != 3 || !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); }))
-        return "expected a vector [x, y, z] of numbers, found " + json_kind(j);
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-    return "";
+void check_keys(const Node& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
+                const std::string& field_prefix, ContentProblems& out) {
+    keys_of(j, known, rel, path, field_prefix, out);
 }
 
-std::string read_color(const Json& j, Color& out) {
-    if (j.is_string()) {
-        const std::string& s = j.get_ref<const std::string&>();
-        bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
-                       return std::isxdigit(static_cast<unsigned char>(c));
-                   });
-        if (!hex) return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
-        auto byte = [&](size_t i) { return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.f; };
-        out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.f};
-        return "";
-    }
-    if (!j.is_array() || (j.size() != 3 && j.size() != 4) ||
-        !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); }))
-        return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
-    for (auto& e : j)
-        if (e.get<float>() < 0 || e.get<float>() > 1) return "colour components go from 0 to 1, found " + e.dump();
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
-    return "";
-}
+std::string read_vec3(const Json& j, Vec3& out) { return vec3_of(j, out); }
+std::string read_vec3(const Node& j, Vec3& out) { return vec3_of(j, out); }
+std::string read_color(const Json& j, Color& out) { return color_of(j, out); }
+std::string read_color(const Node& j, Color& out) { return color_of(j, out); }
 
 }  // namespace morsel::content

@@ -39,14 +39,14 @@ public:
 
     // Builds the file's objects. For a template, `on_root` receives the prototype as soon as its
     // objects exist, so its own fields may refer to it. False when anything was wrong.
-    bool build(const Json& doc, const std::function<void(Object*)>& on_root = {}) {
+    bool build(const Node& doc, const std::function<void(Object*)>& on_root = {}) {
         size_t errors_before = cx_.out.errors.size();
         if (!doc.is_object()) {
             error("", "", "expected an object with \"objects\", found " + json_kind(doc));
             return false;
         }
         check_keys(doc, kFileKeys, rel_, "", "", cx_.out);
-        if (auto it = doc.find("assets"); it != doc.end()) local_.read(*it, rel_, "assets.", cx_.out);
+        if (auto it = doc.find("assets"); it != doc.end()) local_.read(it->to_json(), rel_, "assets.", cx_.out);
         auto objs = doc.find("objects");
         if (objs == doc.end() || !objs->is_array()) {
             error("", "objects",
@@ -76,7 +76,7 @@ public:
 
     // A scene may include parts, "parts": ["eatview"] reading parts/eatview.json: their objects join
     // the scene and share its ids, so references cross the files freely. Scenes may share a part.
-    bool build_parts(const Json& doc) {
+    bool build_parts(const Node& doc) {
         auto parts = doc.find("parts");
         if (parts == doc.end()) return true;
         if (is_template_ || !parts->is_array()) {
@@ -85,7 +85,7 @@ public:
         }
         std::vector<std::string> names;
         for (size_t i = 0; i < parts->size(); ++i) {
-            const Json& p = (*parts)[i];
+            const Node& p = (*parts)[i];
             std::string slot = "parts[" + std::to_string(i) + "]";
             if (!p.is_string() || !is_content_name(p.get<std::string>())) {
                 error("", slot, "a part name is letters, digits, spaces, '_' and '-', found " + p.dump());
@@ -109,24 +109,25 @@ public:
                 error("", slot, "no part \"" + name + "\": " + part_rel + " does not exist");
                 return false;
             }
-            auto part = read_json_file(cx_.dir, part_rel, cx_.out);
-            if (!part) return false;
+            auto read = read_doc_file(cx_.dir, part_rel, cx_.out);
+            if (!read) return false;
+            // Kept: pending fields point into it.
+            part_docs_.push_back(std::make_unique<Doc>(std::move(*read)));
+            const Node& part = part_docs_.back()->root();
             rel_ = part_rel;
-            if (!part->is_object()) {
-                error("", "", "expected an object with \"objects\", found " + json_kind(*part));
+            if (!part.is_object()) {
+                error("", "", "expected an object with \"objects\", found " + json_kind(part));
                 return false;
             }
-            check_keys(*part, {"objects", "assets"}, rel_, "", "", cx_.out);
-            if (auto it = part->find("assets"); it != part->end()) local_.read(*it, rel_, "assets.", cx_.out);
-            auto objs = part->find("objects");
-            if (objs == part->end() || !objs->is_array()) {
+            check_keys(part, {"objects", "assets"}, rel_, "", "", cx_.out);
+            if (auto it = part.find("assets"); it != part.end()) local_.read(it->to_json(), rel_, "assets.", cx_.out);
+            auto objs = part.find("objects");
+            if (objs == part.end() || !objs->is_array()) {
                 error("", "objects", "expected a list of objects");
                 return false;
             }
-            part_docs_.push_back(std::make_unique<Json>(std::move(*part)));
-            const Json& kept = *part_docs_.back();
-            for (size_t k = 0; k < kept["objects"].size() && !cx_.out.full(); ++k)
-                build_object(kept["objects"][k], nullptr, "", "objects[" + std::to_string(k) + "]", false);
+            for (size_t k = 0; k < objs->size() && !cx_.out.full(); ++k)
+                build_object((*objs)[k], nullptr, "", "objects[" + std::to_string(k) + "]", false);
         }
         rel_ = scene_rel;
         return true;
@@ -136,7 +137,7 @@ private:
     struct Pending {
         Component* c;
         const TypeInfo* type;
-        const Json* fields;
+        const Node* fields;
         std::string path;
         std::string rel;  // the file it came from (a scene may be split into parts)
     };
@@ -147,7 +148,7 @@ private:
 
     // ---- pass 1: objects and components ----
 
-    void build_object(const Json& j, Object* parent, const std::string& parent_path, const std::string& slot,
+    void build_object(const Node& j, Object* parent, const std::string& parent_path, const std::string& slot,
                       bool template_root) {
         // Far deeper than any real scene; each level is a stack frame here and in the world.
         constexpr int kMaxObjectDepth = 200;
@@ -178,7 +179,7 @@ private:
 
         Object* o = nullptr;
         if (copy) {
-            const Json& t = j["template"];
+            const Node& t = j["template"];
             std::string err;
             Object* proto = nullptr;
             if (template_root)
@@ -265,7 +266,7 @@ private:
         }
     }
 
-    void add_component(Object& o, const std::string& path, const Json& j, size_t i) {
+    void add_component(Object& o, const std::string& path, const Node& j, size_t i) {
         std::string slot = "components[" + std::to_string(i) + "]";
         if (!j.is_object()) {
             error(path, slot, "expected a component {\"type\": ..., \"fields\": {...}}, found " + json_kind(j));
@@ -295,7 +296,7 @@ private:
             else
                 error(path, type->name + ".enabled", "expected true or false, found " + json_kind(*e));
         }
-        const Json* fields = nullptr;
+        const Node* fields = nullptr;
         if (auto f = j.find("fields"); f != j.end()) {
             if (f->is_object())
                 fields = &*f;
@@ -318,7 +319,7 @@ private:
             return out;
         };
         for (auto it = p.fields->begin(); it != p.fields->end() && !cx_.out.full(); ++it) {
-            auto where = [&] { return p.type->name + "." + it.key(); };
+            auto where = [&] { return p.type->name + "." + std::string(it.key()); };
             const FieldInfo* f = p.type->field(it.key());
             if (!f) {
                 error(p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
@@ -337,7 +338,7 @@ private:
 
     static constexpr const char* kReported = "\x01";  // the problem is already in the list
 
-    std::string convert(const Json& j, const FieldInfo& f, Value& out) {
+    std::string convert(const Node& j, const FieldInfo& f, Value& out) {
         if (f.type != FieldType::List) return convert_one(j, f.type, f, out);
         if (!j.is_array()) return "expected a list, found " + json_kind(j);
         if (f.elem == FieldType::List) return "lists of lists cannot be authored";
@@ -351,7 +352,7 @@ private:
         return "";
     }
 
-    std::string convert_one(const Json& j, FieldType t, const FieldInfo& f, Value& out) {
+    std::string convert_one(const Node& j, FieldType t, const FieldInfo& f, Value& out) {
         switch (t) {
             case FieldType::Bool:
                 if (!j.is_boolean()) return "expected true or false, found " + json_kind(j);
@@ -418,7 +419,7 @@ private:
                 out = TextureRef{};
                 return "";
             case FieldType::Binding: return read_binding(j, out);
-            case FieldType::Json: out = JsonValue{std::make_shared<const Json>(j)}; return "";
+            case FieldType::Json: out = JsonValue{std::make_shared<const Json>(j.to_json())}; return "";
             case FieldType::List: return "lists of lists cannot be authored";
         }
         return "unsupported field type";
@@ -426,7 +427,7 @@ private:
 
     // `names` lists the known ones, only asked for when a name is unknown.
     template <class Find, class Names>
-    std::string asset(const Json& j, const char* kind, Value& out, Find&& find, Names&& names) {
+    std::string asset(const Node& j, const char* kind, Value& out, Find&& find, Names&& names) {
         if (j.is_null()) return out = Value{}, "";
         if (!j.is_string())
             return std::string("expected ") + (kind[0] == 'a' ? "an " : "a ") + kind + " name, found " + json_kind(j);
@@ -439,31 +440,24 @@ private:
     }
 
     // "#id", "path:Root/Child" or {"template": name}.
-    Object* resolve_object(const Json& j, std::string& err) {
-        if (j.is_object() && j.contains("template") && j.size() == 1) {
-            if (!j["template"].is_string()) {
-                err = "expected a template name, found " + json_kind(j["template"]);
-                return nullptr;
-            }
-            Object* p = get_template(cx_, j["template"].get<std::string>(), false, err);
-            if (!p && err.empty()) err = kReported;
-            return p;
-        }
+    Object* resolve_object(const Node& j, std::string& err) {
+        if (j.is_object() && j.contains("template") && j.size() == 1) return template_ref(j["template"], err);
         if (!j.is_string()) {
             err = std::string("expected ") + kRefForms + ", found " + json_kind(j);
             return nullptr;
         }
-        const std::string& s = j.get_ref<const std::string&>();
+        std::string_view s = j.str();
         if (s.size() > 1 && s[0] == '#') {
             auto it = ids_.find(s.substr(1));
             if (it != ids_.end()) return it->second;
             std::vector<std::string> known;
             for (auto& [k, v] : ids_) known.push_back(k);
-            err = "no object has the id \"" + s.substr(1) + "\" in this file" + did_you_mean(s.substr(1), known);
+            err = "no object has the id \"" + std::string(s.substr(1)) + "\" in this file" +
+                  did_you_mean(s.substr(1), known);
             return nullptr;
         }
-        if (s.rfind("path:", 0) == 0 && s.size() > 5) {
-            std::string rest = s.substr(5);
+        if (s.starts_with("path:") && s.size() > 5) {
+            std::string rest(s.substr(5));
             std::vector<std::string> parts;
             for (size_t at = 0;;) {
                 size_t slash = rest.find('/', at);
@@ -501,15 +495,27 @@ private:
         return nullptr;
     }
 
+    // The prototype {"template": name} names.
+    Object* template_ref(const Node& name, std::string& err) {
+        if (!name.is_string()) {
+            err = "expected a template name, found " + json_kind(name);
+            return nullptr;
+        }
+        Object* p = get_template(cx_, name.get<std::string>(), false, err);
+        if (!p && err.empty()) err = kReported;
+        return p;
+    }
+
     // An object reference (its first component of the type the field holds), {"ref": ..., "type": T}
     // or {"template": name, "type": T}.
-    Component* resolve_component(const Json& j, const FieldInfo& f, std::string& err) {
+    Component* resolve_component(const Node& j, const FieldInfo& f, std::string& err) {
         std::string type_name;
         Object* o = nullptr;
         if (j.is_object() && (j.contains("ref") || j.contains("type"))) {
             for (auto it = j.begin(); it != j.end(); ++it)
                 if (it.key() != "ref" && it.key() != "type" && it.key() != "template") {
-                    err = "unknown key \"" + it.key() + "\" in a component reference {\"ref\": ..., \"type\": ...}";
+                    err = "unknown key \"" + std::string(it.key()) +
+                          "\" in a component reference {\"ref\": ..., \"type\": ...}";
                     return nullptr;
                 }
             if (auto t = j.find("type"); t != j.end()) {
@@ -523,8 +529,7 @@ private:
                 err = "a component reference needs one of \"ref\" or \"template\"";
                 return nullptr;
             }
-            o = j.contains("ref") ? resolve_object(j["ref"], err)
-                                  : resolve_object(Json{{"template", j["template"]}}, err);
+            o = j.contains("ref") ? resolve_object(j["ref"], err) : template_ref(j["template"], err);
         } else {
             o = resolve_object(j, err);
         }
@@ -552,7 +557,7 @@ private:
     }
 
     // One argument of a binding, by its type: empty on success, else "takes ..., found ...".
-    std::string read_arg(ArgType type, const Json& a, Value& arg) {
+    std::string read_arg(ArgType type, const Node& a, Value& arg) {
         std::string what = arg_type_name(type);
         std::string bad = std::string("takes ") + (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what +
                           ", found " + json_kind(a);
@@ -593,14 +598,15 @@ private:
         return "";
     }
 
-    std::string read_binding(const Json& j, Value& out) {
+    std::string read_binding(const Node& j, Value& out) {
         if (j.is_null()) return out = BindingValue{}, "";
         if (!j.is_object())
             return "expected a binding {\"target\": ..., \"component\": ..., \"op\": ..., \"arg\": ...}, found " +
                    json_kind(j);
         for (auto it = j.begin(); it != j.end(); ++it)
             if (std::find(kBindingKeys.begin(), kBindingKeys.end(), it.key()) == kBindingKeys.end())
-                return "unknown key \"" + it.key() + "\" in a binding" + did_you_mean(it.key(), kBindingKeys);
+                return "unknown key \"" + std::string(it.key()) + "\" in a binding" +
+                       did_you_mean(it.key(), kBindingKeys);
         auto target = j.find("target");
         if (target == j.end()) return "a binding needs a \"target\" object";
         std::string err;
@@ -703,12 +709,17 @@ private:
 
     LoadContext& cx_;
     std::string rel_;
-    std::vector<std::unique_ptr<Json>> part_docs_;  // pending fields point into them
+    std::vector<std::unique_ptr<Doc>> part_docs_;  // pending fields point into them
     bool is_template_;
     AssetTable local_;
     std::vector<Object*> roots_;
     int depth_ = 0;  // objects being built, outermost first
-    std::unordered_map<std::string, Object*> ids_;
+    // Looked up by the views references hold, without a string made for each.
+    struct IdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Object*, IdHash, std::equal_to<>> ids_;
     std::vector<Pending> pending_;
 };
 
@@ -734,10 +745,10 @@ bool build_scene_file(LoadContext& cx, const std::string& name) {
         cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
         return false;
     }
-    auto doc = read_json_file(cx.dir, rel, cx.out);
+    auto doc = read_doc_file(cx.dir, rel, cx.out);
     if (!doc) return false;
     FileBuilder fb(cx, rel, false);
-    bool ok = fb.build(*doc);
+    bool ok = fb.build(doc->root());
     if (!ok) discard(cx.world, fb.roots());
     return ok;
 }
@@ -781,14 +792,14 @@ Object* get_template(LoadContext& cx, const std::string& name, bool for_copy, st
         cx.templates.entries[name] = {State::Failed, &cx.world, {}, std::move(mine)};
     };
     cx.templates.entries[name] = {State::Building, &cx.world, {}, {}};
-    auto doc = read_json_file(cx.dir, rel, cx.out);
+    auto doc = read_doc_file(cx.dir, rel, cx.out);
     if (!doc) {
         failed();
         return nullptr;
     }
     cx.template_stack.push_back(name);
     FileBuilder fb(cx, rel, true);
-    bool ok = fb.build(*doc, [&](Object* root) {
+    bool ok = fb.build(doc->root(), [&](Object* root) {
         cx.templates.entries[name] = {State::Referable, &cx.world, Ref<Object>(root), {}};
     });
     cx.template_stack.pop_back();
