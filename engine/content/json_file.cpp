@@ -3,6 +3,7 @@
 #include "engine/content/json_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <sstream>
 
 namespace morsel::content {
+
+class DocBuilder;
 
 namespace {
 
@@ -179,6 +182,18 @@ private:
 // error messages keep. Either way the document and the problems are the same.
 enum class Outcome { Read, Refused, Unsure };
 
+// Byte classes for the quick reader's inner loops. The text is a std::string, so a NUL always
+// follows its last byte, and neither class holds NUL: the loops stop at the end by themselves.
+constexpr uint8_t kSpace = 1;  // JSON whitespace
+constexpr uint8_t kPlain = 2;  // a string byte kept as it stands: printable ASCII but '"' and '\\'
+constexpr auto kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] = kSpace;
+    for (int c = 0x20; c < 0x80; ++c)
+        if (c != '"' && c != '\\') t[c] |= kPlain;
+    return t;
+}();
+
 template <class Sink>
 class QuickReader {
 public:
@@ -203,7 +218,7 @@ private:
     // Whitespace and comments; false (unsure) on a comment nlohmann would refuse.
     bool space() {
         for (;;) {
-            while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+            while (kClass[static_cast<unsigned char>(*p_)] & kSpace) ++p_;  // stops at the closing NUL
             if (end_ - p_ < 2 || p_[0] != '/') return true;
             if (p_[1] == '/') {
                 for (p_ += 2; p_ < end_ && *p_ != '\n' && *p_ != '\r'; ++p_)
@@ -225,7 +240,11 @@ private:
         switch (*p_) {
             case '{': return object();
             case '[': return array();
-            case '"': return string() && b_.string(buf_);
+            case '"': {
+                std::string_view s;
+                bool in_text = false;
+                return string(s, in_text) && put_string(s, in_text);
+            }
             case 't': return word("true") && b_.boolean(true);
             case 'f': return word("false") && b_.boolean(false);
             case 'n': return word("null") && b_.null();
@@ -245,7 +264,9 @@ private:
         if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
         for (;;) {
             if (p_ == end_ || *p_ != '"') return give_up();
-            if (!string() || !b_.key(buf_) || !space()) return false;
+            std::string_view k;
+            bool in_text = false;
+            if (!string(k, in_text) || !put_key(k, in_text) || !space()) return false;
             if (p_ == end_ || *p_ != ':') return give_up();
             ++p_;
             if (!space() || !value() || !space()) return false;
@@ -314,25 +335,48 @@ private:
         return b_.number_float(v, no_token);
     }
 
-    // The string at p_ into buf_, escapes decoded; gives up on anything nlohmann would refuse.
-    bool string() {
-        buf_.clear();
-        ++p_;
+    // The string at p_: a view of the text itself when it holds only plain ASCII, else decoded
+    // into buf_. Gives up on anything nlohmann would refuse.
+    bool string(std::string_view& out, bool& in_text) {
+        const char* start = ++p_;
+        while (kClass[static_cast<unsigned char>(*p_)] & kPlain) ++p_;  // stops at the closing NUL
+        if (p_ < end_ && *p_ == '"') {
+            out = std::string_view(start, static_cast<size_t>(p_ - start));
+            in_text = true;
+            return ++p_, true;
+        }
+        buf_.assign(start, p_);
         for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
-                   static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
-            buf_.append(run, p_);
             if (p_ == end_) return give_up();
             unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') return ++p_, true;
-            if (c < 0x20) return give_up();
-            if (c >= 0x80) {
-                if (!utf8()) return give_up();
-                continue;
+            if (c == '"') {
+                out = buf_;
+                in_text = false;
+                return ++p_, true;
             }
-            if (!escape()) return give_up();
+            if (c < 0x20) return give_up();
+            if (c >= 0x80 ? !utf8() : !escape()) return give_up();
+            const char* run = p_;
+            while (kClass[static_cast<unsigned char>(*p_)] & kPlain) ++p_;
+            buf_.append(run, p_);
+        }
+    }
+
+    // The Doc keeps views of its own text; the Json builder takes a string (and may move it).
+    bool put_string(std::string_view s, bool in_text) {
+        if constexpr (std::is_same_v<Sink, DocBuilder>) {
+            return b_.string(s, in_text);
+        } else {
+            if (in_text) buf_.assign(s);
+            return b_.string(buf_);
+        }
+    }
+    bool put_key(std::string_view k, bool in_text) {
+        if constexpr (std::is_same_v<Sink, DocBuilder>) {
+            return b_.key(k, in_text);
+        } else {
+            if (in_text) buf_.assign(k);
+            return b_.key(buf_);
         }
     }
 
@@ -495,16 +539,22 @@ public:
         n.d_ = v;
         return put(n);
     }
-    bool string(const std::string& v) {
+    // A string in the Doc's own text is kept as a view of it; any other is copied in.
+    bool string(std::string_view v, bool in_text = false) {
         Node n;
         n.kind_ = Node::Kind::String;
-        n.s_ = chars(v);
+        n.s_ = in_text ? v.data() : chars(v);
         n.n_ = v.size();
         return put(n);
     }
-    bool key(const std::string& k) {
-        key_ = std::string_view(chars(k), k.size());
+    bool key(std::string_view k, bool in_text = false) {
+        key_ = std::string_view(in_text ? k.data() : chars(k), k.size());
         return true;
+    }
+    // The text the quick reader reads, kept by the Doc for the views into it.
+    const std::string& keep(std::string text) {
+        d_.text_ = std::make_unique<const std::string>(std::move(text));
+        return *d_.text_;
     }
     bool start_object(size_t) { return open(Node::Kind::Object); }
     bool start_array(size_t) { return open(Node::Kind::Array); }
@@ -578,7 +628,7 @@ private:
     }
 
     // Bump allocation from blocks the Doc keeps; a large request gets a block of its own.
-    const char* chars(const std::string& s) {
+    const char* chars(std::string_view s) {
         if (s.size() >= kCharBlock) {
             d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
             std::memcpy(d_.chars_.back().get(), s.data(), s.size());
@@ -627,18 +677,35 @@ private:
 
 namespace {
 
-std::optional<Doc> parse_doc(const std::string& text, const std::string& rel, ContentProblems& out) {
-    {
-        Doc d;
-        DocBuilder b(d);
-        if (QuickReader<DocBuilder>(text, b).read() == Outcome::Read) return d;
-    }
+std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentProblems& out) {
+    Doc first;
+    DocBuilder b(first);
+    const std::string& kept = b.keep(std::move(text));
+    if (QuickReader<DocBuilder>(kept, b).read() == Outcome::Read) return first;
     // Anything the quick path is unsure of or refuses: the Json path decides and words it.
-    auto j = parse(text, rel, out);
+    auto j = parse(kept, rel, out);
     if (!j) return std::nullopt;
     Doc d;
     DocBuilder(d).add(*j);
     return d;
+}
+
+// The file's bytes; false when it cannot be opened. A regular file is read in one go at its size
+// (whatever follows, should it have grown, is read on); anything else as a stream.
+bool read_text(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec) {
+        text.resize(size);
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (!in || in.peek() == std::char_traits<char>::eof()) return true;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text += ss.str();
+    return true;
 }
 
 std::string_view text_of(const Json& j) { return j.get_ref<const std::string&>(); }
@@ -707,25 +774,21 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::ifstream in(dir / rel, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
         out.errors.push_back({rel, "", "", "cannot read the file"});
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), rel, out);
+    return parse(text, rel, out);
 }
 
 std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::ifstream in(dir / rel, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
         out.errors.push_back({rel, "", "", "cannot read the file"});
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse_doc(ss.str(), rel, out);
+    return parse_doc(std::move(text), rel, out);
 }
 
 std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out) {
@@ -742,6 +805,11 @@ const Node& Node::operator[](std::string_view key) const {
 
 Node::Iterator Node::find(std::string_view key) const {
     if (!is_object()) return end();
+    if (n_ <= 8) {  // most objects: a scan that mostly compares lengths beats the halving
+        for (const Member* m = m_; m != m_ + n_; ++m)
+            if (m->key.size() == key.size() && m->key == key) return Iterator(m);
+        return end();
+    }
     const Member* at =
         std::lower_bound(m_, m_ + n_, key, [](const Member& m, std::string_view k) { return m.key < k; });
     return at != m_ + n_ && at->key == key ? Iterator(at) : end();

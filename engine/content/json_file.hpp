@@ -139,8 +139,9 @@ public:
 
 private:
     friend class DocBuilder;
+    std::unique_ptr<const std::string> text_;  // the file; most strings are views of it
     std::vector<std::unique_ptr<Node::Member[]>> members_;
-    std::vector<std::unique_ptr<char[]>> chars_;
+    std::vector<std::unique_ptr<char[]>> chars_;  // strings with escapes, decoded
     Node root_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <functional>
 
 namespace morsel::content {
@@ -35,7 +36,7 @@ const char* kRefForms = "an object reference (\"#id\", \"path:Root/Child\" or {\
 class FileBuilder {
 public:
     FileBuilder(LoadContext& cx, std::string rel, bool is_template)
-        : cx_(cx), rel_(std::move(rel)), is_template_(is_template), local_(&cx.assets) {}
+        : cx_(cx), rel_(std::move(rel)), files_{rel_}, is_template_(is_template), local_(&cx.assets) {}
 
     // Builds the file's objects. For a template, `on_root` receives the prototype as soon as its
     // objects exist, so its own fields may refer to it. False when anything was wrong.
@@ -114,7 +115,7 @@ public:
             // Kept: pending fields point into it.
             part_docs_.push_back(std::make_unique<Doc>(std::move(*read)));
             const Node& part = part_docs_.back()->root();
-            rel_ = part_rel;
+            rel_ = files_.emplace_back(part_rel);
             if (!part.is_object()) {
                 error("", "", "expected an object with \"objects\", found " + json_kind(part));
                 return false;
@@ -138,8 +139,8 @@ private:
         Component* c;
         const TypeInfo* type;
         const Node* fields;
-        std::string path;
-        std::string rel;  // the file it came from (a scene may be split into parts)
+        const std::string* path;  // in paths_
+        const std::string* rel;   // in files_: the file it came from (a scene may be split into parts)
     };
 
     void error(const std::string& path, const std::string& field, std::string msg) {
@@ -205,7 +206,7 @@ private:
         }
         if (!parent) roots_.push_back(o);
         // Built from the parent's, not walked up again for every object: linear in the depth.
-        std::string path = parent ? parent_path + "/" + o->name() : o->name();
+        const std::string& path = paths_.emplace_back(parent ? parent_path + "/" + o->name() : o->name());
 
         check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
         if (auto it = j.find("id"); it != j.end()) {
@@ -303,14 +304,14 @@ private:
             else
                 error(path, type->name + ".fields", "expected an object of field values, found " + json_kind(*f));
         }
-        pending_.push_back({c, type, fields, path, rel_});
+        pending_.push_back({c, type, fields, &path, &files_.back()});
     }
 
     // ---- pass 2: field values ----
 
     void set_fields(const Pending& p) {
         if (!p.fields) return;
-        rel_ = p.rel;
+        rel_ = *p.rel;
         // Names and places are for messages only: made when there is one to write.
         auto names = [&] {
             std::vector<std::string> out;
@@ -322,17 +323,17 @@ private:
             auto where = [&] { return p.type->name + "." + std::string(it.key()); };
             const FieldInfo* f = p.type->field(it.key());
             if (!f) {
-                error(p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
+                error(*p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
                 continue;
             }
             if (f->state) {
-                error(p.path, where(), "a state field: content cannot set it");
+                error(*p.path, where(), "a state field: content cannot set it");
                 continue;
             }
             Value v;
             std::string err = convert(*it, *f, v);
             if (err.empty()) err = f->set(*p.c, v);
-            if (!err.empty() && err != kReported) error(p.path, where(), err);
+            if (!err.empty() && err != kReported) error(*p.path, where(), err);
         }
     }
 
@@ -686,29 +687,32 @@ private:
     // ---- pass 3: counts and the types' own checks ----
 
     void run_checks(const Pending& p) {
-        rel_ = p.rel;
+        rel_ = *p.rel;
         for (auto& f : p.type->fields) {
             if (f.state || f.type != FieldType::List || f.min_count == 0) continue;
             Value v = f.get(*p.c);
             size_t n = v.get<ValueList>() ? v.get<ValueList>()->size() : 0;
             if (n < f.min_count)
-                error(p.path, p.type->name + "." + f.name,
+                error(*p.path, p.type->name + "." + f.name,
                       "needs at least " + std::to_string(f.min_count) + " elements, has " + std::to_string(n));
         }
         for (auto& check : p.type->error_checks) {
             std::vector<std::string> errors;
             check(*p.c, errors);
-            for (auto& e : errors) error(p.path, p.type->name, e);
+            for (auto& e : errors) error(*p.path, p.type->name, e);
         }
         for (auto& check : p.type->checks) {
             std::vector<std::string> warnings;
             check(*p.c, warnings);
-            for (auto& w : warnings) cx_.out.warnings.push_back({rel_, p.path, p.type->name, w});
+            for (auto& w : warnings) cx_.out.warnings.push_back({rel_, *p.path, p.type->name, w});
         }
     }
 
     LoadContext& cx_;
     std::string rel_;
+    // Object paths and file names the pending fields name, made once each, kept in place.
+    std::deque<std::string> files_;
+    std::deque<std::string> paths_;
     std::vector<std::unique_ptr<Doc>> part_docs_;  // pending fields point into them
     bool is_template_;
     AssetTable local_;
