@@ -4,6 +4,8 @@
 #include "engine/content/scene_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <climits>
 #include <deque>
 #include <functional>
@@ -16,10 +18,42 @@ const std::vector<std::string> kFileKeys = {"objects", "assets", "parts"};
 const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",     "active",
                                               "position",   "rotation", "scale",   "keep_across_loads",
                                               "components", "children", "template"};
-const std::vector<std::string> kComponentKeys = {"type", "enabled", "fields"};
+// Places in kObjectKeys, kept in step with it.
+enum ObjectKey : size_t {
+    kName,
+    kId,
+    kTag,
+    kActive,
+    kPosition,
+    kRotation,
+    kScale,
+    kKeep,
+    kComponents,
+    kChildren,
+    kTemplate,
+    kObjectKeyCount
+};
+const std::vector<std::string> kComponentKeys = {"type", "enabled", "fields"};  // in this order
+
+// The values of object `j` under each of `keys`, found in one walk over its members (null where
+// absent); true when it has a key that is none of them.
+template <size_t N>
+bool find_members(const Node& j, const std::vector<std::string>& keys, std::array<const Node*, N>& at) {
+    assert(keys.size() == N);
+    bool unknown = false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        size_t k = 0;
+        while (k < keys.size() && keys[k] != it.key()) ++k;
+        if (k == keys.size())
+            unknown = true;
+        else
+            at[k] = &*it;
+    }
+    return unknown;
+}
 const std::vector<std::string> kBindingKeys = {"target", "component", "op", "arg"};
 
-bool is_id(const std::string& s) {
+bool is_id(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
@@ -165,12 +199,14 @@ private:
             error(parent_path, slot, "expected an object, found " + json_kind(j));
             return;
         }
-        auto name_it = j.find("name");
-        bool copy = j.contains("template");
+        std::array<const Node*, kObjectKeyCount> at{};
+        bool unknown = find_members(j, kObjectKeys, at);
+        const Node* name_it = at[kName];
+        bool copy = at[kTemplate];
         std::string name;
-        if (name_it != j.end() && name_it->is_string() && !name_it->get<std::string>().empty()) {
+        if (name_it && name_it->is_string() && !name_it->str().empty()) {
             name = name_it->get<std::string>();
-        } else if (name_it != j.end()) {
+        } else if (name_it) {
             error(parent_path, slot + ".name", "expected a non-empty string, found " + json_kind(*name_it));
             name = slot;
         } else if (!copy) {
@@ -180,7 +216,7 @@ private:
 
         Object* o = nullptr;
         if (copy) {
-            const Node& t = j["template"];
+            const Node& t = *at[kTemplate];
             std::string err;
             Object* proto = nullptr;
             if (template_root)
@@ -208,40 +244,40 @@ private:
         // Built from the parent's, not walked up again for every object: linear in the depth.
         const std::string& path = paths_.emplace_back(parent ? parent_path + "/" + o->name() : o->name());
 
-        check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
-        if (auto it = j.find("id"); it != j.end()) {
-            if (!it->is_string() || !is_id(it->get<std::string>())) {
+        if (unknown) check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
+        if (const Node* it = at[kId]) {
+            if (!it->is_string() || !is_id(it->str())) {
                 error(path, "id", "expected an id of letters, digits, '_' and '-', found " + json_kind(*it));
             } else if (auto [at, fresh] = ids_.try_emplace(it->get<std::string>(), o); !fresh) {
                 error(path, "id",
                       "the id \"" + it->get<std::string>() + "\" is already used by " + object_path(*at->second));
             }
         }
-        if (auto it = j.find("tag"); it != j.end()) {
-            if (it->is_string() && !it->get<std::string>().empty())
+        if (const Node* it = at[kTag]) {
+            if (it->is_string() && !it->str().empty())
                 o->set_tag(it->get<std::string>());
             else
                 error(path, "tag", "expected a non-empty string, found " + json_kind(*it));
         }
-        if (auto it = j.find("active"); it != j.end()) {
+        if (const Node* it = at[kActive]) {
             if (it->is_boolean())
                 o->set_active(it->get<bool>());
             else
                 error(path, "active", "expected true or false, found " + json_kind(*it));
         }
-        auto vec = [&](const char* key, auto&& apply) {
-            auto it = j.find(key);
-            if (it == j.end()) return;
+        auto vec = [&](ObjectKey key, auto&& apply) {
+            const Node* it = at[key];
+            if (!it) return;
             Vec3 v;
             if (auto err = read_vec3(*it, v); !err.empty())
-                error(path, key, err);
+                error(path, kObjectKeys[key], err);
             else
                 apply(v);
         };
-        vec("position", [&](Vec3 v) { o->set_local_position(v); });
-        vec("rotation", [&](Vec3 v) { o->set_local_euler_angles(v); });
-        vec("scale", [&](Vec3 v) { o->set_local_scale(v); });
-        if (auto it = j.find("keep_across_loads"); it != j.end()) {
+        vec(kPosition, [&](Vec3 v) { o->set_local_position(v); });
+        vec(kRotation, [&](Vec3 v) { o->set_local_euler_angles(v); });
+        vec(kScale, [&](Vec3 v) { o->set_local_scale(v); });
+        if (const Node* it = at[kKeep]) {
             if (!it->is_boolean())
                 error(path, "keep_across_loads", "expected true or false, found " + json_kind(*it));
             else if (parent || is_template_)
@@ -250,14 +286,14 @@ private:
                 o->keep_across_loads();
         }
 
-        if (auto it = j.find("components"); it != j.end()) {
+        if (const Node* it = at[kComponents]) {
             if (!it->is_array()) {
                 error(path, "components", "expected a list of components, found " + json_kind(*it));
             } else {
                 for (size_t i = 0; i < it->size(); ++i) add_component(*o, path, (*it)[i], i);
             }
         }
-        if (auto it = j.find("children"); it != j.end()) {
+        if (const Node* it = at[kChildren]) {
             if (!it->is_array()) {
                 error(path, "children", "expected a list of objects, found " + json_kind(*it));
             } else {
@@ -273,13 +309,14 @@ private:
             error(path, slot, "expected a component {\"type\": ..., \"fields\": {...}}, found " + json_kind(j));
             return;
         }
-        check_keys(j, kComponentKeys, rel_, path, slot + ".", cx_.out);
-        auto t = j.find("type");
-        if (t == j.end() || !t->is_string()) {
+        std::array<const Node*, 3> at{};
+        if (find_members(j, kComponentKeys, at)) check_keys(j, kComponentKeys, rel_, path, slot + ".", cx_.out);
+        const Node* t = at[0];
+        if (!t || !t->is_string()) {
             error(path, slot, "a component needs a \"type\" naming a component type");
             return;
         }
-        const TypeInfo* type = registry().find(t->get<std::string>());
+        const TypeInfo* type = registry().find(t->str());
         if (!type) {
             error(path, slot,
                   "unknown component type \"" + t->get<std::string>() + "\"" +
@@ -291,16 +328,16 @@ private:
             return;
         }
         Component* c = o.attach(type->create(), *type);
-        if (auto e = j.find("enabled"); e != j.end()) {
+        if (const Node* e = at[1]) {
             if (e->is_boolean())
                 c->set_enabled(e->get<bool>());
             else
                 error(path, type->name + ".enabled", "expected true or false, found " + json_kind(*e));
         }
         const Node* fields = nullptr;
-        if (auto f = j.find("fields"); f != j.end()) {
+        if (const Node* f = at[2]) {
             if (f->is_object())
-                fields = &*f;
+                fields = f;
             else
                 error(path, type->name + ".fields", "expected an object of field values, found " + json_kind(*f));
         }
