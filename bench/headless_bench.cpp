@@ -331,9 +331,10 @@ void BM_ParseSceneJson(benchmark::State& state) {
     for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
         if (f.path().extension() == ".json" && f.file_size() > size)
             size = f.file_size(), biggest = f.path().filename();
+    // The reader scene loads use (a Doc since the compact document; Json before).
     for (auto _ : state) {
         ContentProblems problems;
-        benchmark::DoNotOptimize(content::read_json_file(kContent + "/scenes", biggest, problems));
+        benchmark::DoNotOptimize(content::read_doc_file(kContent + "/scenes", biggest, problems));
     }
     state.SetLabel(biggest);
 }

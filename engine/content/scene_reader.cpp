@@ -81,7 +81,7 @@ public:
             return false;
         }
         check_keys(doc, kFileKeys, rel_, "", "", cx_.out);
-        if (auto it = doc.find("assets"); it != doc.end()) local_.read(it->to_json(), rel_, "assets.", cx_.out);
+        if (auto it = doc.find("assets"); it != doc.end()) local_.read(*it, rel_, "assets.", cx_.out);
         auto objs = doc.find("objects");
         if (objs == doc.end() || !objs->is_array()) {
             error("", "objects",
@@ -155,7 +155,7 @@ public:
                 return false;
             }
             check_keys(part, {"objects", "assets"}, rel_, "", "", cx_.out);
-            if (auto it = part.find("assets"); it != part.end()) local_.read(it->to_json(), rel_, "assets.", cx_.out);
+            if (auto it = part.find("assets"); it != part.end()) local_.read(*it, rel_, "assets.", cx_.out);
             auto objs = part.find("objects");
             if (objs == part.end() || !objs->is_array()) {
                 error("", "objects", "expected a list of objects");
