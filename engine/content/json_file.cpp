@@ -186,11 +186,13 @@ enum class Outcome { Read, Refused, Unsure };
 // follows its last byte, and neither class holds NUL: the loops stop at the end by themselves.
 constexpr uint8_t kSpace = 1;  // JSON whitespace
 constexpr uint8_t kPlain = 2;  // a string byte kept as it stands: printable ASCII but '"' and '\\'
+constexpr uint8_t kSlash = 4;  // may open a comment
 constexpr auto kClass = [] {
     std::array<uint8_t, 256> t{};
     for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] = kSpace;
     for (int c = 0x20; c < 0x80; ++c)
         if (c != '"' && c != '\\') t[c] |= kPlain;
+    t['/'] |= kSlash;
     return t;
 }();
 
@@ -216,9 +218,18 @@ private:
     }
 
     // Whitespace and comments; false (unsure) on a comment nlohmann would refuse.
-    bool space() {
+    // Most calls find a token at once: that test stays inline, the loop does not.
+    bool space() { return !(kClass[static_cast<unsigned char>(*p_)] & (kSpace | kSlash)) || more_space(); }
+
+    bool more_space() {
         for (;;) {
-            while (kClass[static_cast<unsigned char>(*p_)] & kSpace) ++p_;  // stops at the closing NUL
+            // Byte by byte (stopping at the closing NUL), and the indentation after a line break
+            // eight bytes at a time.
+            while (kClass[static_cast<unsigned char>(*p_)] & kSpace)
+                if (*p_++ == '\n')
+                    for (uint64_t eight = 0;
+                         end_ - p_ >= 8 && (std::memcpy(&eight, p_, 8), eight == 0x2020202020202020ull);)
+                        p_ += 8;
             if (end_ - p_ < 2 || p_[0] != '/') return true;
             if (p_[1] == '/') {
                 for (p_ += 2; p_ < end_ && *p_ != '\n' && *p_ != '\r'; ++p_)
@@ -615,7 +626,12 @@ private:
         stack_.resize(o.start);
         if (o.kind == Node::Kind::Object) {
             // Json's order; equal neighbours are a key written twice.
-            std::sort(block, block + n, [](const Node::Member& a, const Node::Member& b) { return a.key < b.key; });
+            // The first bytes decide most comparisons; string_view's order compares bytes unsigned.
+            std::sort(block, block + n, [](const Node::Member& a, const Node::Member& b) {
+                if (!a.key.empty() && !b.key.empty() && a.key[0] != b.key[0])
+                    return static_cast<unsigned char>(a.key[0]) < static_cast<unsigned char>(b.key[0]);
+                return a.key < b.key;
+            });
             for (size_t i = 1; i < n; ++i)
                 if (block[i - 1].key == block[i].key) return false;
         }

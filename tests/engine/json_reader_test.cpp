@@ -103,6 +103,10 @@ TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnTrickyInput) {
         "\xef\xbb\xbf{\"bom\": true}",
         "// a comment\n{ /* inline */ \"k\" : [ true , false , null ] } // trailing",
         "{\"a\": 1 // line comment ends at CR\r}",
+        // Indentation runs of every length around eight, up to the end of the text.
+        "[1,\n        2,\n         3,\n       4\n                ]\n        ",
+        "{\n                \"a\": 1 /* c */\n        // d\n        }\n       ",
+        "\n    \t    \t[]\n        \t",
         R"({})",
         R"([])",
         R"({"a": {}, "b": [[]]})",
