@@ -10,6 +10,10 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morsel::content {
 
 class DocBuilder;
@@ -346,11 +350,28 @@ private:
         return b_.number_float(v, no_token);
     }
 
+    // The first byte from p on that a string does not keep as it stands, sixteen at a time where
+    // the processor can; the byte loop stops at the closing NUL.
+    const char* plain_run(const char* p) const {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+        for (; end_ - p >= 16; p += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed, so bytes from 0x80 count as below 0x20 too.
+            __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                        _mm_cmplt_epi8(v, low));
+            if (int m = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(m));
+        }
+#endif
+        while (kClass[static_cast<unsigned char>(*p)] & kPlain) ++p;
+        return p;
+    }
+
     // The string at p_: a view of the text itself when it holds only plain ASCII, else decoded
     // into buf_. Gives up on anything nlohmann would refuse.
     bool string(std::string_view& out, bool& in_text) {
         const char* start = ++p_;
-        while (kClass[static_cast<unsigned char>(*p_)] & kPlain) ++p_;  // stops at the closing NUL
+        p_ = plain_run(p_);
         if (p_ < end_ && *p_ == '"') {
             out = std::string_view(start, static_cast<size_t>(p_ - start));
             in_text = true;
@@ -368,7 +389,7 @@ private:
             if (c < 0x20) return give_up();
             if (c >= 0x80 ? !utf8() : !escape()) return give_up();
             const char* run = p_;
-            while (kClass[static_cast<unsigned char>(*p_)] & kPlain) ++p_;
+            p_ = plain_run(p_);
             buf_.append(run, p_);
         }
     }

@@ -163,6 +163,18 @@ TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnTrickyInput) {
     for (const std::string& text : cases) EXPECT_EQ(read_both_ways(text), "") << "input: " << text;
 }
 
+TEST(JsonReader, StringsReadTheSameWithAnyKindOfByteAtAnyPlace) {
+    // The reader scans strings sixteen bytes at a time: every place of a byte that ends a plain
+    // run (escape, control byte, UTF-8, stray high byte, quote) around and across those blocks.
+    for (const std::string special : {"\\n", "\\u00e9", "\x01", "\xc3\xa9", "\x80", "\"", "\\"})
+        for (size_t len = 0; len <= 40; ++len)
+            for (size_t at = 0; at <= len; ++at) {
+                std::string body = std::string(at, 'a') + special + std::string(len - at, 'b');
+                for (const std::string& text : {"[\"" + body + "\", 1]", "{\"" + body + "\": 1}", "\"" + body})
+                    ASSERT_EQ(read_both_ways(text), "") << text;
+            }
+}
+
 TEST(JsonReader, TheDocKeepsLargeValuesAndFindsARepeatAmongManyKeys) {
     // Strings and objects past the size of the Doc's blocks, and a repeat far from its first use.
     std::string many = "{";
