@@ -89,7 +89,7 @@ bool ContentSource::has_template(const std::string& name) const {
 
 bool ContentSource::build_scene_into(World& w, const std::string& name, ContentProblems& out) {
     w.begin_build();
-    content::LoadContext cx{w, dir_, assets_, templates_, out};
+    content::LoadContext cx{w, dir_, assets_, templates_, docs_, out};
     bool ok = content::build_scene_file(cx, name);
     w.end_build();
     return ok;
@@ -97,7 +97,7 @@ bool ContentSource::build_scene_into(World& w, const std::string& name, ContentP
 
 Object* ContentSource::build_template_into(World& w, const std::string& name, ContentProblems& out) {
     w.begin_build();
-    content::LoadContext cx{w, dir_, assets_, templates_, out};
+    content::LoadContext cx{w, dir_, assets_, templates_, docs_, out};
     std::string err;
     Object* proto = content::get_template(cx, name, false, err);
     if (!err.empty()) out.errors.push_back({"", "", "", err});

@@ -723,7 +723,9 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
     auto j = parse(kept, rel, out);
     if (!j) return std::nullopt;
     Doc d;
-    DocBuilder(d).add(*j);
+    DocBuilder again(d);
+    again.add(*j);
+    again.keep(kept);
     return d;
 }
 
@@ -830,6 +832,25 @@ std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::st
 
 std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out) {
     return parse_doc(text, rel, out);
+}
+
+std::shared_ptr<const Doc> DocCache::read(const std::filesystem::path& dir, const std::string& rel,
+                                          ContentProblems& out) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
+        out.errors.push_back({rel, "", "", "cannot read the file"});
+        docs_.erase((dir / rel).string());
+        return nullptr;
+    }
+    auto& kept = docs_[(dir / rel).string()];
+    if (kept && kept->text() == text) return kept;
+    auto doc = parse_doc(std::move(text), rel, out);
+    if (!doc) {
+        docs_.erase((dir / rel).string());
+        return nullptr;
+    }
+    kept = std::make_shared<const Doc>(std::move(*doc));
+    return kept;
 }
 
 const Node& Node::operator[](size_t i) const { return m_[i].value; }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/content/content_error.hpp"
@@ -136,6 +137,7 @@ inline Node::Iterator Node::end() const { return Iterator(is_array() || is_objec
 class Doc {
 public:
     const Node& root() const { return root_; }
+    const std::string& text() const { return *text_; }  // the bytes it was read from
 
 private:
     friend class DocBuilder;
@@ -148,6 +150,18 @@ private:
 // The same as read_json_file and parse_json_text (document, problems and their wording), as a Doc.
 std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out);
 std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out);
+
+// The Docs of files read before, each with its text: a file read again is parsed again only when
+// its bytes changed, so scenes loaded again and parts several scenes share are parsed once. It
+// holds every file read well, for as long as it lives; a file that now fails is dropped.
+class DocCache {
+public:
+    // As read_doc_file; nullptr where that gives nothing.
+    std::shared_ptr<const Doc> read(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out);
+
+private:
+    std::unordered_map<std::string, std::shared_ptr<const Doc>> docs_;
+};
 
 // A scene or template name: letters, digits, space, '_' and '-' only, so it can never leave its
 // folder when it becomes a file name ("..", "/" and "\\" are refused by construction).

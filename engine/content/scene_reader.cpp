@@ -144,11 +144,10 @@ public:
                 error("", slot, "no part \"" + name + "\": " + part_rel + " does not exist");
                 return false;
             }
-            auto read = read_doc_file(cx_.dir, part_rel, cx_.out);
+            auto read = cx_.docs.read(cx_.dir, part_rel, cx_.out);
             if (!read) return false;
-            // Kept: pending fields point into it.
-            part_docs_.push_back(std::make_unique<Doc>(std::move(*read)));
-            const Node& part = part_docs_.back()->root();
+            part_docs_.push_back(read);  // pending fields point into it
+            const Node& part = read->root();
             rel_ = files_.emplace_back(part_rel);
             if (!part.is_object()) {
                 error("", "", "expected an object with \"objects\", found " + json_kind(part));
@@ -750,7 +749,7 @@ private:
     // Object paths and file names the pending fields name, made once each, kept in place.
     std::deque<std::string> files_;
     std::deque<std::string> paths_;
-    std::vector<std::unique_ptr<Doc>> part_docs_;  // pending fields point into them
+    std::vector<std::shared_ptr<const Doc>> part_docs_;  // pending fields point into them
     bool is_template_;
     AssetTable local_;
     std::vector<Object*> roots_;
@@ -786,7 +785,7 @@ bool build_scene_file(LoadContext& cx, const std::string& name) {
         cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
         return false;
     }
-    auto doc = read_doc_file(cx.dir, rel, cx.out);
+    auto doc = cx.docs.read(cx.dir, rel, cx.out);
     if (!doc) return false;
     FileBuilder fb(cx, rel, false);
     bool ok = fb.build(doc->root());
@@ -833,7 +832,7 @@ Object* get_template(LoadContext& cx, const std::string& name, bool for_copy, st
         cx.templates.entries[name] = {State::Failed, &cx.world, {}, std::move(mine)};
     };
     cx.templates.entries[name] = {State::Building, &cx.world, {}, {}};
-    auto doc = read_doc_file(cx.dir, rel, cx.out);
+    auto doc = cx.docs.read(cx.dir, rel, cx.out);
     if (!doc) {
         failed();
         return nullptr;

@@ -596,6 +596,44 @@ TEST_F(ContentTest, DescribedValuesNameBindingsAndComponentReferencesReadably) {
 
 }  // namespace
 
+TEST_F(ContentTest, AFileChangedBetweenLoadsIsReadAnewEvenAtTheSameSize) {
+    // Parsed files are kept for the next load: a kept one must never stand in for new bytes.
+    ContentDir dir;
+    auto scene = [](const char* count) {
+        return std::string(R"({"parts": ["p"], "objects": [{"name": "A", "components": [{"type": "TestHolder", )") +
+               R"("fields": {"count": )" + count + "}}]}]}";
+    };
+    dir.write("scenes/S.json", scene("1"));
+    dir.write("parts/p.json", R"({"objects": [{"name": "B"}]})");
+    ContentSource src(dir.path());
+    World w(src.settings());
+    w.set_scene_source(&src);
+    auto count = [&] {
+        Object* a = w.find("A");
+        return a ? a->get_component<TestHolder>()->count : -1;
+    };
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(w.find("B"));
+
+    dir.write("scenes/S.json", scene("2"));
+    dir.write("parts/p.json", R"({"objects": [{"name": "C"}]})");
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 2);
+    EXPECT_TRUE(w.find("C") && !w.find("B")) << "the part kept from before stood in for its new bytes";
+
+    dir.write("scenes/S.json", "{\"objects\": [");
+    EXPECT_FALSE(w.load_scene_now("S"));
+    EXPECT_EQ(errors_of(src.errors()),
+              "scenes/S.json: malformed JSON at line 1, column 14: value - unexpected end of input; expected '[', "
+              "'{', or a literal\n");
+    dir.write("scenes/S.json", scene("3"));
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 3);
+}
+
 TEST_F(ContentTest, TwoScenesShareOnePartWithIdsAcrossTheFilesAndAProblemInItIsNamedOnce) {
     ContentDir dir;
     dir.write("scenes/Split.json", R"({"parts": ["view"], "objects": [
