@@ -319,8 +319,11 @@ void BM_SceneLoad(benchmark::State& state) {
     for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
         if (f.path().extension() == ".json" && f.file_size() > size) size = f.file_size(), biggest = f.path().stem();
     World& w = host->world();
+    uint64_t before = bench::allocations();
     for (auto _ : state) benchmark::DoNotOptimize(w.load_scene_now(biggest));
     std::cerr.rdbuf(old);
+    // Heap allocations of a load, the unload of the one before included.
+    state.counters["allocs_per_load"] = static_cast<double>(bench::allocations() - before) / state.iterations();
     state.SetLabel(biggest);
 }
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
@@ -331,10 +334,13 @@ void BM_ParseSceneJson(benchmark::State& state) {
     for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
         if (f.path().extension() == ".json" && f.file_size() > size)
             size = f.file_size(), biggest = f.path().filename();
+    // The reader scene loads use.
+    uint64_t before = bench::allocations();
     for (auto _ : state) {
         ContentProblems problems;
-        benchmark::DoNotOptimize(content::read_json_file(kContent + "/scenes", biggest, problems));
+        benchmark::DoNotOptimize(content::read_doc_file(kContent + "/scenes", biggest, problems));
     }
+    state.counters["allocs_per_parse"] = static_cast<double>(bench::allocations() - before) / state.iterations();
     state.SetLabel(biggest);
 }
 BENCHMARK(BM_ParseSceneJson)->Unit(benchmark::kMicrosecond);

@@ -112,8 +112,13 @@ public:
 private:
     TypeInfo& restart(TypeInfo& t, std::string name);
 
+    // Found by the views content holds, without a string made for each lookup.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::unique_ptr<TypeInfo>> types_;
-    std::unordered_map<std::string, TypeInfo*> by_name_;
+    std::unordered_map<std::string, TypeInfo*, NameHash, std::equal_to<>> by_name_;
     std::unordered_map<std::type_index, TypeInfo*> by_type_;
 };
 

@@ -28,6 +28,15 @@ bool AssetTable::declared(const std::string& name, const char* kind) const {
 }
 
 void AssetTable::read(const Json& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
+    read_from(j, rel, prefix, out);
+}
+
+void AssetTable::read(const Node& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
+    read_from(j, rel, prefix, out);
+}
+
+template <class J>
+void AssetTable::read_from(const J& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
     if (!j.is_object()) {
         out.errors.push_back({rel, "", prefix.empty() ? "" : prefix.substr(0, prefix.size() - 1),
                               "expected an object of asset kinds, found " + json_kind(j)});
@@ -43,12 +52,13 @@ void AssetTable::read(const Json& j, const std::string& rel, const std::string& 
             return;
         }
         for (auto e = it->begin(); e != it->end(); ++e) {
-            std::string field = where + "." + e.key();
-            if (e.key().empty()) {
+            const std::string name(e.key());
+            std::string field = where + "." + name;
+            if (name.empty()) {
                 out.errors.push_back({rel, "", where, "an asset name may not be empty"});
                 continue;
             }
-            if (declared(e.key(), kind)) {
+            if (declared(name, kind)) {
                 out.errors.push_back({rel, "", field, "this name is already declared"});
                 continue;
             }
@@ -57,52 +67,51 @@ void AssetTable::read(const Json& j, const std::string& rel, const std::string& 
                 continue;
             }
             check_keys(*e, keys, rel, "", field + ".", out);
-            add(e.key(), *e, field);
+            add(name, *e, field);
         }
     };
-    auto color_of = [&](const Json& e, const std::string& field, Color& c) {
+    auto color_of = [&](const J& e, const std::string& field, Color& c) {
         if (auto it = e.find("color"); it != e.end())
             if (auto err = read_color(*it, c); !err.empty()) out.errors.push_back({rel, "", field + ".color", err});
     };
-    each("materials", {"color"}, [&](const std::string& name, const Json& e, const std::string& field) {
+    each("materials", {"color"}, [&](const std::string& name, const J& e, const std::string& field) {
         auto m = std::make_shared<Material>(Material{name, {}});
         color_of(e, field, m->color);
         materials_[name] = m;
     });
-    each("meshes", {"primitive", "blend_shapes"},
-         [&](const std::string& name, const Json& e, const std::string& field) {
-             Mesh m{name, "box", 0};
-             if (auto it = e.find("primitive"); it != e.end()) {
-                 if (!it->is_string() ||
-                     std::find(kPrimitives.begin(), kPrimitives.end(), it->get<std::string>()) == kPrimitives.end())
-                     out.errors.push_back(
-                         {rel, "", field + ".primitive",
-                          "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
-                              json_kind(*it)});
-                 else
-                     m.primitive = it->get<std::string>();
-             }
-             if (auto it = e.find("blend_shapes"); it != e.end()) {
-                 if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 1000)
-                     out.errors.push_back({rel, "", field + ".blend_shapes",
-                                           "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
-                 else
-                     m.blend_shapes = it->get<int>();
-             }
-             meshes_[name] = std::make_shared<const Mesh>(m);
-         });
-    each("clips", {"length"}, [&](const std::string& name, const Json& e, const std::string& field) {
+    each("meshes", {"primitive", "blend_shapes"}, [&](const std::string& name, const J& e, const std::string& field) {
+        Mesh m{name, "box", 0};
+        if (auto it = e.find("primitive"); it != e.end()) {
+            if (!it->is_string() ||
+                std::find(kPrimitives.begin(), kPrimitives.end(), it->template get<std::string>()) == kPrimitives.end())
+                out.errors.push_back(
+                    {rel, "", field + ".primitive",
+                     "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
+                         json_kind(*it)});
+            else
+                m.primitive = it->template get<std::string>();
+        }
+        if (auto it = e.find("blend_shapes"); it != e.end()) {
+            if (!it->is_number_integer() || it->template get<long long>() < 0 || it->template get<long long>() > 1000)
+                out.errors.push_back({rel, "", field + ".blend_shapes",
+                                      "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
+            else
+                m.blend_shapes = it->template get<int>();
+        }
+        meshes_[name] = std::make_shared<const Mesh>(m);
+    });
+    each("clips", {"length"}, [&](const std::string& name, const J& e, const std::string& field) {
         AudioClip c{name, 1};
         if (auto it = e.find("length"); it != e.end()) {
-            if (!it->is_number() || it->get<double>() < 0)
+            if (!it->is_number() || it->template get<double>() < 0)
                 out.errors.push_back(
                     {rel, "", field + ".length", "expected a length in seconds, found " + json_kind(*it)});
             else
-                c.length = it->get<float>();
+                c.length = it->template get<float>();
         }
         clips_[name] = std::make_shared<const AudioClip>(c);
     });
-    each("sprites", {"color"}, [&](const std::string& name, const Json& e, const std::string& field) {
+    each("sprites", {"color"}, [&](const std::string& name, const J& e, const std::string& field) {
         Sprite s{name, {}};
         color_of(e, field, s.color);
         sprites_[name] = std::make_shared<const Sprite>(s);

@@ -22,6 +22,7 @@ public:
     // Adds the entries of an assets object ({"materials": {...}, "meshes": ..., "clips": ...,
     // "sprites": ...}); problems are reported against `rel` under `prefix` ("assets.").
     void read(const Json& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
+    void read(const Node& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
 
     MaterialRef material(const std::string& name) const;
     MeshRef mesh(const std::string& name) const;
@@ -33,6 +34,8 @@ public:
     std::vector<std::string> sprite_names() const;
 
 private:
+    template <class J>
+    void read_from(const J& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
     bool declared(const std::string& name, const char* kind) const;
     const AssetTable* base_ = nullptr;
     std::map<std::string, MaterialRef> materials_;

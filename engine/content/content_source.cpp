@@ -7,14 +7,14 @@
 
 namespace morsel {
 
-using content::Json;
 using content::json_kind;
 
 ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& out) {
     const std::string rel = "project.json";
     ProjectSettings s;
-    auto doc = content::read_json_file(dir, rel, out);
-    if (!doc) return s;
+    auto read = content::read_doc_file(dir, rel, out);
+    if (!read) return s;
+    const content::Node* doc = &read->root();
     if (!doc->is_object()) {
         out.errors.push_back({rel, "", "", "expected an object of settings, found " + json_kind(*doc)});
         return s;
@@ -28,7 +28,7 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
     } else {
         std::set<std::string> seen;
         for (size_t i = 0; i < bl->size(); ++i) {
-            const Json& e = (*bl)[i];
+            const content::Node& e = (*bl)[i];
             std::string field = "build_list[" + std::to_string(i) + "]";
             if (!e.is_string() || !content::is_content_name(e.get<std::string>())) {
                 out.errors.push_back(
@@ -53,7 +53,7 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
     rate("frame_rate", s.frame_rate);
     rate("physics_rate", s.physics_rate);
     if (auto it = doc->find("screen"); it != doc->end()) {
-        auto dim = [](const Json& d) {
+        auto dim = [](const content::Node& d) {
             return d.is_number_integer() && d.get<long long>() > 0 && d.get<long long>() <= 16384;
         };
         if (!it->is_array() || it->size() != 2 || !dim((*it)[0]) || !dim((*it)[1])) {
@@ -72,8 +72,8 @@ ContentSource::ContentSource(std::filesystem::path dir, bool collect_all)
     settings_ = read_project(dir_, setup_);
     std::error_code ec;
     if (std::filesystem::exists(dir_ / "assets.json", ec))
-        if (auto doc = content::read_json_file(dir_, "assets.json", setup_))
-            assets_.read(*doc, "assets.json", "", setup_);
+        if (auto doc = content::read_doc_file(dir_, "assets.json", setup_))
+            assets_.read(doc->root(), "assets.json", "", setup_);
 }
 
 bool ContentSource::has_scene(const std::string& name) const {
@@ -89,7 +89,7 @@ bool ContentSource::has_template(const std::string& name) const {
 
 bool ContentSource::build_scene_into(World& w, const std::string& name, ContentProblems& out) {
     w.begin_build();
-    content::LoadContext cx{w, dir_, assets_, templates_, out};
+    content::LoadContext cx{w, dir_, assets_, templates_, docs_, out};
     bool ok = content::build_scene_file(cx, name);
     w.end_build();
     return ok;
@@ -97,7 +97,7 @@ bool ContentSource::build_scene_into(World& w, const std::string& name, ContentP
 
 Object* ContentSource::build_template_into(World& w, const std::string& name, ContentProblems& out) {
     w.begin_build();
-    content::LoadContext cx{w, dir_, assets_, templates_, out};
+    content::LoadContext cx{w, dir_, assets_, templates_, docs_, out};
     std::string err;
     Object* proto = content::get_template(cx, name, false, err);
     if (!err.empty()) out.errors.push_back({"", "", "", err});

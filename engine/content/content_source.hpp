@@ -60,6 +60,7 @@ private:
     ProjectSettings settings_;
     content::AssetTable assets_;
     content::TemplateCache templates_;
+    content::DocCache docs_;
     ContentProblems setup_;
     ContentProblems last_;
 };

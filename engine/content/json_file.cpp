@@ -3,12 +3,20 @@
 #include "engine/content/json_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morsel::content {
+
+class DocBuilder;
 
 namespace {
 
@@ -176,11 +184,26 @@ private:
 // same way. At the first thing it is not sure of (a syntax error, a number that needs care, a
 // stray byte) it gives up and the file is read again by nlohmann's parser, whose wording the
 // error messages keep. Either way the document and the problems are the same.
+enum class Outcome { Read, Refused, Unsure };
+
+// Byte classes for the quick reader's inner loops. The text is a std::string, so a NUL always
+// follows its last byte, and neither class holds NUL: the loops stop at the end by themselves.
+constexpr uint8_t kSpace = 1;  // JSON whitespace
+constexpr uint8_t kPlain = 2;  // a string byte kept as it stands: printable ASCII but '"' and '\\'
+constexpr uint8_t kSlash = 4;  // may open a comment
+constexpr auto kClass = [] {
+    std::array<uint8_t, 256> t{};
+    for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] = kSpace;
+    for (int c = 0x20; c < 0x80; ++c)
+        if (c != '"' && c != '\\') t[c] |= kPlain;
+    t['/'] |= kSlash;
+    return t;
+}();
+
+template <class Sink>
 class QuickReader {
 public:
-    enum class Outcome { Read, Refused, Unsure };
-
-    QuickReader(const std::string& text, Builder& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
+    QuickReader(const std::string& text, Sink& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
 
     Outcome read() {
         if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
@@ -199,9 +222,18 @@ private:
     }
 
     // Whitespace and comments; false (unsure) on a comment nlohmann would refuse.
-    bool space() {
+    // Most calls find a token at once: that test stays inline, the loop does not.
+    bool space() { return !(kClass[static_cast<unsigned char>(*p_)] & (kSpace | kSlash)) || more_space(); }
+
+    bool more_space() {
         for (;;) {
-            while (p_ < end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+            // Byte by byte (stopping at the closing NUL), and the indentation after a line break
+            // eight bytes at a time.
+            while (kClass[static_cast<unsigned char>(*p_)] & kSpace)
+                if (*p_++ == '\n')
+                    for (uint64_t eight = 0;
+                         end_ - p_ >= 8 && (std::memcpy(&eight, p_, 8), eight == 0x2020202020202020ull);)
+                        p_ += 8;
             if (end_ - p_ < 2 || p_[0] != '/') return true;
             if (p_[1] == '/') {
                 for (p_ += 2; p_ < end_ && *p_ != '\n' && *p_ != '\r'; ++p_)
@@ -223,7 +255,11 @@ private:
         switch (*p_) {
             case '{': return object();
             case '[': return array();
-            case '"': return string() && b_.string(buf_);
+            case '"': {
+                std::string_view s;
+                bool in_text = false;
+                return string(s, in_text) && put_string(s, in_text);
+            }
             case 't': return word("true") && b_.boolean(true);
             case 'f': return word("false") && b_.boolean(false);
             case 'n': return word("null") && b_.null();
@@ -243,7 +279,9 @@ private:
         if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
         for (;;) {
             if (p_ == end_ || *p_ != '"') return give_up();
-            if (!string() || !b_.key(buf_) || !space()) return false;
+            std::string_view k;
+            bool in_text = false;
+            if (!string(k, in_text) || !put_key(k, in_text) || !space()) return false;
             if (p_ == end_ || *p_ != ':') return give_up();
             ++p_;
             if (!space() || !value() || !space()) return false;
@@ -312,25 +350,65 @@ private:
         return b_.number_float(v, no_token);
     }
 
-    // The string at p_ into buf_, escapes decoded; gives up on anything nlohmann would refuse.
-    bool string() {
-        buf_.clear();
-        ++p_;
+    // The first byte from p on that a string does not keep as it stands, sixteen at a time where
+    // the processor can; the byte loop stops at the closing NUL.
+    const char* plain_run(const char* p) const {
+#if defined(__SSE2__)
+        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
+        for (; end_ - p >= 16; p += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            // Signed, so bytes from 0x80 count as below 0x20 too.
+            __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                        _mm_cmplt_epi8(v, low));
+            if (int m = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(m));
+        }
+#endif
+        while (kClass[static_cast<unsigned char>(*p)] & kPlain) ++p;
+        return p;
+    }
+
+    // The string at p_: a view of the text itself when it holds only plain ASCII, else decoded
+    // into buf_. Gives up on anything nlohmann would refuse.
+    bool string(std::string_view& out, bool& in_text) {
+        const char* start = ++p_;
+        p_ = plain_run(p_);
+        if (p_ < end_ && *p_ == '"') {
+            out = std::string_view(start, static_cast<size_t>(p_ - start));
+            in_text = true;
+            return ++p_, true;
+        }
+        buf_.assign(start, p_);
         for (;;) {
-            const char* run = p_;
-            while (p_ < end_ && *p_ != '"' && *p_ != '\\' && static_cast<unsigned char>(*p_) >= 0x20 &&
-                   static_cast<unsigned char>(*p_) < 0x80)
-                ++p_;
-            buf_.append(run, p_);
             if (p_ == end_) return give_up();
             unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') return ++p_, true;
-            if (c < 0x20) return give_up();
-            if (c >= 0x80) {
-                if (!utf8()) return give_up();
-                continue;
+            if (c == '"') {
+                out = buf_;
+                in_text = false;
+                return ++p_, true;
             }
-            if (!escape()) return give_up();
+            if (c < 0x20) return give_up();
+            if (c >= 0x80 ? !utf8() : !escape()) return give_up();
+            const char* run = p_;
+            p_ = plain_run(p_);
+            buf_.append(run, p_);
+        }
+    }
+
+    // The Doc keeps views of its own text; the Json builder takes a string (and may move it).
+    bool put_string(std::string_view s, bool in_text) {
+        if constexpr (std::is_same_v<Sink, DocBuilder>) {
+            return b_.string(s, in_text);
+        } else {
+            if (in_text) buf_.assign(s);
+            return b_.string(buf_);
+        }
+    }
+    bool put_key(std::string_view k, bool in_text) {
+        if constexpr (std::is_same_v<Sink, DocBuilder>) {
+            return b_.key(k, in_text);
+        } else {
+            if (in_text) buf_.assign(k);
+            return b_.key(buf_);
         }
     }
 
@@ -433,7 +511,7 @@ private:
 
     const char* p_;
     const char* end_;
-    Builder& b_;
+    Sink& b_;
     std::string buf_;
     bool unsure_ = false;
 };
@@ -448,13 +526,271 @@ std::optional<Json> parse_reference(const std::string& text, const std::string& 
 std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
     {
         Builder b(text, rel, out);
-        switch (QuickReader(text, b).read()) {
-            case QuickReader::Outcome::Read: return b.take();
-            case QuickReader::Outcome::Refused: return std::nullopt;
-            case QuickReader::Outcome::Unsure: break;
+        switch (QuickReader<Builder>(text, b).read()) {
+            case Outcome::Read: return b.take();
+            case Outcome::Refused: return std::nullopt;
+            case Outcome::Unsure: break;
         }
     }
     return parse_reference(text, rel, out);
+}
+
+}  // namespace
+
+// The quick reader's events (or a Json document's, replayed) into a Doc. Values of the containers
+// still open wait on one stack and move to a block of their own when the container closes, so
+// the document takes a few large allocations. It refuses, with no message, anything the Json path
+// would report (a key written twice, nesting too deep): that path then reads the file again and
+// words the problem.
+class DocBuilder {
+public:
+    explicit DocBuilder(Doc& d) : d_(d) {}
+
+    bool null() { return put(Node()); }
+    bool boolean(bool v) {
+        Node n;
+        n.kind_ = Node::Kind::Bool;
+        n.b_ = v;
+        return put(n);
+    }
+    bool number_integer(int64_t v) {
+        Node n;
+        n.kind_ = Node::Kind::Integer;
+        n.i_ = v;
+        return put(n);
+    }
+    bool number_unsigned(uint64_t v) {
+        Node n;
+        n.kind_ = Node::Kind::Unsigned;
+        n.u_ = v;
+        return put(n);
+    }
+    bool number_float(double v, const std::string&) {
+        Node n;
+        n.kind_ = Node::Kind::Float;
+        n.d_ = v;
+        return put(n);
+    }
+    // A string in the Doc's own text is kept as a view of it; any other is copied in.
+    bool string(std::string_view v, bool in_text = false) {
+        Node n;
+        n.kind_ = Node::Kind::String;
+        n.s_ = in_text ? v.data() : chars(v);
+        n.n_ = v.size();
+        return put(n);
+    }
+    bool key(std::string_view k, bool in_text = false) {
+        key_ = std::string_view(in_text ? k.data() : chars(k), k.size());
+        return true;
+    }
+    // The text the quick reader reads, kept by the Doc for the views into it.
+    const std::string& keep(std::string text) {
+        d_.text_ = std::make_unique<const std::string>(std::move(text));
+        return *d_.text_;
+    }
+    bool start_object(size_t) { return open(Node::Kind::Object); }
+    bool start_array(size_t) { return open(Node::Kind::Array); }
+    bool end_object() { return close(); }
+    bool end_array() { return close(); }
+
+    // A document nlohmann's parser read, as the same events.
+    void add(const Json& j) {
+        switch (j.type()) {
+            case Json::value_t::boolean: boolean(j.get<bool>()); return;
+            case Json::value_t::number_integer: number_integer(j.get<int64_t>()); return;
+            case Json::value_t::number_unsigned: number_unsigned(j.get<uint64_t>()); return;
+            case Json::value_t::number_float: number_float(j.get<double>(), {}); return;
+            case Json::value_t::string: string(j.get_ref<const std::string&>()); return;
+            case Json::value_t::array:
+                start_array(0);
+                for (auto& e : j) add(e);
+                end_array();
+                return;
+            case Json::value_t::object:
+                start_object(0);
+                for (auto it = j.begin(); it != j.end(); ++it) {
+                    key(it.key());
+                    add(*it);
+                }
+                end_object();
+                return;
+            default: null(); return;
+        }
+    }
+
+private:
+    struct Open {
+        size_t start;  // its first value on the stack
+        Node::Kind kind;
+        std::string_view key;  // its own key in the enclosing object
+    };
+
+    bool put(const Node& n) {
+        if (open_.empty()) {
+            d_.root_ = n;
+        } else {
+            stack_.push_back({open_.back().kind == Node::Kind::Object ? key_ : std::string_view(), n});
+        }
+        return true;
+    }
+    bool open(Node::Kind kind) {
+        if (open_.size() >= kMaxDepth) return false;
+        open_.push_back({stack_.size(), kind, !open_.empty() && open_.back().kind == Node::Kind::Object ? key_ : ""});
+        return true;
+    }
+    bool close() {
+        Open o = open_.back();
+        open_.pop_back();
+        size_t n = stack_.size() - o.start;
+        Node::Member* block = members(n);
+        std::copy(stack_.begin() + static_cast<ptrdiff_t>(o.start), stack_.end(), block);
+        stack_.resize(o.start);
+        if (o.kind == Node::Kind::Object) {
+            // Json's order; equal neighbours are a key written twice.
+            // The first bytes decide most comparisons; string_view's order compares bytes unsigned.
+            std::sort(block, block + n, [](const Node::Member& a, const Node::Member& b) {
+                if (!a.key.empty() && !b.key.empty() && a.key[0] != b.key[0])
+                    return static_cast<unsigned char>(a.key[0]) < static_cast<unsigned char>(b.key[0]);
+                return a.key < b.key;
+            });
+            for (size_t i = 1; i < n; ++i)
+                if (block[i - 1].key == block[i].key) return false;
+        }
+        Node c;
+        c.kind_ = o.kind;
+        c.m_ = block;
+        c.n_ = n;
+        key_ = o.key;
+        return put(c);
+    }
+
+    // Bump allocation from blocks the Doc keeps; a large request gets a block of its own.
+    const char* chars(std::string_view s) {
+        if (s.size() >= kCharBlock) {
+            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
+            std::memcpy(d_.chars_.back().get(), s.data(), s.size());
+            return d_.chars_.back().get();
+        }
+        if (s.size() > chars_left_) {
+            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(kCharBlock));
+            char_at_ = d_.chars_.back().get();
+            chars_left_ = kCharBlock;
+        }
+        char* out = char_at_;
+        if (!s.empty()) std::memcpy(out, s.data(), s.size());
+        char_at_ += s.size();
+        chars_left_ -= s.size();
+        return out;
+    }
+    Node::Member* members(size_t n) {
+        if (n == 0) return nullptr;
+        if (n > members_left_) {
+            if (n >= kMemberBlock) {
+                d_.members_.push_back(std::make_unique<Node::Member[]>(n));
+                return d_.members_.back().get();
+            }
+            d_.members_.push_back(std::make_unique<Node::Member[]>(kMemberBlock));
+            member_at_ = d_.members_.back().get();
+            members_left_ = kMemberBlock;
+        }
+        Node::Member* out = member_at_;
+        member_at_ += n;
+        members_left_ -= n;
+        return out;
+    }
+
+    static constexpr size_t kCharBlock = 16384;
+    static constexpr size_t kMemberBlock = 1024;
+
+    Doc& d_;
+    std::vector<Node::Member> stack_;
+    std::vector<Open> open_;
+    std::string_view key_;
+    char* char_at_ = nullptr;
+    size_t chars_left_ = 0;
+    Node::Member* member_at_ = nullptr;
+    size_t members_left_ = 0;
+};
+
+namespace {
+
+std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentProblems& out) {
+    Doc first;
+    DocBuilder b(first);
+    const std::string& kept = b.keep(std::move(text));
+    if (QuickReader<DocBuilder>(kept, b).read() == Outcome::Read) return first;
+    // Anything the quick path is unsure of or refuses: the Json path decides and words it.
+    auto j = parse(kept, rel, out);
+    if (!j) return std::nullopt;
+    Doc d;
+    DocBuilder again(d);
+    again.add(*j);
+    again.keep(kept);
+    return d;
+}
+
+// The file's bytes; false when it cannot be opened. A regular file is read in one go at its size
+// (whatever follows, should it have grown, is read on); anything else as a stream.
+bool read_text(const std::filesystem::path& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::error_code ec;
+    if (auto size = std::filesystem::file_size(path, ec); !ec) {
+        text.resize(size);
+        in.read(text.data(), static_cast<std::streamsize>(size));
+        text.resize(static_cast<size_t>(in.gcount()));
+        if (!in || in.peek() == std::char_traits<char>::eof()) return true;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text += ss.str();
+    return true;
+}
+
+std::string_view text_of(const Json& j) { return j.get_ref<const std::string&>(); }
+std::string_view text_of(const Node& j) { return j.str(); }
+
+template <class J>
+std::string vec3_of(const J& j, Vec3& out) {
+    if (!j.is_array() || j.size() != 3 || !std::all_of(j.begin(), j.end(), [](const J& e) { return e.is_number(); }))
+        return "expected a vector [x, y, z] of numbers, found " + json_kind(j);
+    out = {j[0].template get<float>(), j[1].template get<float>(), j[2].template get<float>()};
+    return "";
+}
+
+template <class J>
+std::string color_of(const J& j, Color& out) {
+    if (j.is_string()) {
+        std::string_view s = text_of(j);
+        bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
+                       return std::isxdigit(static_cast<unsigned char>(c));
+                   });
+        if (!hex) return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
+        auto byte = [&](size_t i) {
+            return static_cast<float>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)) / 255.f;
+        };
+        out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.f};
+        return "";
+    }
+    if (!j.is_array() || (j.size() != 3 && j.size() != 4) ||
+        !std::all_of(j.begin(), j.end(), [](const J& e) { return e.is_number(); }))
+        return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
+    for (auto& e : j)
+        if (e.template get<float>() < 0 || e.template get<float>() > 1)
+            return "colour components go from 0 to 1, found " + e.dump();
+    out = {j[0].template get<float>(), j[1].template get<float>(), j[2].template get<float>(),
+           j.size() == 4 ? j[3].template get<float>() : 1.f};
+    return "";
+}
+
+template <class J>
+void keys_of(const J& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
+             const std::string& field_prefix, ContentProblems& out) {
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
+        out.errors.push_back(
+            {rel, path, field_prefix + std::string(it.key()), "unknown key" + did_you_mean(it.key(), known)});
+    }
 }
 
 // Edits to turn a into b, ignoring case; swapping two neighbours counts as one ("hti" for "hit").
@@ -477,14 +813,91 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::ifstream in(dir / rel, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
         out.errors.push_back({rel, "", "", "cannot read the file"});
         return std::nullopt;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), rel, out);
+    return parse(text, rel, out);
+}
+
+std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
+        out.errors.push_back({rel, "", "", "cannot read the file"});
+        return std::nullopt;
+    }
+    return parse_doc(std::move(text), rel, out);
+}
+
+std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out) {
+    return parse_doc(text, rel, out);
+}
+
+std::shared_ptr<const Doc> DocCache::read(const std::filesystem::path& dir, const std::string& rel,
+                                          ContentProblems& out) {
+    std::string text;
+    if (!read_text(dir / rel, text)) {
+        out.errors.push_back({rel, "", "", "cannot read the file"});
+        docs_.erase((dir / rel).string());
+        return nullptr;
+    }
+    auto& kept = docs_[(dir / rel).string()];
+    if (kept && kept->text() == text) return kept;
+    auto doc = parse_doc(std::move(text), rel, out);
+    if (!doc) {
+        docs_.erase((dir / rel).string());
+        return nullptr;
+    }
+    kept = std::make_shared<const Doc>(std::move(*doc));
+    return kept;
+}
+
+const Node& Node::operator[](size_t i) const { return m_[i].value; }
+
+const Node& Node::operator[](std::string_view key) const {
+    static const Node none;
+    auto it = find(key);
+    return it == end() ? none : *it;
+}
+
+Node::Iterator Node::find(std::string_view key) const {
+    if (!is_object()) return end();
+    if (n_ <= 8) {  // most objects: a scan that mostly compares lengths beats the halving
+        for (const Member* m = m_; m != m_ + n_; ++m)
+            if (m->key.size() == key.size() && m->key == key) return Iterator(m);
+        return end();
+    }
+    const Member* at =
+        std::lower_bound(m_, m_ + n_, key, [](const Member& m, std::string_view k) { return m.key < k; });
+    return at != m_ + n_ && at->key == key ? Iterator(at) : end();
+}
+
+bool Node::contains(std::string_view key) const { return find(key) != end(); }
+
+Json Node::to_json() const {
+    switch (kind_) {
+        case Kind::Null: return Json(nullptr);
+        case Kind::Bool: return Json(b_);
+        case Kind::Integer: return Json(static_cast<Json::number_integer_t>(i_));
+        case Kind::Unsigned: return Json(static_cast<Json::number_unsigned_t>(u_));
+        case Kind::Float: return Json(static_cast<Json::number_float_t>(d_));
+        case Kind::String: return Json(std::string(s_, n_));
+        case Kind::Array: {
+            Json a = Json::array();
+            auto& list = a.get_ref<Json::array_t&>();
+            list.reserve(n_);
+            for (size_t i = 0; i < n_; ++i) list.push_back(m_[i].value.to_json());
+            return a;
+        }
+        case Kind::Object: {
+            Json o = Json::object();
+            auto& map = o.get_ref<Json::object_t&>();
+            for (size_t i = 0; i < n_; ++i) map.emplace_hint(map.end(), std::string(m_[i].key), m_[i].value.to_json());
+            return o;
+        }
+    }
+    return Json(nullptr);
 }
 
 std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out) {
@@ -501,6 +914,20 @@ bool is_content_name(std::string_view name) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '_' ||
                c == '-';
     });
+}
+
+std::string json_kind(const Node& j) {
+    switch (j.kind()) {
+        case Node::Kind::Null: return "null";
+        case Node::Kind::Bool: return j.get<bool>() ? "true" : "false";
+        case Node::Kind::String: return "the string " + j.dump();
+        case Node::Kind::Integer:
+        case Node::Kind::Unsigned: return "the integer " + j.dump();
+        case Node::Kind::Float: return "the number " + j.dump();
+        case Node::Kind::Array: return "a list of " + std::to_string(j.size());
+        case Node::Kind::Object: return "an object";
+    }
+    return "an unsupported value";
 }
 
 std::string json_kind(const Json& j) {
@@ -531,37 +958,17 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string>& 
 
 void check_keys(const Json& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
                 const std::string& field_prefix, ContentProblems& out) {
-    for (auto it = j.begin(); it != j.end(); ++it) {
-        if (std::find(known.begin(), known.end(), it.key()) != known.end()) continue;
-        out.errors.push_back({rel, path, field_prefix + it.key(), "unknown key" + did_you_mean(it.key(), known)});
-    }
+    keys_of(j, known, rel, path, field_prefix, out);
 }
 
-std::string read_vec3(const Json& j, Vec3& out) {
-    if (!j.is_array() || j.size() != 3 || !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); }))
-        return "expected a vector [x, y, z] of numbers, found " + json_kind(j);
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()};
-    return "";
+void check_keys(const Node& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
+                const std::string& field_prefix, ContentProblems& out) {
+    keys_of(j, known, rel, path, field_prefix, out);
 }
 
-std::string read_color(const Json& j, Color& out) {
-    if (j.is_string()) {
-        const std::string& s = j.get_ref<const std::string&>();
-        bool hex = (s.size() == 7 || s.size() == 9) && s[0] == '#' && std::all_of(s.begin() + 1, s.end(), [](char c) {
-                       return std::isxdigit(static_cast<unsigned char>(c));
-                   });
-        if (!hex) return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
-        auto byte = [&](size_t i) { return static_cast<float>(std::stoi(s.substr(i, 2), nullptr, 16)) / 255.f; };
-        out = {byte(1), byte(3), byte(5), s.size() == 9 ? byte(7) : 1.f};
-        return "";
-    }
-    if (!j.is_array() || (j.size() != 3 && j.size() != 4) ||
-        !std::all_of(j.begin(), j.end(), [](const Json& e) { return e.is_number(); }))
-        return "expected a colour [r, g, b], [r, g, b, a] or \"#rrggbb\", found " + json_kind(j);
-    for (auto& e : j)
-        if (e.get<float>() < 0 || e.get<float>() > 1) return "colour components go from 0 to 1, found " + e.dump();
-    out = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
-    return "";
-}
+std::string read_vec3(const Json& j, Vec3& out) { return vec3_of(j, out); }
+std::string read_vec3(const Node& j, Vec3& out) { return vec3_of(j, out); }
+std::string read_color(const Json& j, Color& out) { return color_of(j, out); }
+std::string read_color(const Node& j, Color& out) { return color_of(j, out); }
 
 }  // namespace morsel::content

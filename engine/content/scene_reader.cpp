@@ -4,7 +4,10 @@
 #include "engine/content/scene_reader.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <climits>
+#include <deque>
 #include <functional>
 
 namespace morsel::content {
@@ -15,10 +18,42 @@ const std::vector<std::string> kFileKeys = {"objects", "assets", "parts"};
 const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",     "active",
                                               "position",   "rotation", "scale",   "keep_across_loads",
                                               "components", "children", "template"};
-const std::vector<std::string> kComponentKeys = {"type", "enabled", "fields"};
+// Places in kObjectKeys, kept in step with it.
+enum ObjectKey : size_t {
+    kName,
+    kId,
+    kTag,
+    kActive,
+    kPosition,
+    kRotation,
+    kScale,
+    kKeep,
+    kComponents,
+    kChildren,
+    kTemplate,
+    kObjectKeyCount
+};
+const std::vector<std::string> kComponentKeys = {"type", "enabled", "fields"};  // in this order
+
+// The values of object `j` under each of `keys`, found in one walk over its members (null where
+// absent); true when it has a key that is none of them.
+template <size_t N>
+bool find_members(const Node& j, const std::vector<std::string>& keys, std::array<const Node*, N>& at) {
+    assert(keys.size() == N);
+    bool unknown = false;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        size_t k = 0;
+        while (k < keys.size() && keys[k] != it.key()) ++k;
+        if (k == keys.size())
+            unknown = true;
+        else
+            at[k] = &*it;
+    }
+    return unknown;
+}
 const std::vector<std::string> kBindingKeys = {"target", "component", "op", "arg"};
 
-bool is_id(const std::string& s) {
+bool is_id(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     });
@@ -35,11 +70,11 @@ const char* kRefForms = "an object reference (\"#id\", \"path:Root/Child\" or {\
 class FileBuilder {
 public:
     FileBuilder(LoadContext& cx, std::string rel, bool is_template)
-        : cx_(cx), rel_(std::move(rel)), is_template_(is_template), local_(&cx.assets) {}
+        : cx_(cx), rel_(std::move(rel)), files_{rel_}, is_template_(is_template), local_(&cx.assets) {}
 
     // Builds the file's objects. For a template, `on_root` receives the prototype as soon as its
     // objects exist, so its own fields may refer to it. False when anything was wrong.
-    bool build(const Json& doc, const std::function<void(Object*)>& on_root = {}) {
+    bool build(const Node& doc, const std::function<void(Object*)>& on_root = {}) {
         size_t errors_before = cx_.out.errors.size();
         if (!doc.is_object()) {
             error("", "", "expected an object with \"objects\", found " + json_kind(doc));
@@ -76,7 +111,7 @@ public:
 
     // A scene may include parts, "parts": ["eatview"] reading parts/eatview.json: their objects join
     // the scene and share its ids, so references cross the files freely. Scenes may share a part.
-    bool build_parts(const Json& doc) {
+    bool build_parts(const Node& doc) {
         auto parts = doc.find("parts");
         if (parts == doc.end()) return true;
         if (is_template_ || !parts->is_array()) {
@@ -85,7 +120,7 @@ public:
         }
         std::vector<std::string> names;
         for (size_t i = 0; i < parts->size(); ++i) {
-            const Json& p = (*parts)[i];
+            const Node& p = (*parts)[i];
             std::string slot = "parts[" + std::to_string(i) + "]";
             if (!p.is_string() || !is_content_name(p.get<std::string>())) {
                 error("", slot, "a part name is letters, digits, spaces, '_' and '-', found " + p.dump());
@@ -109,24 +144,24 @@ public:
                 error("", slot, "no part \"" + name + "\": " + part_rel + " does not exist");
                 return false;
             }
-            auto part = read_json_file(cx_.dir, part_rel, cx_.out);
-            if (!part) return false;
-            rel_ = part_rel;
-            if (!part->is_object()) {
-                error("", "", "expected an object with \"objects\", found " + json_kind(*part));
+            auto read = cx_.docs.read(cx_.dir, part_rel, cx_.out);
+            if (!read) return false;
+            part_docs_.push_back(read);  // pending fields point into it
+            const Node& part = read->root();
+            rel_ = files_.emplace_back(part_rel);
+            if (!part.is_object()) {
+                error("", "", "expected an object with \"objects\", found " + json_kind(part));
                 return false;
             }
-            check_keys(*part, {"objects", "assets"}, rel_, "", "", cx_.out);
-            if (auto it = part->find("assets"); it != part->end()) local_.read(*it, rel_, "assets.", cx_.out);
-            auto objs = part->find("objects");
-            if (objs == part->end() || !objs->is_array()) {
+            check_keys(part, {"objects", "assets"}, rel_, "", "", cx_.out);
+            if (auto it = part.find("assets"); it != part.end()) local_.read(*it, rel_, "assets.", cx_.out);
+            auto objs = part.find("objects");
+            if (objs == part.end() || !objs->is_array()) {
                 error("", "objects", "expected a list of objects");
                 return false;
             }
-            part_docs_.push_back(std::make_unique<Json>(std::move(*part)));
-            const Json& kept = *part_docs_.back();
-            for (size_t k = 0; k < kept["objects"].size() && !cx_.out.full(); ++k)
-                build_object(kept["objects"][k], nullptr, "", "objects[" + std::to_string(k) + "]", false);
+            for (size_t k = 0; k < objs->size() && !cx_.out.full(); ++k)
+                build_object((*objs)[k], nullptr, "", "objects[" + std::to_string(k) + "]", false);
         }
         rel_ = scene_rel;
         return true;
@@ -136,9 +171,9 @@ private:
     struct Pending {
         Component* c;
         const TypeInfo* type;
-        const Json* fields;
-        std::string path;
-        std::string rel;  // the file it came from (a scene may be split into parts)
+        const Node* fields;
+        const std::string* path;  // in paths_
+        const std::string* rel;   // in files_: the file it came from (a scene may be split into parts)
     };
 
     void error(const std::string& path, const std::string& field, std::string msg) {
@@ -147,7 +182,7 @@ private:
 
     // ---- pass 1: objects and components ----
 
-    void build_object(const Json& j, Object* parent, const std::string& parent_path, const std::string& slot,
+    void build_object(const Node& j, Object* parent, const std::string& parent_path, const std::string& slot,
                       bool template_root) {
         // Far deeper than any real scene; each level is a stack frame here and in the world.
         constexpr int kMaxObjectDepth = 200;
@@ -163,12 +198,14 @@ private:
             error(parent_path, slot, "expected an object, found " + json_kind(j));
             return;
         }
-        auto name_it = j.find("name");
-        bool copy = j.contains("template");
+        std::array<const Node*, kObjectKeyCount> at{};
+        bool unknown = find_members(j, kObjectKeys, at);
+        const Node* name_it = at[kName];
+        bool copy = at[kTemplate];
         std::string name;
-        if (name_it != j.end() && name_it->is_string() && !name_it->get<std::string>().empty()) {
+        if (name_it && name_it->is_string() && !name_it->str().empty()) {
             name = name_it->get<std::string>();
-        } else if (name_it != j.end()) {
+        } else if (name_it) {
             error(parent_path, slot + ".name", "expected a non-empty string, found " + json_kind(*name_it));
             name = slot;
         } else if (!copy) {
@@ -178,7 +215,7 @@ private:
 
         Object* o = nullptr;
         if (copy) {
-            const Json& t = j["template"];
+            const Node& t = *at[kTemplate];
             std::string err;
             Object* proto = nullptr;
             if (template_root)
@@ -204,42 +241,42 @@ private:
         }
         if (!parent) roots_.push_back(o);
         // Built from the parent's, not walked up again for every object: linear in the depth.
-        std::string path = parent ? parent_path + "/" + o->name() : o->name();
+        const std::string& path = paths_.emplace_back(parent ? parent_path + "/" + o->name() : o->name());
 
-        check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
-        if (auto it = j.find("id"); it != j.end()) {
-            if (!it->is_string() || !is_id(it->get<std::string>())) {
+        if (unknown) check_keys(j, kObjectKeys, rel_, path, "", cx_.out);
+        if (const Node* it = at[kId]) {
+            if (!it->is_string() || !is_id(it->str())) {
                 error(path, "id", "expected an id of letters, digits, '_' and '-', found " + json_kind(*it));
             } else if (auto [at, fresh] = ids_.try_emplace(it->get<std::string>(), o); !fresh) {
                 error(path, "id",
                       "the id \"" + it->get<std::string>() + "\" is already used by " + object_path(*at->second));
             }
         }
-        if (auto it = j.find("tag"); it != j.end()) {
-            if (it->is_string() && !it->get<std::string>().empty())
+        if (const Node* it = at[kTag]) {
+            if (it->is_string() && !it->str().empty())
                 o->set_tag(it->get<std::string>());
             else
                 error(path, "tag", "expected a non-empty string, found " + json_kind(*it));
         }
-        if (auto it = j.find("active"); it != j.end()) {
+        if (const Node* it = at[kActive]) {
             if (it->is_boolean())
                 o->set_active(it->get<bool>());
             else
                 error(path, "active", "expected true or false, found " + json_kind(*it));
         }
-        auto vec = [&](const char* key, auto&& apply) {
-            auto it = j.find(key);
-            if (it == j.end()) return;
+        auto vec = [&](ObjectKey key, auto&& apply) {
+            const Node* it = at[key];
+            if (!it) return;
             Vec3 v;
             if (auto err = read_vec3(*it, v); !err.empty())
-                error(path, key, err);
+                error(path, kObjectKeys[key], err);
             else
                 apply(v);
         };
-        vec("position", [&](Vec3 v) { o->set_local_position(v); });
-        vec("rotation", [&](Vec3 v) { o->set_local_euler_angles(v); });
-        vec("scale", [&](Vec3 v) { o->set_local_scale(v); });
-        if (auto it = j.find("keep_across_loads"); it != j.end()) {
+        vec(kPosition, [&](Vec3 v) { o->set_local_position(v); });
+        vec(kRotation, [&](Vec3 v) { o->set_local_euler_angles(v); });
+        vec(kScale, [&](Vec3 v) { o->set_local_scale(v); });
+        if (const Node* it = at[kKeep]) {
             if (!it->is_boolean())
                 error(path, "keep_across_loads", "expected true or false, found " + json_kind(*it));
             else if (parent || is_template_)
@@ -248,14 +285,14 @@ private:
                 o->keep_across_loads();
         }
 
-        if (auto it = j.find("components"); it != j.end()) {
+        if (const Node* it = at[kComponents]) {
             if (!it->is_array()) {
                 error(path, "components", "expected a list of components, found " + json_kind(*it));
             } else {
                 for (size_t i = 0; i < it->size(); ++i) add_component(*o, path, (*it)[i], i);
             }
         }
-        if (auto it = j.find("children"); it != j.end()) {
+        if (const Node* it = at[kChildren]) {
             if (!it->is_array()) {
                 error(path, "children", "expected a list of objects, found " + json_kind(*it));
             } else {
@@ -265,19 +302,20 @@ private:
         }
     }
 
-    void add_component(Object& o, const std::string& path, const Json& j, size_t i) {
+    void add_component(Object& o, const std::string& path, const Node& j, size_t i) {
         std::string slot = "components[" + std::to_string(i) + "]";
         if (!j.is_object()) {
             error(path, slot, "expected a component {\"type\": ..., \"fields\": {...}}, found " + json_kind(j));
             return;
         }
-        check_keys(j, kComponentKeys, rel_, path, slot + ".", cx_.out);
-        auto t = j.find("type");
-        if (t == j.end() || !t->is_string()) {
+        std::array<const Node*, 3> at{};
+        if (find_members(j, kComponentKeys, at)) check_keys(j, kComponentKeys, rel_, path, slot + ".", cx_.out);
+        const Node* t = at[0];
+        if (!t || !t->is_string()) {
             error(path, slot, "a component needs a \"type\" naming a component type");
             return;
         }
-        const TypeInfo* type = registry().find(t->get<std::string>());
+        const TypeInfo* type = registry().find(t->str());
         if (!type) {
             error(path, slot,
                   "unknown component type \"" + t->get<std::string>() + "\"" +
@@ -289,27 +327,27 @@ private:
             return;
         }
         Component* c = o.attach(type->create(), *type);
-        if (auto e = j.find("enabled"); e != j.end()) {
+        if (const Node* e = at[1]) {
             if (e->is_boolean())
                 c->set_enabled(e->get<bool>());
             else
                 error(path, type->name + ".enabled", "expected true or false, found " + json_kind(*e));
         }
-        const Json* fields = nullptr;
-        if (auto f = j.find("fields"); f != j.end()) {
+        const Node* fields = nullptr;
+        if (const Node* f = at[2]) {
             if (f->is_object())
-                fields = &*f;
+                fields = f;
             else
                 error(path, type->name + ".fields", "expected an object of field values, found " + json_kind(*f));
         }
-        pending_.push_back({c, type, fields, path, rel_});
+        pending_.push_back({c, type, fields, &path, &files_.back()});
     }
 
     // ---- pass 2: field values ----
 
     void set_fields(const Pending& p) {
         if (!p.fields) return;
-        rel_ = p.rel;
+        rel_ = *p.rel;
         // Names and places are for messages only: made when there is one to write.
         auto names = [&] {
             std::vector<std::string> out;
@@ -318,26 +356,26 @@ private:
             return out;
         };
         for (auto it = p.fields->begin(); it != p.fields->end() && !cx_.out.full(); ++it) {
-            auto where = [&] { return p.type->name + "." + it.key(); };
+            auto where = [&] { return p.type->name + "." + std::string(it.key()); };
             const FieldInfo* f = p.type->field(it.key());
             if (!f) {
-                error(p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
+                error(*p.path, where(), "unknown field of " + p.type->name + did_you_mean(it.key(), names()));
                 continue;
             }
             if (f->state) {
-                error(p.path, where(), "a state field: content cannot set it");
+                error(*p.path, where(), "a state field: content cannot set it");
                 continue;
             }
             Value v;
             std::string err = convert(*it, *f, v);
             if (err.empty()) err = f->set(*p.c, v);
-            if (!err.empty() && err != kReported) error(p.path, where(), err);
+            if (!err.empty() && err != kReported) error(*p.path, where(), err);
         }
     }
 
     static constexpr const char* kReported = "\x01";  // the problem is already in the list
 
-    std::string convert(const Json& j, const FieldInfo& f, Value& out) {
+    std::string convert(const Node& j, const FieldInfo& f, Value& out) {
         if (f.type != FieldType::List) return convert_one(j, f.type, f, out);
         if (!j.is_array()) return "expected a list, found " + json_kind(j);
         if (f.elem == FieldType::List) return "lists of lists cannot be authored";
@@ -351,7 +389,7 @@ private:
         return "";
     }
 
-    std::string convert_one(const Json& j, FieldType t, const FieldInfo& f, Value& out) {
+    std::string convert_one(const Node& j, FieldType t, const FieldInfo& f, Value& out) {
         switch (t) {
             case FieldType::Bool:
                 if (!j.is_boolean()) return "expected true or false, found " + json_kind(j);
@@ -418,7 +456,7 @@ private:
                 out = TextureRef{};
                 return "";
             case FieldType::Binding: return read_binding(j, out);
-            case FieldType::Json: out = JsonValue{std::make_shared<const Json>(j)}; return "";
+            case FieldType::Json: out = JsonValue{std::make_shared<const Json>(j.to_json())}; return "";
             case FieldType::List: return "lists of lists cannot be authored";
         }
         return "unsupported field type";
@@ -426,7 +464,7 @@ private:
 
     // `names` lists the known ones, only asked for when a name is unknown.
     template <class Find, class Names>
-    std::string asset(const Json& j, const char* kind, Value& out, Find&& find, Names&& names) {
+    std::string asset(const Node& j, const char* kind, Value& out, Find&& find, Names&& names) {
         if (j.is_null()) return out = Value{}, "";
         if (!j.is_string())
             return std::string("expected ") + (kind[0] == 'a' ? "an " : "a ") + kind + " name, found " + json_kind(j);
@@ -439,31 +477,24 @@ private:
     }
 
     // "#id", "path:Root/Child" or {"template": name}.
-    Object* resolve_object(const Json& j, std::string& err) {
-        if (j.is_object() && j.contains("template") && j.size() == 1) {
-            if (!j["template"].is_string()) {
-                err = "expected a template name, found " + json_kind(j["template"]);
-                return nullptr;
-            }
-            Object* p = get_template(cx_, j["template"].get<std::string>(), false, err);
-            if (!p && err.empty()) err = kReported;
-            return p;
-        }
+    Object* resolve_object(const Node& j, std::string& err) {
+        if (j.is_object() && j.contains("template") && j.size() == 1) return template_ref(j["template"], err);
         if (!j.is_string()) {
             err = std::string("expected ") + kRefForms + ", found " + json_kind(j);
             return nullptr;
         }
-        const std::string& s = j.get_ref<const std::string&>();
+        std::string_view s = j.str();
         if (s.size() > 1 && s[0] == '#') {
             auto it = ids_.find(s.substr(1));
             if (it != ids_.end()) return it->second;
             std::vector<std::string> known;
             for (auto& [k, v] : ids_) known.push_back(k);
-            err = "no object has the id \"" + s.substr(1) + "\" in this file" + did_you_mean(s.substr(1), known);
+            err = "no object has the id \"" + std::string(s.substr(1)) + "\" in this file" +
+                  did_you_mean(s.substr(1), known);
             return nullptr;
         }
-        if (s.rfind("path:", 0) == 0 && s.size() > 5) {
-            std::string rest = s.substr(5);
+        if (s.starts_with("path:") && s.size() > 5) {
+            std::string rest(s.substr(5));
             std::vector<std::string> parts;
             for (size_t at = 0;;) {
                 size_t slash = rest.find('/', at);
@@ -501,15 +532,27 @@ private:
         return nullptr;
     }
 
+    // The prototype {"template": name} names.
+    Object* template_ref(const Node& name, std::string& err) {
+        if (!name.is_string()) {
+            err = "expected a template name, found " + json_kind(name);
+            return nullptr;
+        }
+        Object* p = get_template(cx_, name.get<std::string>(), false, err);
+        if (!p && err.empty()) err = kReported;
+        return p;
+    }
+
     // An object reference (its first component of the type the field holds), {"ref": ..., "type": T}
     // or {"template": name, "type": T}.
-    Component* resolve_component(const Json& j, const FieldInfo& f, std::string& err) {
+    Component* resolve_component(const Node& j, const FieldInfo& f, std::string& err) {
         std::string type_name;
         Object* o = nullptr;
         if (j.is_object() && (j.contains("ref") || j.contains("type"))) {
             for (auto it = j.begin(); it != j.end(); ++it)
                 if (it.key() != "ref" && it.key() != "type" && it.key() != "template") {
-                    err = "unknown key \"" + it.key() + "\" in a component reference {\"ref\": ..., \"type\": ...}";
+                    err = "unknown key \"" + std::string(it.key()) +
+                          "\" in a component reference {\"ref\": ..., \"type\": ...}";
                     return nullptr;
                 }
             if (auto t = j.find("type"); t != j.end()) {
@@ -523,8 +566,7 @@ private:
                 err = "a component reference needs one of \"ref\" or \"template\"";
                 return nullptr;
             }
-            o = j.contains("ref") ? resolve_object(j["ref"], err)
-                                  : resolve_object(Json{{"template", j["template"]}}, err);
+            o = j.contains("ref") ? resolve_object(j["ref"], err) : template_ref(j["template"], err);
         } else {
             o = resolve_object(j, err);
         }
@@ -552,7 +594,7 @@ private:
     }
 
     // One argument of a binding, by its type: empty on success, else "takes ..., found ...".
-    std::string read_arg(ArgType type, const Json& a, Value& arg) {
+    std::string read_arg(ArgType type, const Node& a, Value& arg) {
         std::string what = arg_type_name(type);
         std::string bad = std::string("takes ") + (what[0] == 'i' || what[0] == 'o' ? "an " : "a ") + what +
                           ", found " + json_kind(a);
@@ -593,14 +635,15 @@ private:
         return "";
     }
 
-    std::string read_binding(const Json& j, Value& out) {
+    std::string read_binding(const Node& j, Value& out) {
         if (j.is_null()) return out = BindingValue{}, "";
         if (!j.is_object())
             return "expected a binding {\"target\": ..., \"component\": ..., \"op\": ..., \"arg\": ...}, found " +
                    json_kind(j);
         for (auto it = j.begin(); it != j.end(); ++it)
             if (std::find(kBindingKeys.begin(), kBindingKeys.end(), it.key()) == kBindingKeys.end())
-                return "unknown key \"" + it.key() + "\" in a binding" + did_you_mean(it.key(), kBindingKeys);
+                return "unknown key \"" + std::string(it.key()) + "\" in a binding" +
+                       did_you_mean(it.key(), kBindingKeys);
         auto target = j.find("target");
         if (target == j.end()) return "a binding needs a \"target\" object";
         std::string err;
@@ -680,35 +723,43 @@ private:
     // ---- pass 3: counts and the types' own checks ----
 
     void run_checks(const Pending& p) {
-        rel_ = p.rel;
+        rel_ = *p.rel;
         for (auto& f : p.type->fields) {
             if (f.state || f.type != FieldType::List || f.min_count == 0) continue;
             Value v = f.get(*p.c);
             size_t n = v.get<ValueList>() ? v.get<ValueList>()->size() : 0;
             if (n < f.min_count)
-                error(p.path, p.type->name + "." + f.name,
+                error(*p.path, p.type->name + "." + f.name,
                       "needs at least " + std::to_string(f.min_count) + " elements, has " + std::to_string(n));
         }
         for (auto& check : p.type->error_checks) {
             std::vector<std::string> errors;
             check(*p.c, errors);
-            for (auto& e : errors) error(p.path, p.type->name, e);
+            for (auto& e : errors) error(*p.path, p.type->name, e);
         }
         for (auto& check : p.type->checks) {
             std::vector<std::string> warnings;
             check(*p.c, warnings);
-            for (auto& w : warnings) cx_.out.warnings.push_back({rel_, p.path, p.type->name, w});
+            for (auto& w : warnings) cx_.out.warnings.push_back({rel_, *p.path, p.type->name, w});
         }
     }
 
     LoadContext& cx_;
     std::string rel_;
-    std::vector<std::unique_ptr<Json>> part_docs_;  // pending fields point into them
+    // Object paths and file names the pending fields name, made once each, kept in place.
+    std::deque<std::string> files_;
+    std::deque<std::string> paths_;
+    std::vector<std::shared_ptr<const Doc>> part_docs_;  // pending fields point into them
     bool is_template_;
     AssetTable local_;
     std::vector<Object*> roots_;
     int depth_ = 0;  // objects being built, outermost first
-    std::unordered_map<std::string, Object*> ids_;
+    // Looked up by the views references hold, without a string made for each.
+    struct IdHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Object*, IdHash, std::equal_to<>> ids_;
     std::vector<Pending> pending_;
 };
 
@@ -734,10 +785,10 @@ bool build_scene_file(LoadContext& cx, const std::string& name) {
         cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
         return false;
     }
-    auto doc = read_json_file(cx.dir, rel, cx.out);
+    auto doc = cx.docs.read(cx.dir, rel, cx.out);
     if (!doc) return false;
     FileBuilder fb(cx, rel, false);
-    bool ok = fb.build(*doc);
+    bool ok = fb.build(doc->root());
     if (!ok) discard(cx.world, fb.roots());
     return ok;
 }
@@ -781,14 +832,14 @@ Object* get_template(LoadContext& cx, const std::string& name, bool for_copy, st
         cx.templates.entries[name] = {State::Failed, &cx.world, {}, std::move(mine)};
     };
     cx.templates.entries[name] = {State::Building, &cx.world, {}, {}};
-    auto doc = read_json_file(cx.dir, rel, cx.out);
+    auto doc = cx.docs.read(cx.dir, rel, cx.out);
     if (!doc) {
         failed();
         return nullptr;
     }
     cx.template_stack.push_back(name);
     FileBuilder fb(cx, rel, true);
-    bool ok = fb.build(*doc, [&](Object* root) {
+    bool ok = fb.build(doc->root(), [&](Object* root) {
         cx.templates.entries[name] = {State::Referable, &cx.world, Ref<Object>(root), {}};
     });
     cx.template_stack.pop_back();

@@ -32,6 +32,7 @@ struct LoadContext {
     const std::filesystem::path& dir;
     const AssetTable& assets;
     TemplateCache& templates;
+    DocCache& docs;
     ContentProblems& out;
     std::vector<std::string> template_stack = {};  // templates being built, for cycle messages
 };

@@ -509,6 +509,44 @@ TEST_F(ContentTest, ValidationCollectsEveryProblemAcrossFilesAndRunsNothing) {
     EXPECT_TRUE(g_log.empty()) << "validation must not run any behaviour";
 }
 
+TEST_F(ContentTest, ValidationReportsEveryProblemOfOneObjectInTheOrderTheLoaderMeetsThem) {
+    // Keys of objects and components are looked up in one walk; the report must not change order.
+    ContentDir dir;
+    dir.write("scenes/Menu.json", R"({"objects": [
+        {"name": "A", "id": "bad id", "tag": 5, "active": "yes", "position": [0, 0], "rotation": "r",
+         "scale": [1, 1, 1, 1], "keep_across_loads": 1, "zzz": 2, "colour": 1,
+         "components": [{"type": "TestHolder", "enabled": 3, "extra": 1,
+                         "fields": {"speed": "fast", "count": 1.5, "nope": 1, "label": "\u0041\n"}},
+                        {"kind": "x"}, 7],
+         "children": [{"name": "B", "keep_across_loads": true}, 5, {"template": 3, "name": ""}]},
+        {"name": "C", "id": "x"}, {"name": "D", "id": "x"}]})");
+    ContentReport r = validate_content(dir.path());
+    EXPECT_EQ(r.to_string(),
+              "scenes/Menu.json: A: colour: unknown key\n"
+              "scenes/Menu.json: A: zzz: unknown key\n"
+              "scenes/Menu.json: A: id: expected an id of letters, digits, '_' and '-', found the string \"bad id\"\n"
+              "scenes/Menu.json: A: tag: expected a non-empty string, found the integer 5\n"
+              "scenes/Menu.json: A: active: expected true or false, found the string \"yes\"\n"
+              "scenes/Menu.json: A: position: expected a vector [x, y, z] of numbers, found a list of 2\n"
+              "scenes/Menu.json: A: rotation: expected a vector [x, y, z] of numbers, found the string \"r\"\n"
+              "scenes/Menu.json: A: scale: expected a vector [x, y, z] of numbers, found a list of 4\n"
+              "scenes/Menu.json: A: keep_across_loads: expected true or false, found the integer 1\n"
+              "scenes/Menu.json: A: components[0].extra: unknown key\n"
+              "scenes/Menu.json: A: TestHolder.enabled: expected true or false, found the integer 3\n"
+              "scenes/Menu.json: A: components[1].kind: unknown key\n"
+              "scenes/Menu.json: A: components[1]: a component needs a \"type\" naming a component type\n"
+              "scenes/Menu.json: A: components[2]: expected a component {\"type\": ..., \"fields\": {...}}, found the "
+              "integer 7\n"
+              "scenes/Menu.json: A/B: keep_across_loads: only a scene's root objects can be kept across loads\n"
+              "scenes/Menu.json: A: children[1]: expected an object, found the integer 5\n"
+              "scenes/Menu.json: A: children[2].name: expected a non-empty string, found the string \"\"\n"
+              "scenes/Menu.json: A/children[2]: template: expected a template name, found the integer 3\n"
+              "scenes/Menu.json: D: id: the id \"x\" is already used by C\n"
+              "scenes/Menu.json: A: TestHolder.count: expected an integer, found the number 1.5\n"
+              "scenes/Menu.json: A: TestHolder.nope: unknown field of TestHolder\n"
+              "scenes/Menu.json: A: TestHolder.speed: expected a number, found the string \"fast\"\n");
+}
+
 // ---- inspect ----
 
 TEST_F(ContentTest, InspectPrintsTheHierarchyWithTagsActiveFlagsComponentsAndEveryField) {
@@ -557,6 +595,44 @@ TEST_F(ContentTest, DescribedValuesNameBindingsAndComponentReferencesReadably) {
 }
 
 }  // namespace
+
+TEST_F(ContentTest, AFileChangedBetweenLoadsIsReadAnewEvenAtTheSameSize) {
+    // Parsed files are kept for the next load: a kept one must never stand in for new bytes.
+    ContentDir dir;
+    auto scene = [](const char* count) {
+        return std::string(R"({"parts": ["p"], "objects": [{"name": "A", "components": [{"type": "TestHolder", )") +
+               R"("fields": {"count": )" + count + "}}]}]}";
+    };
+    dir.write("scenes/S.json", scene("1"));
+    dir.write("parts/p.json", R"({"objects": [{"name": "B"}]})");
+    ContentSource src(dir.path());
+    World w(src.settings());
+    w.set_scene_source(&src);
+    auto count = [&] {
+        Object* a = w.find("A");
+        return a ? a->get_component<TestHolder>()->count : -1;
+    };
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 1);
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 1);
+    EXPECT_TRUE(w.find("B"));
+
+    dir.write("scenes/S.json", scene("2"));
+    dir.write("parts/p.json", R"({"objects": [{"name": "C"}]})");
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 2);
+    EXPECT_TRUE(w.find("C") && !w.find("B")) << "the part kept from before stood in for its new bytes";
+
+    dir.write("scenes/S.json", "{\"objects\": [");
+    EXPECT_FALSE(w.load_scene_now("S"));
+    EXPECT_EQ(errors_of(src.errors()),
+              "scenes/S.json: malformed JSON at line 1, column 14: value - unexpected end of input; expected '[', "
+              "'{', or a literal\n");
+    dir.write("scenes/S.json", scene("3"));
+    ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
+    EXPECT_EQ(count(), 3);
+}
 
 TEST_F(ContentTest, TwoScenesShareOnePartWithIdsAcrossTheFilesAndAProblemInItIsNamedOnce) {
     ContentDir dir;

@@ -1,6 +1,6 @@
-// The content files' JSON reader: its quick path must give exactly what nlohmann's parser gives
-// (the same document, to the number type, and the same problems) on every input, well-formed or
-// not, and on every shipped content file.
+// The content files' JSON reader: its quick path and its Doc must give exactly what nlohmann's
+// parser gives (the same document, to the number type, and the same problems) on every input,
+// well-formed or not, and on every shipped content file.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -40,17 +40,59 @@ std::string typed_dump(const Json& j) {
     }
 }
 
-std::string read_both_ways(const std::string& text) {
-    ContentProblems quick_p, ref_p;
-    auto quick = parse_json_text(text, "t.json", quick_p);
-    auto ref = parse_json_text_reference(text, "t.json", ref_p);
-    std::string q = quick ? typed_dump(*quick) : "none", r = ref ? typed_dump(*ref) : "none";
-    for (auto& e : quick_p.errors) q += "\n" + e.to_string();
-    for (auto& e : ref_p.errors) r += "\n" + e.to_string();
-    return q == r ? "" : "quick:     " + q + "\nreference: " + r;
+// Where a Doc node answers the builders' questions differently from the Json it stands for
+// (kinds, sizes, numbers as each type, member lookups); empty when it never does.
+std::string mirror(const Node& n, const Json& j, const std::string& at) {
+    auto differ = [&](const char* what) { return at + ": " + what + " differs"; };
+    if (n.is_null() != j.is_null() || n.is_boolean() != j.is_boolean() || n.is_string() != j.is_string() ||
+        n.is_number() != j.is_number() || n.is_number_integer() != j.is_number_integer() ||
+        n.is_number_unsigned() != j.is_number_unsigned() || n.is_number_float() != j.is_number_float() ||
+        n.is_array() != j.is_array() || n.is_object() != j.is_object())
+        return differ("kind");
+    if (n.size() != j.size() || n.empty() != j.empty()) return differ("size");
+    if (json_kind(n) != json_kind(j) || n.dump() != j.dump()) return differ("text");
+    if (j.is_boolean() && n.get<bool>() != j.get<bool>()) return differ("boolean");
+    if (j.is_string() && n.get<std::string>() != j.get<std::string>()) return differ("string");
+    if (j.is_number_integer() &&
+        (n.get<long long>() != j.get<long long>() || n.get<unsigned long long>() != j.get<unsigned long long>() ||
+         !same_bits(n.get<float>(), j.get<float>()) || !same_bits(n.get<double>(), j.get<double>())))
+        return differ("integer");
+    if (j.is_number_float() && !same_bits(n.get<double>(), j.get<double>())) return differ("number");
+    Vec3 nv, jv;
+    Color nc, jc;
+    if (read_vec3(n, nv) != read_vec3(j, jv) || read_color(n, nc) != read_color(j, jc))
+        return differ("vector or colour");
+    if (j.is_array())
+        for (size_t i = 0; i < j.size(); ++i)
+            if (auto d = mirror(n[i], j[i], at + "[" + std::to_string(i) + "]"); !d.empty()) return d;
+    if (j.is_object()) {
+        auto it = n.begin();
+        for (auto jt = j.begin(); jt != j.end(); ++jt, ++it) {
+            if (it.key() != jt.key() || n.find(jt.key()) != it || !n.contains(jt.key())) return differ("member order");
+            if (auto d = mirror(*it, *jt, at + "." + jt.key()); !d.empty()) return d;
+        }
+        if (it != n.end() || n.contains("\x01 absent") || !n["\x01 absent"].is_null()) return differ("members");
+    }
+    return "";
 }
 
-TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnTrickyInput) {
+// Reads text three ways: the quick path and the Doc path must agree with nlohmann's parser alone.
+std::string read_both_ways(const std::string& text) {
+    ContentProblems quick_p, ref_p, doc_p;
+    auto quick = parse_json_text(text, "t.json", quick_p);
+    auto ref = parse_json_text_reference(text, "t.json", ref_p);
+    auto doc = parse_doc_text(text, "t.json", doc_p);
+    std::string q = quick ? typed_dump(*quick) : "none", r = ref ? typed_dump(*ref) : "none";
+    std::string d = doc ? typed_dump(doc->root().to_json()) : "none";
+    for (auto& e : quick_p.errors) q += "\n" + e.to_string();
+    for (auto& e : ref_p.errors) r += "\n" + e.to_string();
+    for (auto& e : doc_p.errors) d += "\n" + e.to_string();
+    if (q != r) return "quick:     " + q + "\nreference: " + r;
+    if (d != r) return "doc:       " + d + "\nreference: " + r;
+    return doc && ref ? mirror(doc->root(), *ref, "root") : "";
+}
+
+TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnTrickyInput) {
     const std::vector<std::string> cases = {
         // Well-formed: numbers of every kind and edge, strings, escapes, comments, nesting.
         R"({"a": 0, "b": -0, "c": 1.5, "d": -2.25e-3, "e": 1E10, "f": 123456789012345678})",
@@ -61,6 +103,10 @@ TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnTrickyInput) {
         "\xef\xbb\xbf{\"bom\": true}",
         "// a comment\n{ /* inline */ \"k\" : [ true , false , null ] } // trailing",
         "{\"a\": 1 // line comment ends at CR\r}",
+        // Indentation runs of every length around eight, up to the end of the text.
+        "[1,\n        2,\n         3,\n       4\n                ]\n        ",
+        "{\n                \"a\": 1 /* c */\n        // d\n        }\n       ",
+        "\n    \t    \t[]\n        \t",
         R"({})",
         R"([])",
         R"({"a": {}, "b": [[]]})",
@@ -117,7 +163,29 @@ TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnTrickyInput) {
     for (const std::string& text : cases) EXPECT_EQ(read_both_ways(text), "") << "input: " << text;
 }
 
-TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnRandomNumbersAndMutatedFiles) {
+TEST(JsonReader, StringsReadTheSameWithAnyKindOfByteAtAnyPlace) {
+    // The reader scans strings sixteen bytes at a time: every place of a byte that ends a plain
+    // run (escape, control byte, UTF-8, stray high byte, quote) around and across those blocks.
+    for (const std::string special : {"\\n", "\\u00e9", "\x01", "\xc3\xa9", "\x80", "\"", "\\"})
+        for (size_t len = 0; len <= 40; ++len)
+            for (size_t at = 0; at <= len; ++at) {
+                std::string body = std::string(at, 'a') + special + std::string(len - at, 'b');
+                for (const std::string& text : {"[\"" + body + "\", 1]", "{\"" + body + "\": 1}", "\"" + body})
+                    ASSERT_EQ(read_both_ways(text), "") << text;
+            }
+}
+
+TEST(JsonReader, TheDocKeepsLargeValuesAndFindsARepeatAmongManyKeys) {
+    // Strings and objects past the size of the Doc's blocks, and a repeat far from its first use.
+    std::string many = "{";
+    for (int i = 0; i < 3000; ++i)
+        many += "\"k" + std::to_string((i * 7919) % 3000) + "\": [" + std::to_string(i) + "],";
+    const std::string big = "[\"" + std::string(40000, 'x') + "\", \"" + std::string(16384, 'y') + "\", \"z\"]";
+    for (const std::string& text : {many + "\"end\": {}}", many + "\"k1500\": 0}", big})
+        EXPECT_EQ(read_both_ways(text), "") << text.substr(0, 80);
+}
+
+TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnRandomNumbersAndMutatedFiles) {
     std::mt19937_64 rng(7);
     std::string text = "[";
     for (int i = 0; i < 3000; ++i) {
@@ -153,7 +221,7 @@ TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnRandomNumbersAndMutatedFiles) {
         }
 }
 
-TEST(JsonReader, TheQuickPathAgreesWithNlohmannOnEveryShippedContentFile) {
+TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnEveryShippedContentFile) {
     size_t files = 0;
     for (auto& e : std::filesystem::recursive_directory_iterator(MORSEL_SOURCE_CONTENT)) {
         if (e.path().extension() != ".json") continue;
