@@ -856,7 +856,7 @@ std::shared_ptr<const Doc> DocCache::read(const std::filesystem::path& dir, cons
 const Node& Node::operator[](size_t i) const { return m_[i].value; }
 
 const Node& Node::operator[](std::string_view key) const {
-    static const Node none;
+    static const Node none{};
     auto it = find(key);
     return it == end() ? none : *it;
 }
