@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
 #include "bench/alloc_counter.hpp"
+#include "engine/content/content_source.hpp"
 #include "engine/content/json_file.hpp"
 #include "engine/world.hpp"
 
@@ -322,11 +324,51 @@ void BM_SceneLoad(benchmark::State& state) {
     uint64_t before = bench::allocations();
     for (auto _ : state) benchmark::DoNotOptimize(w.load_scene_now(biggest));
     std::cerr.rdbuf(old);
-    // Heap allocations of a load, the unload of the one before included.
+    // Heap allocations of a load, the unload of the one before included. The file is parsed
+    // once: later loads find its bytes unchanged (BM_SceneLoadFirst parses every time).
     state.counters["allocs_per_load"] = static_cast<double>(bench::allocations() - before) / state.iterations();
     state.SetLabel(biggest);
 }
 BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
+
+// The same load with nothing read before, as a process's first load of that scene: a fresh content
+// source each time (made outside the timing), so no parse is kept from the last load.
+void BM_SceneLoadFirst(benchmark::State& state) {
+    // Declared before the host: the world points at the last of them until the host is gone.
+    std::unique_ptr<ContentSource> last, current;
+    app::HostOptions o;
+    o.content_dir = kContent;
+    o.prefs_path = ":memory:";
+    std::string error;
+    std::ostringstream quiet;
+    auto* old = std::cerr.rdbuf(quiet.rdbuf());
+    auto host = app::default_hooks().make_host(o, error);
+    if (!host) {
+        std::cerr.rdbuf(old);
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    std::string biggest;
+    uintmax_t size = 0;
+    for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
+        if (f.path().extension() == ".json" && f.file_size() > size) size = f.file_size(), biggest = f.path().stem();
+    World& w = host->world();
+    uint64_t allocs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        last = std::move(current);  // its scene goes with this load
+        current = std::make_unique<ContentSource>(kContent);
+        w.set_scene_source(current.get());
+        uint64_t before = bench::allocations();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(w.load_scene_now(biggest));
+        allocs += bench::allocations() - before;
+    }
+    std::cerr.rdbuf(old);
+    state.counters["allocs_per_load"] = static_cast<double>(allocs) / state.iterations();
+    state.SetLabel(biggest);
+}
+BENCHMARK(BM_SceneLoadFirst)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSceneJson(benchmark::State& state) {
     std::string biggest;

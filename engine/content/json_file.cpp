@@ -344,10 +344,41 @@ private:
             return negative ? b_.number_integer(-v) : b_.number_unsigned(static_cast<uint64_t>(v));
         }
         double v = 0;
-        auto [end, ec] = std::from_chars(from, p_, v);
-        if (ec != std::errc() || end != p_ || !std::isfinite(v)) return give_up();
+        if (!exact_decimal(from, p_, v)) {
+            auto [end, ec] = std::from_chars(from, p_, v);
+            if (ec != std::errc() || end != p_ || !std::isfinite(v)) return give_up();
+        }
         static const std::string no_token;
         return b_.number_float(v, no_token);
+    }
+
+    // A number of at most 15 digits scaled by at most 10^22, JSON already checked: the digits and
+    // the power are exact as doubles, so one correctly rounded multiply or divide gives the same
+    // double from_chars would. False leaves it to from_chars.
+    static bool exact_decimal(const char* s, const char* e, double& out) {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        bool negative = *s == '-';
+        if (negative) ++s;
+        uint64_t m = 0;
+        int digits = 0, scale = 0;
+        for (; s < e && digit(*s); ++s, ++digits) m = m * 10 + unsigned(*s - '0');
+        if (s < e && *s == '.')
+            for (++s; s < e && digit(*s); ++s, ++digits, --scale) m = m * 10 + unsigned(*s - '0');
+        if (digits > 15) return false;
+        if (s < e) {  // the exponent
+            bool down = *++s == '-';
+            if (*s == '-' || *s == '+') ++s;
+            if (e - s > 3) return false;
+            int x = 0;
+            for (; s < e; ++s) x = x * 10 + (*s - '0');
+            scale += down ? -x : x;
+        }
+        if (scale < -22 || scale > 22) return false;
+        double v = static_cast<double>(m);
+        v = scale < 0 ? v / kPow10[-scale] : v * kPow10[scale];
+        out = negative ? -v : v;
+        return true;
     }
 
     // The first byte from p on that a string does not keep as it stands, sixteen at a time where
@@ -856,7 +887,7 @@ std::shared_ptr<const Doc> DocCache::read(const std::filesystem::path& dir, cons
 const Node& Node::operator[](size_t i) const { return m_[i].value; }
 
 const Node& Node::operator[](std::string_view key) const {
-    static const Node none;
+    static const Node none{};
     auto it = find(key);
     return it == end() ? none : *it;
 }

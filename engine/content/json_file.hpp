@@ -31,8 +31,9 @@ std::optional<Json> parse_json_text(const std::string& text, const std::string& 
 // and the fuzz target compare the two).
 std::optional<Json> parse_json_text_reference(const std::string& text, const std::string& rel, ContentProblems& out);
 
-// A parsed scene, part or template file: the values nlohmann would build, read-only, kept in a
-// few large blocks instead of a heap node per value and key (a scene has thousands of each). The
+// A value of a parsed content file (what the loaders read: scenes, parts, templates, project and
+// assets): the values nlohmann would build, read-only, kept in a few large blocks instead of a
+// heap node per value and key (a scene has thousands of each). The
 // interface is the subset of Json's the builders use, with the same meaning; an object's members
 // come in Json's order (keys sorted), so whatever walks them sees what it saw with Json.
 class Node {

@@ -163,6 +163,32 @@ TEST(JsonReader, TheQuickPathAndTheDocAgreeWithNlohmannOnTrickyInput) {
     for (const std::string& text : cases) EXPECT_EQ(read_both_ways(text), "") << "input: " << text;
 }
 
+TEST(JsonReader, DecimalsOfUpToSixteenDigitsReadTheSameAtEveryScale) {
+    // Up to fifteen digits and a power of ten up to 22 take a shorter road than from_chars; both
+    // sides of each limit, signs, zeros and exponent forms must still give the reference's bits.
+    std::mt19937_64 rng(11);
+    std::string text = "[";
+    for (int digits = 1; digits <= 16; ++digits)
+        for (int i = 0; i < 150; ++i) {
+            std::string d;
+            for (int k = 0; k < digits; ++k) d += static_cast<char>('0' + rng() % 10);
+            size_t point = rng() % (d.size() + 1);
+            std::string whole = d.substr(0, point);
+            whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+            std::string n = (rng() % 2 ? "-" : "") + (whole.empty() ? "0" : whole) +
+                            (point < d.size() ? "." + d.substr(point) : "");
+            if (rng() % 2) {
+                int x = static_cast<int>(rng() % 50) - 25;
+                n += std::string(rng() % 2 ? "e" : "E") + (x >= 0 && rng() % 2 ? "+" : "") + std::to_string(x);
+            }
+            text += n + ",";
+        }
+    text += "0.0, -0.0, -0e5, 1e22, 1e23, 1e-22, 1e-23, 999999999999999e22, 9999999999999999e22, 0.000e0001]";
+    ContentProblems p;
+    ASSERT_TRUE(parse_json_text_reference(text, "t.json", p)) << p.errors.front().to_string();
+    EXPECT_EQ(read_both_ways(text), "");
+}
+
 TEST(JsonReader, StringsReadTheSameWithAnyKindOfByteAtAnyPlace) {
     // The reader scans strings sixteen bytes at a time: every place of a byte that ends a plain
     // run (escape, control byte, UTF-8, stray high byte, quote) around and across those blocks.
