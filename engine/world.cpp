@@ -53,7 +53,10 @@ Object* World::create_object(std::string name, Object* parent) {
     raw->owner_slot_ = objects_.size();
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
-    (parent ? parent->children_ : roots_).push_back(raw);
+    if (parent)
+        parent->children_.push_back(raw);
+    else
+        roots_.push_back(raw);
     raw->update_active_in_hierarchy();
     return raw;
 }
@@ -73,6 +76,7 @@ void World::register_component(Component& c) {
         // base's type could override more, so it gets every pass.
         const TypeInfo* t = exact_type(c);
         b->seq_ = next_seq_++;
+        if (++live_behaviours_ > unstarted_.capacity()) unstarted_.reserve(2 * live_behaviours_);
         if (!t || t->physics_tick) {
             physics_tickers_.push_back(b);
             b->physics_listed_ = true;
@@ -115,8 +119,8 @@ std::vector<Object*>& walk_stack() {
     return stack;
 }
 
-template <class Fn>
-void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
+template <class List, class Fn>
+void for_each_copied(const List& list, Fn&& fn) {
     std::vector<Object*>& stack = walk_stack();
     const size_t from = stack.size();
     stack.insert(stack.end(), list.begin(), list.end());
@@ -138,6 +142,7 @@ void World::refresh(Object& o) {
 void World::end_build() {
     ++activation_epoch_;
     if (--building_ > 0) return;
+    ChildList::keep_spares();
     for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
 
@@ -152,7 +157,8 @@ void World::destroy(Component* c) {
 }
 
 namespace {
-void walk(const std::vector<Object*>& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
+template <class List>
+void walk(const List& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
     for (auto* o : list) {
         if (stop) return;
         if (!include_inactive && !o->active_self()) continue;
@@ -334,6 +340,7 @@ void World::teardown(Behaviour& b) {
             if (w.b == &b) w.b = nullptr;
         b.start_queued_ = false;
     }
+    --live_behaviours_;
     if (b.physics_listed_) drop(physics_tickers_);
     if (b.frame_listed_) drop(frame_tickers_);
     behaviours_dirty_ = true;
@@ -347,8 +354,12 @@ void World::destroy_now(Object* o) {
     });
     for (auto& c : o->components_)
         if (auto* b = as_behaviour(*c)) teardown(*b);
-    auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
-    std::erase(list, o);
+    if (o->prototype_)
+        std::erase(prototypes_, o);
+    else if (o->parent_)
+        o->parent_->children_.erase(o);
+    else
+        std::erase(roots_, o);
     if (o->prototype_)
         for (auto it = templates_.begin(); it != templates_.end();)
             it = it->second == o ? templates_.erase(it) : std::next(it);

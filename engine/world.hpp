@@ -207,6 +207,10 @@ private:
     void queue_start(Behaviour& b);
     static constexpr size_t kNoStartPass = SIZE_MAX;
     std::vector<Waiting> unstarted_;
+    // A live behaviour waits at most once (teardowns, which leave extra nulls, run only at the
+    // end of a frame or in a load), so unstarted_ keeps room for every live behaviour: the room is
+    // made when a behaviour is created, and a view full of them switched on mid-frame grows nothing.
+    size_t live_behaviours_ = 0;
     size_t start_cursor_ = kNoStartPass;  // the start pass's position in unstarted_
     bool starts_unsorted_ = false;
     uint64_t next_seq_ = 0;
