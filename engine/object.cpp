@@ -86,8 +86,6 @@ void ChildList::keep_spares() {
 
 Component::~Component() { Slots::release(id_); }
 
-World& Component::world() const { return object_->world(); }
-
 void Component::set_enabled(bool on) {
     if (enabled_ == on) return;
     enabled_ = on;
@@ -220,6 +218,7 @@ Component* Object::add_component(const TypeInfo& type) {
 Component* Object::attach(std::unique_ptr<Component> c, const TypeInfo& type) {
     Component* raw = c.get();
     raw->object_ = this;
+    raw->world_ = world_;
     raw->type_ = &type;
     raw->id_ = world_->slots_.acquire(raw, typeid(*raw), false);
     components_.push_back(std::move(c));

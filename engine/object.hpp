@@ -82,7 +82,8 @@ public:
     virtual ~Component();
 
     Object& object() const { return *object_; }
-    World& world() const;
+    // Kept here, not read through the object: ticks ask for it, and the object is elsewhere.
+    World& world() const { return *world_; }
     HandleId id() const { return id_; }
     const TypeInfo* type() const { return type_; }
     bool enabled() const { return enabled_; }
@@ -105,8 +106,9 @@ private:
     friend class World;
     friend class Object;
     Object* object_ = nullptr;
-    HandleId id_{};
+    World* world_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    HandleId id_{};
     bool enabled_ = true;
 };
 

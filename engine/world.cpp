@@ -429,8 +429,22 @@ void World::run_starts() {
     start_cursor_ = kNoStartPass;
 }
 
+namespace {
+// A tick list holds pointers into all of the heap, so each call would wait for its behaviour's
+// lines. Asking for the one a few entries ahead hides most of that wait; by address, as an entry
+// may be null.
+void prefetch_ahead(const std::vector<Behaviour*>& list, size_t i) {
+    constexpr size_t kAhead = 16;
+    if (i + kAhead >= list.size()) return;
+    const auto at = reinterpret_cast<uintptr_t>(list[i + kAhead]);
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
+}  // namespace
+
 void World::physics_tick() {
     for (size_t i = 0; i < physics_tickers_.size(); ++i) {
+        prefetch_ahead(physics_tickers_, i);
         Behaviour* b = physics_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_physics_tick();
     }
@@ -513,6 +527,7 @@ void World::step(float real_seconds) {
     run_starts();
 
     for (size_t i = 0, n = frame_tickers_.size(); i < n; ++i) {
+        prefetch_ahead(frame_tickers_, i);
         Behaviour* b = frame_tickers_[i];
         if (b && b->started_ && b->notified_enabled_) b->on_frame_tick();
     }
