@@ -214,8 +214,23 @@ private:
     size_t start_cursor_ = kNoStartPass;  // the start pass's position in unstarted_
     bool starts_unsorted_ = false;
     uint64_t next_seq_ = 0;
-    std::vector<Behaviour*> physics_tickers_;
-    std::vector<Behaviour*> frame_tickers_;
+    // A tick list entry: the behaviour's address, the low bit set while it is started and
+    // enabled, so a pass reads only the behaviours it calls. set_ticking rewrites the entry on
+    // every change of either flag; a teardown leaves 0.
+    class TickEntry {
+    public:
+        TickEntry() = default;
+        TickEntry(Behaviour* b, bool on) : bits_(reinterpret_cast<uintptr_t>(b) | uintptr_t{on}) {}
+        Behaviour* behaviour() const { return reinterpret_cast<Behaviour*>(bits_ & ~uintptr_t{1}); }
+        bool ticks() const { return bits_ & 1; }
+
+    private:
+        uintptr_t bits_ = 0;
+    };
+    void set_ticking(Behaviour& b);
+    static void compact(std::vector<TickEntry>& list, uint32_t Behaviour::*slot);
+    std::vector<TickEntry> physics_tickers_;
+    std::vector<TickEntry> frame_tickers_;
     std::vector<Camera*> cameras_;  // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
