@@ -70,8 +70,8 @@ void ChildList::grow() {
     const uint32_t bigger = cap_ * 2;
     Object** b = take(bigger);
     std::copy(begin(), end(), b);
-    if (on_heap()) give(heap_, cap_);
-    heap_ = b;
+    if (on_heap()) give(data_, cap_);
+    data_ = b;
     cap_ = bigger;
 }
 

@@ -20,8 +20,8 @@ namespace morsel {
 class World;
 class Object;
 
-// An object's children, in order. Up to two sit in place of the heap pointer, so most objects
-// (leaves and pairs) own no block. Larger lists use blocks of 4, 8, 16, ... entries that are
+// An object's children, in order. Up to two sit in place, so most objects (leaves and pairs) own
+// no block. Larger lists use blocks of 4, 8, 16, ... entries that are
 // recycled, and a load leaves a spare block of each size in use: a list that grows inside a frame
 // (an object parented onto another) then takes a spare instead of allocating.
 class ChildList {
@@ -30,7 +30,7 @@ public:
     ChildList(const ChildList&) = delete;
     ChildList& operator=(const ChildList&) = delete;
     ~ChildList() {
-        if (on_heap()) give(heap_, cap_);
+        if (on_heap()) give(data_, cap_);
     }
 
     Object* const* begin() const { return data(); }
@@ -60,17 +60,16 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 2;
-    bool on_heap() const { return cap_ > kInPlace; }
-    Object** data() { return on_heap() ? heap_ : in_place_; }
-    Object* const* data() const { return on_heap() ? heap_ : in_place_; }
+    bool on_heap() const { return data_ != in_place_; }
+    Object** data() { return data_; }
+    Object* const* data() const { return data_; }
     void grow();
     static Object** take(uint32_t cap);
     static void give(Object** block, uint32_t cap);
-    union {
-        Object* in_place_[kInPlace]{};
-        Object** heap_;
-    };
+    // Points into itself while in place, which is why a list never moves or copies.
+    Object** data_ = in_place_;
     uint32_t size_ = 0, cap_ = kInPlace;
+    Object* in_place_[kInPlace]{};
 };
 
 class Component {
