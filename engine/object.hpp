@@ -21,9 +21,9 @@ class World;
 class Object;
 
 // An object's children, in order. Up to two sit in place, so most objects (leaves and pairs) own
-// no block. Larger lists use blocks of 4, 8, 16, ... entries that are
-// recycled, and a load leaves a spare block of each size in use: a list that grows inside a frame
-// (an object parented onto another) then takes a spare instead of allocating.
+// no block. Larger lists use recycled blocks of 4, 8, 16, ... entries, and a load leaves a spare
+// block of each size in use: a list that grows inside a frame (an object parented onto another)
+// takes a spare instead of allocating.
 class ChildList {
 public:
     ChildList() = default;
