@@ -430,6 +430,20 @@ void World::run_starts() {
     start_cursor_ = kNoStartPass;
 }
 
+namespace {
+// A tick list points all over the heap, so each call would wait for its behaviour's lines. Asking
+// for the next one that ticks a few entries ahead hides most of that wait; by address, as the
+// entry says nothing of what lies there.
+template <class Entry>
+void prefetch_ahead(const std::vector<Entry>& list, size_t i) {
+    constexpr size_t kAhead = 16;
+    if (i + kAhead >= list.size() || !list[i + kAhead].ticks()) return;
+    const auto at = reinterpret_cast<uintptr_t>(list[i + kAhead].behaviour());
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
+}  // namespace
+
 void World::set_ticking(Behaviour& b) {
     const bool on = b.started_ && b.notified_enabled_;
     if (b.physics_slot_ != Behaviour::kUnlisted) physics_tickers_[b.physics_slot_] = TickEntry(&b, on);
@@ -450,6 +464,7 @@ void World::compact(std::vector<TickEntry>& list, uint32_t Behaviour::*slot) {
 
 void World::physics_tick() {
     for (size_t i = 0; i < physics_tickers_.size(); ++i) {
+        prefetch_ahead(physics_tickers_, i);
         if (const TickEntry e = physics_tickers_[i]; e.ticks()) e.behaviour()->on_physics_tick();
     }
     physics_->step(time_.fixed_delta);
@@ -531,6 +546,7 @@ void World::step(float real_seconds) {
     run_starts();
 
     for (size_t i = 0, n = frame_tickers_.size(); i < n; ++i) {
+        prefetch_ahead(frame_tickers_, i);
         if (const TickEntry e = frame_tickers_[i]; e.ticks()) e.behaviour()->on_frame_tick();
     }
 
