@@ -65,11 +65,13 @@ private:
     bool created_ = false;
     bool started_ = false;
     bool notified_enabled_ = false;
-    bool was_active_ = false;      // its object, at the last lifecycle check
-    bool physics_listed_ = false;  // in the World's tick lists
-    bool frame_listed_ = false;
+    bool was_active_ = false;    // its object, at the last lifecycle check
     bool start_queued_ = false;  // in the World's list of those waiting to start
-    uint64_t seq_ = 0;           // creation order in its World
+    // Its places in the World's tick lists, or kUnlisted.
+    static constexpr uint32_t kUnlisted = UINT32_MAX;
+    uint32_t physics_slot_ = kUnlisted;
+    uint32_t frame_slot_ = kUnlisted;
+    uint64_t seq_ = 0;  // creation order in its World
 };
 
 // The registry's entry when it describes the component's very type; null for one attached under

@@ -1,7 +1,9 @@
 // Scene graph and transforms. Lifecycle consequences of changes go through World::refresh.
 #include "engine/object.hpp"
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "engine/world.hpp"
 
@@ -13,9 +15,76 @@ bool finite(Quat q) { return std::isfinite(q.x) && std::isfinite(q.y) && std::is
 bool negative_zero(float f) { return f == 0 && std::signbit(f); }
 }  // namespace
 
-Component::~Component() { Slots::release(id_); }
+// ---- child lists ----
 
-World& Component::world() const { return object_->world(); }
+namespace {
+// Free blocks by size (4 << k entries), chained through their first entry. Bounded, so a large
+// unload returns most of its blocks to the heap. The engine runs its Worlds on one thread.
+struct ChildBlocks {
+    static constexpr int kSizes = 30;
+    static constexpr uint32_t kKeep = 8;
+    Object** free[kSizes]{};
+    uint32_t spare[kSizes]{};
+    uint32_t live[kSizes]{};
+};
+ChildBlocks& child_blocks() {
+    thread_local ChildBlocks* pool = new ChildBlocks;  // never destroyed: lists may outlive statics
+    return *pool;
+}
+int size_class(uint32_t cap) { return std::countr_zero(cap) - 2; }
+Object** next_of(Object** block) {
+    Object** next;
+    std::memcpy(&next, block, sizeof next);
+    return next;
+}
+void push_free(ChildBlocks& p, int k, Object** block) {
+    std::memcpy(block, &p.free[k], sizeof block);
+    p.free[k] = block;
+    ++p.spare[k];
+}
+}  // namespace
+
+Object** ChildList::take(uint32_t cap) {
+    ChildBlocks& p = child_blocks();
+    const int k = size_class(cap);
+    ++p.live[k];
+    if (Object** b = p.free[k]) {
+        p.free[k] = next_of(b);
+        --p.spare[k];
+        return b;
+    }
+    return new Object*[cap];
+}
+
+void ChildList::give(Object** block, uint32_t cap) {
+    ChildBlocks& p = child_blocks();
+    const int k = size_class(cap);
+    --p.live[k];
+    if (p.spare[k] < ChildBlocks::kKeep)
+        push_free(p, k, block);
+    else
+        delete[] block;
+}
+
+void ChildList::grow() {
+    const uint32_t bigger = cap_ * 2;
+    Object** b = take(bigger);
+    std::copy(begin(), end(), b);
+    if (on_heap()) give(data_, cap_);
+    data_ = b;
+    cap_ = bigger;
+}
+
+void ChildList::keep_spares() {
+    ChildBlocks& p = child_blocks();
+    // The next size up from each in use, and the first heap size (every World has lists in place).
+    for (int k = 0; k + 1 < ChildBlocks::kSizes; ++k) {
+        const bool needed = k == 0 || p.live[k - 1] > 0;
+        if (needed && p.spare[k] == 0) push_free(p, k, new Object*[4u << k]);
+    }
+}
+
+Component::~Component() { Slots::release(id_); }
 
 void Component::set_enabled(bool on) {
     if (enabled_ == on) return;
@@ -45,10 +114,12 @@ void Object::set_active(bool on) {
 }
 
 size_t Object::sibling_index() const {
-    const auto& list = parent_ ? parent_->children_ : world_->roots_;
-    for (size_t i = 0; i < list.size(); ++i)
-        if (list[i] == this) return i;
-    return 0;
+    auto index_in = [this](const auto& list) -> size_t {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i] == this) return i;
+        return 0;
+    };
+    return parent_ ? index_in(parent_->children_) : index_in(world_->roots_);
 }
 
 bool Object::is_descendant_of(const Object* o) const {
@@ -70,10 +141,15 @@ void Object::set_parent(Object* p, bool keep_world_pose) {
     Vec3 wp = position();
     Quat wr = rotation();
     Vec3 ws = lossy_scale();
-    auto& from = parent_ ? parent_->children_ : world_->roots_;
-    std::erase(from, this);
+    if (parent_)
+        parent_->children_.erase(this);
+    else
+        std::erase(world_->roots_, this);
     parent_ = p;
-    (p ? p->children_ : world_->roots_).push_back(this);
+    if (p)
+        p->children_.push_back(this);
+    else
+        world_->roots_.push_back(this);
     invalidate_world_pose();
     update_active_in_hierarchy();
     if (keep_world_pose) {
@@ -142,6 +218,7 @@ Component* Object::add_component(const TypeInfo& type) {
 Component* Object::attach(std::unique_ptr<Component> c, const TypeInfo& type) {
     Component* raw = c.get();
     raw->object_ = this;
+    raw->world_ = world_;
     raw->type_ = &type;
     raw->id_ = world_->slots_.acquire(raw, typeid(*raw), false);
     components_.push_back(std::move(c));

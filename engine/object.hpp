@@ -2,6 +2,9 @@
 // Objects are owned by their World; game code holds Ref<T>, never an owning pointer.
 // Nothing here runs a lifecycle call by itself: the World decides when (see world.hpp).
 #pragma once
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -17,6 +20,58 @@ namespace morsel {
 class World;
 class Object;
 
+// An object's children, in order. Up to two sit in place, so most objects (leaves and pairs) own
+// no block. Larger lists use recycled blocks of 4, 8, 16, ... entries, and a load leaves a spare
+// block of each size in use: a list that grows inside a frame (an object parented onto another)
+// takes a spare instead of allocating.
+class ChildList {
+public:
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList() {
+        if (on_heap()) give(data_, cap_);
+    }
+
+    Object* const* begin() const { return data(); }
+    Object* const* end() const { return data() + size_; }
+    std::reverse_iterator<Object* const*> rbegin() const { return std::reverse_iterator(end()); }
+    std::reverse_iterator<Object* const*> rend() const { return std::reverse_iterator(begin()); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Object* operator[](size_t i) const { return data()[i]; }
+    Object* back() const { return data()[size_ - 1]; }
+
+    void push_back(Object* o) {
+        if (size_ == cap_) grow();
+        data()[size_++] = o;
+    }
+    // Removes every entry equal to `o`, keeping the order of the rest.
+    void erase(const Object* o) {
+        Object** d = data();
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < size_; ++i)
+            if (d[i] != o) d[n++] = d[i];
+        size_ = n;
+    }
+
+    // Puts a spare block next to every size in use; called when a build is done.
+    static void keep_spares();
+
+private:
+    static constexpr uint32_t kInPlace = 2;
+    bool on_heap() const { return data_ != in_place_; }
+    Object** data() { return data_; }
+    Object* const* data() const { return data_; }
+    void grow();
+    static Object** take(uint32_t cap);
+    static void give(Object** block, uint32_t cap);
+    // Points into itself while in place, which is why a list never moves or copies.
+    Object** data_ = in_place_;
+    uint32_t size_ = 0, cap_ = kInPlace;
+    Object* in_place_[kInPlace]{};
+};
+
 class Component {
 public:
     Component() = default;
@@ -26,7 +81,8 @@ public:
     virtual ~Component();
 
     Object& object() const { return *object_; }
-    World& world() const;
+    // Kept here, not read through the object: ticks ask for it, and the object is elsewhere.
+    World& world() const { return *world_; }
     HandleId id() const { return id_; }
     const TypeInfo* type() const { return type_; }
     bool enabled() const { return enabled_; }
@@ -49,8 +105,9 @@ private:
     friend class World;
     friend class Object;
     Object* object_ = nullptr;
-    HandleId id_{};
+    World* world_ = nullptr;
     const TypeInfo* type_ = nullptr;
+    HandleId id_{};
     bool enabled_ = true;
 };
 
@@ -80,7 +137,7 @@ public:
     void set_parent(Object* p, bool keep_world_pose = true);
     size_t child_count() const { return children_.size(); }
     Object* child(size_t i) const { return i < children_.size() ? children_[i] : nullptr; }
-    const std::vector<Object*>& children() const { return children_; }
+    const ChildList& children() const { return children_; }
     size_t sibling_index() const;
     // Exact-name search below this object (not itself), in hierarchy order, active or not.
     Object* find_child(std::string_view name) const;
@@ -177,7 +234,7 @@ private:
     uint64_t pose_generation_ = 0;
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
-    std::vector<Object*> children_;
+    ChildList children_;
     Vec3 lpos_{};
     Quat lrot_{};
     Vec3 lscale_{1, 1, 1};

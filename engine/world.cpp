@@ -53,7 +53,10 @@ Object* World::create_object(std::string name, Object* parent) {
     raw->owner_slot_ = objects_.size();
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
-    (parent ? parent->children_ : roots_).push_back(raw);
+    if (parent)
+        parent->children_.push_back(raw);
+    else
+        roots_.push_back(raw);
     raw->update_active_in_hierarchy();
     return raw;
 }
@@ -73,13 +76,14 @@ void World::register_component(Component& c) {
         // base's type could override more, so it gets every pass.
         const TypeInfo* t = exact_type(c);
         b->seq_ = next_seq_++;
+        if (++live_behaviours_ > unstarted_.capacity()) unstarted_.reserve(2 * live_behaviours_);
         if (!t || t->physics_tick) {
-            physics_tickers_.push_back(b);
-            b->physics_listed_ = true;
+            b->physics_slot_ = static_cast<uint32_t>(physics_tickers_.size());
+            physics_tickers_.emplace_back(b, false);
         }
         if (!t || t->frame_tick) {
-            frame_tickers_.push_back(b);
-            b->frame_listed_ = true;
+            b->frame_slot_ = static_cast<uint32_t>(frame_tickers_.size());
+            frame_tickers_.emplace_back(b, false);
         }
     }
     if (!building_) refresh(c.object());
@@ -93,6 +97,7 @@ void World::notify(Behaviour& b, bool active) {
     bool want = active && b.enabled() && !b.object().destroying_;
     if (want != b.notified_enabled_) {
         b.notified_enabled_ = want;
+        set_ticking(b);
         if (want && !b.started_ && !b.start_queued_) queue_start(b);
         if (!want && b.start_queued_) starts_dirty_ = true;
         if (want)
@@ -115,8 +120,8 @@ std::vector<Object*>& walk_stack() {
     return stack;
 }
 
-template <class Fn>
-void for_each_copied(const std::vector<Object*>& list, Fn&& fn) {
+template <class List, class Fn>
+void for_each_copied(const List& list, Fn&& fn) {
     std::vector<Object*>& stack = walk_stack();
     const size_t from = stack.size();
     stack.insert(stack.end(), list.begin(), list.end());
@@ -138,6 +143,7 @@ void World::refresh(Object& o) {
 void World::end_build() {
     ++activation_epoch_;
     if (--building_ > 0) return;
+    ChildList::keep_spares();
     for_each_copied(roots_, [this](Object* o) { refresh(*o); });
 }
 
@@ -152,7 +158,8 @@ void World::destroy(Component* c) {
 }
 
 namespace {
-void walk(const std::vector<Object*>& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
+template <class List>
+void walk(const List& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
     for (auto* o : list) {
         if (stop) return;
         if (!include_inactive && !o->active_self()) continue;
@@ -321,21 +328,21 @@ bool World::load_scene_now(const std::string& name) {
 void World::teardown(Behaviour& b) {
     if (b.notified_enabled_) {
         b.notified_enabled_ = false;
+        set_ticking(b);
         b.on_disable();
     }
     if (b.created_) b.on_destroy();
     scheduler_.stop_all(b);
     cancel_invokes(b);
-    auto drop = [&b](std::vector<Behaviour*>& list) {
-        if (auto it = std::find(list.begin(), list.end(), &b); it != list.end()) *it = nullptr;
-    };
     if (b.start_queued_) {
         for (auto& w : unstarted_)
             if (w.b == &b) w.b = nullptr;
         b.start_queued_ = false;
     }
-    if (b.physics_listed_) drop(physics_tickers_);
-    if (b.frame_listed_) drop(frame_tickers_);
+    --live_behaviours_;
+    if (b.physics_slot_ != Behaviour::kUnlisted) physics_tickers_[b.physics_slot_] = {};
+    if (b.frame_slot_ != Behaviour::kUnlisted) frame_tickers_[b.frame_slot_] = {};
+    b.physics_slot_ = b.frame_slot_ = Behaviour::kUnlisted;
     behaviours_dirty_ = true;
 }
 
@@ -347,8 +354,12 @@ void World::destroy_now(Object* o) {
     });
     for (auto& c : o->components_)
         if (auto* b = as_behaviour(*c)) teardown(*b);
-    auto& list = o->prototype_ ? prototypes_ : (o->parent_ ? o->parent_->children_ : roots_);
-    std::erase(list, o);
+    if (o->prototype_)
+        std::erase(prototypes_, o);
+    else if (o->parent_)
+        o->parent_->children_.erase(o);
+    else
+        std::erase(roots_, o);
     if (o->prototype_)
         for (auto it = templates_.begin(); it != templates_.end();)
             it = it->second == o ? templates_.erase(it) : std::next(it);
@@ -413,15 +424,48 @@ void World::run_starts() {
         b->start_queued_ = false;
         starts_dirty_ = true;
         b->started_ = true;
+        set_ticking(*b);
         b->on_start();
     }
     start_cursor_ = kNoStartPass;
 }
 
+namespace {
+// A tick list points all over the heap, so each call would wait for its behaviour's lines. Asking
+// for the next one that ticks a few entries ahead hides most of that wait; by address, as the
+// entry says nothing of what lies there.
+template <class Entry>
+void prefetch_ahead(const std::vector<Entry>& list, size_t i) {
+    constexpr size_t kAhead = 16;
+    if (i + kAhead >= list.size() || !list[i + kAhead].ticks()) return;
+    const auto at = reinterpret_cast<uintptr_t>(list[i + kAhead].behaviour());
+    __builtin_prefetch(reinterpret_cast<const void*>(at));
+    __builtin_prefetch(reinterpret_cast<const void*>(at + 64));
+}
+}  // namespace
+
+void World::set_ticking(Behaviour& b) {
+    const bool on = b.started_ && b.notified_enabled_;
+    if (b.physics_slot_ != Behaviour::kUnlisted) physics_tickers_[b.physics_slot_] = TickEntry(&b, on);
+    if (b.frame_slot_ != Behaviour::kUnlisted) frame_tickers_[b.frame_slot_] = TickEntry(&b, on);
+}
+
+// Drops the entries teardowns left and tells each behaviour that stays where it now is.
+void World::compact(std::vector<TickEntry>& list, uint32_t Behaviour::*slot) {
+    size_t n = 0;
+    for (const TickEntry& e : list) {
+        Behaviour* b = e.behaviour();
+        if (!b) continue;
+        b->*slot = static_cast<uint32_t>(n);
+        list[n++] = e;
+    }
+    list.resize(n);
+}
+
 void World::physics_tick() {
     for (size_t i = 0; i < physics_tickers_.size(); ++i) {
-        Behaviour* b = physics_tickers_[i];
-        if (b && b->started_ && b->notified_enabled_) b->on_physics_tick();
+        prefetch_ahead(physics_tickers_, i);
+        if (const TickEntry e = physics_tickers_[i]; e.ticks()) e.behaviour()->on_physics_tick();
     }
     physics_->step(time_.fixed_delta);
     ++time_.physics_steps;
@@ -471,8 +515,8 @@ void World::end_of_frame() {
         });
     }
     if (behaviours_dirty_) {
-        std::erase(physics_tickers_, nullptr);
-        std::erase(frame_tickers_, nullptr);
+        compact(physics_tickers_, &Behaviour::physics_slot_);
+        compact(frame_tickers_, &Behaviour::frame_slot_);
     }
     behaviours_dirty_ = starts_dirty_ = false;
     std::erase_if(delayed_, [](const Delayed& d) { return d.op == nullptr; });
@@ -502,8 +546,8 @@ void World::step(float real_seconds) {
     run_starts();
 
     for (size_t i = 0, n = frame_tickers_.size(); i < n; ++i) {
-        Behaviour* b = frame_tickers_[i];
-        if (b && b->started_ && b->notified_enabled_) b->on_frame_tick();
+        prefetch_ahead(frame_tickers_, i);
+        if (const TickEntry e = frame_tickers_[i]; e.ticks()) e.behaviour()->on_frame_tick();
     }
 
     scheduler_.resume_due();

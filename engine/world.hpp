@@ -207,11 +207,30 @@ private:
     void queue_start(Behaviour& b);
     static constexpr size_t kNoStartPass = SIZE_MAX;
     std::vector<Waiting> unstarted_;
+    // A live behaviour waits at most once (teardowns, which leave extra nulls, run only at the
+    // end of a frame or in a load), so unstarted_ keeps room for every live behaviour: the room is
+    // made when a behaviour is created, and a view full of them switched on mid-frame grows nothing.
+    size_t live_behaviours_ = 0;
     size_t start_cursor_ = kNoStartPass;  // the start pass's position in unstarted_
     bool starts_unsorted_ = false;
     uint64_t next_seq_ = 0;
-    std::vector<Behaviour*> physics_tickers_;
-    std::vector<Behaviour*> frame_tickers_;
+    // A tick list entry: the behaviour's address, the low bit set while it is started and
+    // enabled, so a pass reads only the behaviours it calls. set_ticking rewrites the entry on
+    // every change of either flag; a teardown leaves 0.
+    class TickEntry {
+    public:
+        TickEntry() = default;
+        TickEntry(Behaviour* b, bool on) : bits_(reinterpret_cast<uintptr_t>(b) | uintptr_t{on}) {}
+        Behaviour* behaviour() const { return reinterpret_cast<Behaviour*>(bits_ & ~uintptr_t{1}); }
+        bool ticks() const { return bits_ & 1; }
+
+    private:
+        uintptr_t bits_ = 0;
+    };
+    void set_ticking(Behaviour& b);
+    static void compact(std::vector<TickEntry>& list, uint32_t Behaviour::*slot);
+    std::vector<TickEntry> physics_tickers_;
+    std::vector<TickEntry> frame_tickers_;
     std::vector<Camera*> cameras_;  // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;

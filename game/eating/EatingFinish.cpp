@@ -107,12 +107,14 @@ void EatingController::closing_show() {
     tw.local_rotate(camera, kCameraEndEuler, 0.5f, {.on_complete = [hands] {
                         Object* h = hands.get();
                         if (!h || !h->child(0) || !h->child(1)) return;
-                        Ref<Object> left = h->child(0)->ref(), right = h->child(1)->ref();
                         auto& t = h->world().tweens();
-                        t.local_move(left, {0.018f, 0.016f, 0.001f}, 0.2f);
-                        t.local_move(right, {0.182f, 0.012f, 0.037f}, 0.2f, {.on_complete = [left, right] {
-                                         play_animation(left.get());
-                                         play_animation(right.get());
+                        t.local_move(h->child(0), {0.018f, 0.016f, 0.001f}, 0.2f);
+                        // One handle fits the completion's in-place room; two would allocate.
+                        t.local_move(h->child(1), {0.182f, 0.012f, 0.037f}, 0.2f, {.on_complete = [hands] {
+                                         if (Object* pair = hands.get()) {
+                                             play_animation(pair->child(0));
+                                             play_animation(pair->child(1));
+                                         }
                                      }});
                     }});
 }
