@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -166,7 +167,18 @@ private:
     struct FloatAccess {
         float (*get)(void* target);
         void (*set)(void* target, float v);
+        // Steps a run of records that share this table, with the setter inlined.
+        size_t (*run)(TweenService& s, size_t i, size_t n, double dt);
     };
+    static constexpr uint8_t kWaiting = 0, kRunning = 1, kDead = 2;
+    // kForeign: a target of another world, resolved through its full handle in Cold. kForever
+    // mirrors loops == -1, so an endless tween's loop ends never read Cold.
+    static constexpr uint8_t kObjectTarget = 1, kYoyo = 2, kBackwards = 4, kForeign = 8, kForever = 64;
+    static constexpr int kAxisShift = 4;  // two bits: the axis of a LocalAxis tween
+    // Float time sums drift by a few ulps; a loop that is this close to its end has ended.
+    static constexpr double kEps = 1e-6;
+    // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
+    static constexpr size_t kAhead = 8;
     // clang-format off
     enum class Kind : uint8_t {
         Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
@@ -219,7 +231,8 @@ private:
         }
         static float get(void* p) { return Get{}(cast(p)); }
         static void set(void* p, float v) { Set{}(cast(p), v); }
-        static constexpr FloatAccess table{&get, &set};
+        static size_t run(TweenService& s, size_t i, size_t n, double dt) { return s.run_access<Trampoline>(i, n, dt); }
+        static constexpr FloatAccess table{&get, &set, &run};
     };
 
     Tween create(Kind kind, HandleId target, bool object_target, const float* end, int count, float duration,
@@ -233,10 +246,24 @@ private:
         if (k == Kind::GraphicColor || k == Kind::MaterialColor) return 4;
         return k <= Kind::Scale && k != Kind::LocalAxis ? 3 : 1;
     }
+    // 1 / duration is the same float every frame: kinds that leave to[3] free keep it there, so
+    // the step has no division on its critical path; colours divide and stay in one line.
+    static constexpr bool keeps_inverse(Kind k) { return width(k) < 4; }
+    template <Kind K>
+    static float inverse(const Hot& h) {
+        if constexpr (keeps_inverse(K))
+            return h.to[3];
+        else
+            return 1 / h.duration;
+    }
     Tween value_access(HandleId target, bool object_target, const FloatAccess* access, float end, float duration,
                        TweenOptions&& o);
     int dense_of(Tween t) const;
-    static const FloatAccess* access_of(const Hot& h);
+    static const FloatAccess* access_of(const Hot& h) {
+        const FloatAccess* a;
+        std::memcpy(&a, &h.from[2], sizeof a);
+        return a;
+    }
     void* resolve(size_t i) const;
     bool has_handle(size_t i) const;
     bool targets(size_t i, HandleId target) const;
@@ -245,7 +272,12 @@ private:
     bool wrap(size_t i);
     void start(size_t i, void* target);
     template <Kind K>
+    void step(size_t i, double dt);
+    void step_access(size_t i, double dt);
+    template <Kind K>
     size_t run(size_t i, size_t n, double dt);
+    template <class Access>
+    size_t run_access(size_t i, size_t n, double dt);
     template <Kind K>
     void write(size_t i, void* target, const float* v);
     void store(size_t i, void* target, const float* v);
@@ -283,6 +315,35 @@ Tween TweenService::value(Ref<T> target, Get get, Set set, float end, float dura
             target.id(), is_object, [target, get]() { return get(*target.get()); },
             [target, set](float v) { set(*target.get(), v); }, end, duration, std::move(o));
     }
+}
+
+// A run of float tweens that share one accessor. The plain case (running, a target of this
+// world, not at its loop's end, the default or linear ease) is stepped here with the setter inlined; any other takes
+// the general step, which does the same sums from the same state, so both give the same bits.
+template <class Access>
+size_t TweenService::run_access(size_t i, size_t n, double dt) {
+    // Set once, by the first tween on a target of this world, before any record uses it.
+    const Slots* const home = home_;
+    while (i < n) {
+        // No call in this loop, so the compiler keeps the lists' addresses in registers.
+        for (; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(hot_[i + kAhead].target, 1);
+            Hot& h = hot_[i];
+            if (h.kind != Kind::FloatAccess || access_of(h) != &Access::table) return i;
+            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            const double elapsed = h.elapsed + dt;
+            const bool plain_ease = h.ease == Ease::OutQuad || h.ease == Ease::Linear;
+            if (!target || !plain_ease || elapsed + kEps >= h.duration) [[unlikely]]
+                break;
+            h.elapsed = elapsed;
+            float t = static_cast<float>(elapsed) * inverse<Kind::FloatAccess>(h);
+            if (h.flags & kBackwards) t = 1 - t;
+            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : t;
+            Access::set(target, h.from[0] + (h.to[0] - h.from[0]) * p);
+        }
+        if (i < n) step_access(i++, dt);
+    }
+    return n;
 }
 
 }  // namespace morsel

@@ -24,7 +24,10 @@ struct Gauge : Component {
     int writes = 0;
 };
 
-enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere };
+// Access and OtherAccess tween the same field through two accessor types, so runs of one end where
+// the other begins.
+enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere, OtherAccess };
+constexpr size_t kShapes = 8;
 enum class Action { None, Kill, KillComplete, Spawn };
 using Values = std::array<float, 4>;
 
@@ -40,7 +43,9 @@ struct Recipe {
 };
 
 int width(Shape s) { return s == Shape::Move ? 3 : (s == Shape::Material ? 4 : 1); }
-bool counts_writes(Shape s) { return s == Shape::Access || s == Shape::Closure || s == Shape::Elsewhere; }
+bool counts_writes(Shape s) {
+    return s == Shape::Access || s == Shape::Closure || s == Shape::Elsewhere || s == Shape::OtherAccess;
+}
 
 // The rules written out plainly, one tween at a time.
 struct Model {
@@ -165,11 +170,16 @@ struct Real {
         int* writes = &loose_writes.back();
         auto get = [](Gauge& g) { return g.level; };
         auto set = [](Gauge& g, float v) { g.level = v, ++g.writes; };
+        auto other_get = [](Gauge& g) { return g.level + 0.f; };
+        auto other_set = [](Gauge& g, float v) { ++g.writes, g.level = v; };
         Tween t;
         switch (sp.shape) {
             case Shape::Access:
             case Shape::Elsewhere:
                 t = world.tweens().value(Ref<Gauge>(gauge), get, set, sp.end[0], sp.duration, o);
+                break;
+            case Shape::OtherAccess:
+                t = world.tweens().value(Ref<Gauge>(gauge), other_get, other_set, sp.end[0], sp.duration, o);
                 break;
             case Shape::Closure:
                 t = world.tweens().value([value] { return *value; },
@@ -205,6 +215,7 @@ struct Real {
     Values read(size_t i) const {
         switch ((*recipes)[ids[i]].shape) {
             case Shape::Access:
+            case Shape::OtherAccess:
             case Shape::Elsewhere: return {gauges[i]->level};
             case Shape::Closure: return {loose[i]};
             case Shape::Axis: return {objects[i]->local_position().x};
@@ -234,8 +245,10 @@ std::vector<Recipe> random_recipes(uint32_t seed, size_t initial, size_t spawnab
     size_t next_spawn = initial;
     for (size_t s = 0; s < initial + spawnable; ++s) {
         Recipe sp{};
-        sp.shape = static_cast<Shape>(pick(7));
-        sp.ease = static_cast<Ease>(pick(31));
+        // Runs of one shape, as code that makes many tweens at once gives; half the eases are the
+        // two the pass steps without a table.
+        sp.shape = s > 0 && pick(2) ? recipes.back().shape : static_cast<Shape>(pick(kShapes));
+        sp.ease = pick(2) ? static_cast<Ease>(pick(31)) : (pick(2) ? Ease::OutQuad : Ease::Linear);
         sp.loops = loops[pick(std::size(loops))];
         sp.yoyo = pick(2) == 1;
         sp.delay = pick(2) ? 0.f : uni(0, 0.6f);
