@@ -177,7 +177,7 @@ private:
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     std::vector<Object*> children_;
-    // pose_ is stale. Beside lpos_ (both in one 16-byte block), so a local move touches one line.
+    // pose_ is stale. Beside lpos_, so a local move reads and writes one cache line.
     mutable bool pose_dirty_ = true;
     Vec3 lpos_{};
     Quat lrot_{};

@@ -585,21 +585,52 @@ template <TweenService::Kind K>
 
 void TweenService::step_access(size_t i, double dt) { step<Kind::FloatAccess>(i, dt); }
 
+template <TweenService::Kind K>
+[[gnu::always_inline]] inline void TweenService::prefetch(size_t at, size_t n) const {
+    if (at >= n) return;
+    const Hot& ahead = hot_[at];
+    __builtin_prefetch(ahead.target, 1);
+    // As an address, not pointer arithmetic: the target of a dropped record is null.
+    if constexpr (K <= Kind::Scale)
+        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.target) + pose_flag_), 1);
+}
+
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
 // many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
+// On handle targets the plain case (running, a target of this world, not at its loop's end, the
+// default or linear ease) takes a loop with no call of its own, as run_access does; any other
+// record takes the general step, which does the same sums from the same state.
 template <TweenService::Kind K>
 size_t TweenService::run(size_t i, size_t n, double dt) {
-    for (; i < n; ++i) {
-        if (i + kAhead < n) {
-            const Hot& ahead = hot_[i + kAhead];
-            __builtin_prefetch(ahead.target, 1);
-            // As an address, not pointer arithmetic: the target of a dropped record is null.
-            if constexpr (K <= Kind::Scale)
-                __builtin_prefetch(
-                    reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.target) + pose_flag_), 1);
+    if constexpr (K > Kind::GraphicAlpha) {
+        for (; i < n; ++i) {
+            prefetch<K>(i + kAhead, n);
+            if (hot_[i].kind != K) return i;
+            step<K>(i, dt);
         }
-        if (hot_[i].kind != K) return i;
-        step<K>(i, dt);
+        return n;
+    }
+    // Set once, by the first tween on a target of this world, before any record uses it.
+    const Slots* const home = home_;
+    while (i < n) {
+        for (; i < n; ++i) {
+            prefetch<K>(i + kAhead, n);
+            Hot& h = hot_[i];
+            if (h.kind != K) return i;
+            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            const double elapsed = h.elapsed + dt;
+            const bool plain_ease = h.ease == Ease::OutQuad || h.ease == Ease::Linear;
+            if (!target || !plain_ease || elapsed + kEps >= h.duration) [[unlikely]]
+                break;
+            h.elapsed = elapsed;
+            float t = static_cast<float>(elapsed) * inverse<K>(h);
+            if (h.flags & kBackwards) t = 1 - t;
+            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : t;
+            float v[4];
+            for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
+            write<K>(i, target, v);
+        }
+        if (i < n) step<K>(i++, dt);
     }
     return n;
 }

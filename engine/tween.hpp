@@ -272,6 +272,8 @@ private:
     bool wrap(size_t i);
     void start(size_t i, void* target);
     template <Kind K>
+    void prefetch(size_t at, size_t n) const;
+    template <Kind K>
     void step(size_t i, double dt);
     void step_access(size_t i, double dt);
     template <Kind K>
