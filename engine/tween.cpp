@@ -193,12 +193,8 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
             home_world_ = target.world;
         }
         // An object's transform lies past its name, tag and children, a few cache lines in: the
-        // pass prefetches that line and the one with the flag a local write sets, not the first.
-        if (object_target) {
-            Object* obj = static_cast<Object*>(h.target);
-            h.target = &obj->lpos_;
-            pose_flag_ = reinterpret_cast<const char*>(&obj->pose_dirty_) - reinterpret_cast<const char*>(&obj->lpos_);
-        }
+        // pass prefetches that line (the stale-pose flag a local write reads sits in it), not the first.
+        if (object_target) h.target = &static_cast<Object*>(h.target)->lpos_;
     }
     if (home_ && target && target.world == home_world_) {
         h.index = target.index;
@@ -585,14 +581,8 @@ template <TweenService::Kind K>
 
 void TweenService::step_access(size_t i, double dt) { step<Kind::FloatAccess>(i, dt); }
 
-template <TweenService::Kind K>
 [[gnu::always_inline]] inline void TweenService::prefetch(size_t at, size_t n) const {
-    if (at >= n) return;
-    const Hot& ahead = hot_[at];
-    __builtin_prefetch(ahead.target, 1);
-    // As an address, not pointer arithmetic: the target of a dropped record is null.
-    if constexpr (K <= Kind::Scale)
-        __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.target) + pose_flag_), 1);
+    if (at < n) __builtin_prefetch(hot_[at].target, 1);
 }
 
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
@@ -604,7 +594,7 @@ template <TweenService::Kind K>
 size_t TweenService::run(size_t i, size_t n, double dt) {
     if constexpr (K > Kind::GraphicAlpha) {
         for (; i < n; ++i) {
-            prefetch<K>(i + kAhead, n);
+            prefetch(i + kAhead, n);
             if (hot_[i].kind != K) return i;
             step<K>(i, dt);
         }
@@ -614,7 +604,7 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
     const Slots* const home = home_;
     while (i < n) {
         for (; i < n; ++i) {
-            prefetch<K>(i + kAhead, n);
+            prefetch(i + kAhead, n);
             Hot& h = hot_[i];
             if (h.kind != K) return i;
             void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;

@@ -271,7 +271,6 @@ private:
     double wait(size_t i, void* target, double dt);
     bool wrap(size_t i);
     void start(size_t i, void* target);
-    template <Kind K>
     void prefetch(size_t at, size_t n) const;
     template <Kind K>
     void step(size_t i, double dt);
@@ -293,7 +292,6 @@ private:
     // service, so the pass checks handles without the directory.
     const Slots* home_ = nullptr;
     uint32_t home_world_ = 0;
-    ptrdiff_t pose_flag_ = 0;  // from an object's local position to its stale-pose flag
     std::vector<Hot> hot_;
     std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
     std::vector<uint32_t> slot_of_;  // dense index -> slot
