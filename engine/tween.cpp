@@ -587,9 +587,9 @@ void TweenService::step_access(size_t i, double dt) { step<Kind::FloatAccess>(i,
 
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
 // many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
-// On handle targets the plain case (running, a target of this world, not at its loop's end, the
-// default or linear ease) takes a loop with no call of its own, as run_access does; any other
-// record takes the general step, which does the same sums from the same state.
+// On handle targets the plain case (running, a target of this world, not at its loop's end)
+// takes a loop that calls nothing but the ease and the write; any other record takes the general
+// step, which does the same sums from the same state.
 template <TweenService::Kind K>
 size_t TweenService::run(size_t i, size_t n, double dt) {
     if constexpr (K > Kind::GraphicAlpha) {
@@ -609,13 +609,12 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
             if (h.kind != K) return i;
             void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
             const double elapsed = h.elapsed + dt;
-            const bool plain_ease = h.ease == Ease::OutQuad || h.ease == Ease::Linear;
-            if (!target || !plain_ease || elapsed + kEps >= h.duration) [[unlikely]]
+            if (!target || elapsed + kEps >= h.duration) [[unlikely]]
                 break;
             h.elapsed = elapsed;
             float t = static_cast<float>(elapsed) * inverse<K>(h);
             if (h.flags & kBackwards) t = 1 - t;
-            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : t;
+            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
             float v[4];
             for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
             write<K>(i, target, v);

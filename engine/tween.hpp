@@ -200,7 +200,7 @@ private:
         uint8_t state = 0;
         uint8_t flags = 0;
         // Only the components the kind drives are read or written; a float tween keeps its
-        // FloatAccess table in from[2..3].
+        // FloatAccess table in from[2..3], and kinds narrower than four keep 1 / duration in to[3].
         float from[4] = {};
         float to[4] = {};  // the end value until the start, then the value a loop ends on
     };
