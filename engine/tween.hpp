@@ -325,7 +325,8 @@ size_t TweenService::run_access(size_t i, size_t n, double dt) {
     // Set once, by the first tween on a target of this world, before any record uses it.
     const Slots* const home = home_;
     while (i < n) {
-        // No call in this loop, so the compiler keeps the lists' addresses in registers.
+        // Nothing here calls out but the setter, so the compiler can keep the list's address in a
+        // register; the rare cases leave the loop for the general step.
         for (; i < n; ++i) {
             if (i + kAhead < n) __builtin_prefetch(hot_[i + kAhead].target, 1);
             Hot& h = hot_[i];

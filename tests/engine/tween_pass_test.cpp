@@ -21,10 +21,11 @@ namespace {
 
 struct Gauge : Component {
     float level = 0;
+    float other = 0;
     int writes = 0;
 };
 
-// Access and OtherAccess tween the same field through two accessor types, so runs of one end where
+// Access and OtherAccess tween two fields through two accessor types: a run of one must end where
 // the other begins.
 enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere, OtherAccess };
 constexpr size_t kShapes = 8;
@@ -159,7 +160,7 @@ struct Real {
         Object* obj = (sp.shape == Shape::Elsewhere ? elsewhere : world).create_object("t");
         obj->set_local_position({sp.init[0], sp.init[1], sp.init[2]});
         auto* gauge = obj->add_component<Gauge>();
-        gauge->level = sp.init[0];
+        gauge->level = gauge->other = sp.init[0];
         auto* graphic = obj->add_component<Graphic>();
         graphic->color.a = sp.init[0];
         auto material = std::make_shared<Material>();
@@ -170,8 +171,8 @@ struct Real {
         int* writes = &loose_writes.back();
         auto get = [](Gauge& g) { return g.level; };
         auto set = [](Gauge& g, float v) { g.level = v, ++g.writes; };
-        auto other_get = [](Gauge& g) { return g.level + 0.f; };
-        auto other_set = [](Gauge& g, float v) { ++g.writes, g.level = v; };
+        auto other_get = [](Gauge& g) { return g.other; };
+        auto other_set = [](Gauge& g, float v) { g.other = v, ++g.writes; };
         Tween t;
         switch (sp.shape) {
             case Shape::Access:
@@ -215,8 +216,8 @@ struct Real {
     Values read(size_t i) const {
         switch ((*recipes)[ids[i]].shape) {
             case Shape::Access:
-            case Shape::OtherAccess:
             case Shape::Elsewhere: return {gauges[i]->level};
+            case Shape::OtherAccess: return {gauges[i]->other};
             case Shape::Closure: return {loose[i]};
             case Shape::Axis: return {objects[i]->local_position().x};
             case Shape::Move: {
