@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,6 +219,23 @@ private:
         uint32_t dense = 0;
         uint32_t gen = 1;
     };
+    // Cold records by slot, in blocks that never move, so a running closure stays put. Blocks are
+    // large: making tweens does not strew small blocks among the objects made beside them, which
+    // the pass then reaches through more pages.
+    class ColdPool {
+    public:
+        Cold& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        const Cold& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        void emplace_back() {
+            if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Cold[]>(kBlock));
+            ++size_;
+        }
+
+    private:
+        static constexpr size_t kBlock = 256;
+        std::vector<std::unique_ptr<Cold[]>> blocks_;
+        size_t size_ = 0;
+    };
 
     template <class T, class Get, class Set>
     struct Trampoline {
@@ -293,7 +309,7 @@ private:
     const Slots* home_ = nullptr;
     uint32_t home_world_ = 0;
     std::vector<Hot> hot_;
-    std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
+    ColdPool cold_;
     std::vector<uint32_t> slot_of_;  // dense index -> slot
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
