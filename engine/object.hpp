@@ -230,11 +230,12 @@ private:
     bool prototype_ = false;  // a template held for copying: never active, never found
     // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
     bool active_in_hierarchy_ = true;
-    mutable bool pose_dirty_ = true;  // pose_ is stale
     uint64_t pose_generation_ = 0;
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     ChildList children_;
+    // pose_ is stale. Beside lpos_, so a local move reads and writes one cache line.
+    mutable bool pose_dirty_ = true;
     Vec3 lpos_{};
     Quat lrot_{};
     Vec3 lscale_{1, 1, 1};

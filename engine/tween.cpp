@@ -112,28 +112,21 @@ Tween& Tween::ease(Ease e) {
     return *this;
 }
 
-namespace {
-constexpr uint8_t kWaiting = 0, kRunning = 1, kDead = 2;
-// kForeign: a target of another world, resolved through its full handle in Cold. kForever
-// mirrors loops == -1, so an endless tween's loop ends never read Cold.
-constexpr uint8_t kObjectTarget = 1, kYoyo = 2, kBackwards = 4, kForeign = 8, kForever = 64;
-constexpr int kAxisShift = 4;  // two bits: the axis of a LocalAxis tween
-// Float time sums drift by a few ulps; a loop that is this close to its end has ended.
-constexpr double kEps = 1e-6;
-}  // namespace
+// Tween's own setters reach the record's flags and state.
+using S = TweenService;
 
 Tween& Tween::loops(int n, LoopType type) {
     if (int i = service_ ? service_->dense_of(*this) : -1; i >= 0) {
         auto& h = service_->hot_[i];
         service_->cold_[index_].loops = n < 0 ? -1 : (n == 0 ? 1 : n);
-        h.flags = static_cast<uint8_t>(h.flags & ~(kYoyo | kForever));
-        h.flags |= static_cast<uint8_t>((type == LoopType::Yoyo ? kYoyo : 0) | (n < 0 ? kForever : 0));
+        h.flags = static_cast<uint8_t>(h.flags & ~(S::kYoyo | S::kForever));
+        h.flags |= static_cast<uint8_t>((type == LoopType::Yoyo ? S::kYoyo : 0) | (n < 0 ? S::kForever : 0));
     }
     return *this;
 }
 
 Tween& Tween::delay(float seconds) {
-    if (int i = service_ ? service_->dense_of(*this) : -1; i >= 0 && service_->hot_[i].state == kWaiting)
+    if (int i = service_ ? service_->dense_of(*this) : -1; i >= 0 && service_->hot_[i].state == S::kWaiting)
         service_->hot_[i].elapsed = seconds > 0 ? seconds : 0;  // the delay, while waiting
     return *this;
 }
@@ -200,12 +193,8 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
             home_world_ = target.world;
         }
         // An object's transform lies past its name, tag and children, a few cache lines in: the
-        // pass prefetches that line and the one with the flag a local write sets, not the first.
-        if (object_target) {
-            Object* obj = static_cast<Object*>(h.target);
-            h.target = &obj->lpos_;
-            pose_flag_ = reinterpret_cast<const char*>(&obj->pose_dirty_) - reinterpret_cast<const char*>(&obj->lpos_);
-        }
+        // pass prefetches that line (the stale-pose flag a local write reads sits in it), not the first.
+        if (object_target) h.target = &static_cast<Object*>(h.target)->lpos_;
     }
     if (home_ && target && target.world == home_world_) {
         h.index = target.index;
@@ -214,6 +203,7 @@ Tween TweenService::create(Kind kind, HandleId target, bool object_target, const
         h.flags |= kForeign;
     }
     for (int c = 0; c < count; ++c) h.to[c] = end[c];
+    if (keeps_inverse(kind)) h.to[3] = h.duration > 0 ? 1 / h.duration : 0;
     Cold& c = cold_[slot];
     c.on_complete = std::move(o.on_complete);
     c.id = std::move(o.id);
@@ -308,12 +298,6 @@ Tween TweenService::value_access(HandleId target, bool object_target, const Floa
     Tween tw = create(Kind::FloatAccess, target, object_target, &end, 1, duration, std::move(o));
     std::memcpy(&hot_.back().from[2], &access, sizeof access);
     return tw;
-}
-
-const TweenService::FloatAccess* TweenService::access_of(const Hot& h) {
-    const FloatAccess* a;
-    std::memcpy(&a, &h.from[2], sizeof a);
-    return a;
 }
 
 // The live target of record i, or nullptr once it is gone. Only the handle is checked here: a
@@ -567,52 +551,75 @@ bool TweenService::wrap(size_t i) {
     return false;
 }
 
+// One step of record i, of kind K.
+template <TweenService::Kind K>
+[[gnu::always_inline]] inline void TweenService::step(size_t i, double dt) {
+    if (hot_[i].state == kDead) return;
+    void* target = resolve(i);
+    if (!target) return release(i);  // dropped silently
+    double step = dt;
+    if (hot_[i].state == kWaiting) [[unlikely]] {
+        step = wait(i, target, dt);
+        if (step < 0) return;
+    }
+    Hot& h = hot_[i];
+    h.elapsed += step;
+    float t;
+    if (h.elapsed + kEps >= h.duration) [[unlikely]] {
+        if (wrap(i)) return finish(i, target);
+        t = h.duration > 0 ? static_cast<float>(h.elapsed) * inverse<K>(h) : 1.f;
+    } else {
+        t = static_cast<float>(h.elapsed) * inverse<K>(h);  // a loop not at its end has a duration
+    }
+    if (h.flags & kBackwards) t = 1 - t;
+    // The default ease needs no table jump.
+    const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
+    float v[4];
+    for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
+    write<K>(i, target, v);
+}
+
+void TweenService::step_access(size_t i, double dt) { step<Kind::FloatAccess>(i, dt); }
+
+[[gnu::always_inline]] inline void TweenService::prefetch(size_t at, size_t n) const {
+    if (at < n) __builtin_prefetch(hot_[at].target, 1);
+}
+
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
 // many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
+// On handle targets the plain case (running, a target of this world, not at its loop's end)
+// takes a loop that calls nothing but the ease and the write; any other record takes the general
+// step, which does the same sums from the same state.
 template <TweenService::Kind K>
 size_t TweenService::run(size_t i, size_t n, double dt) {
-    // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
-    constexpr size_t kAhead = 8;
-    for (; i < n; ++i) {
-        if (i + kAhead < n) {
-            const Hot& ahead = hot_[i + kAhead];
-            __builtin_prefetch(ahead.target, 1);
-            // As an address, not pointer arithmetic: the target of a dropped record is null.
-            if constexpr (K <= Kind::Scale)
-                __builtin_prefetch(
-                    reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(ahead.target) + pose_flag_), 1);
+    if constexpr (K > Kind::GraphicAlpha) {
+        for (; i < n; ++i) {
+            prefetch(i + kAhead, n);
+            if (hot_[i].kind != K) return i;
+            step<K>(i, dt);
         }
-        if (hot_[i].kind != K) return i;
-        if (hot_[i].state == kDead) continue;
-        void* target = resolve(i);
-        if (!target) {
-            release(i);  // dropped silently
-            continue;
+        return n;
+    }
+    // Set once, by the first tween on a target of this world, before any record uses it.
+    const Slots* const home = home_;
+    while (i < n) {
+        for (; i < n; ++i) {
+            prefetch(i + kAhead, n);
+            Hot& h = hot_[i];
+            if (h.kind != K) return i;
+            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            const double elapsed = h.elapsed + dt;
+            if (!target || elapsed + kEps >= h.duration) [[unlikely]]
+                break;
+            h.elapsed = elapsed;
+            float t = static_cast<float>(elapsed) * inverse<K>(h);
+            if (h.flags & kBackwards) t = 1 - t;
+            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
+            float v[4];
+            for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
+            write<K>(i, target, v);
         }
-        double step = dt;
-        if (hot_[i].state == kWaiting) [[unlikely]] {
-            step = wait(i, target, dt);
-            if (step < 0) continue;
-        }
-        Hot& h = hot_[i];
-        h.elapsed += step;
-        // 1 / duration is the same float every frame; dividing here keeps the record in one line.
-        float t;
-        if (h.elapsed + kEps >= h.duration) [[unlikely]] {
-            if (wrap(i)) {
-                finish(i, target);
-                continue;
-            }
-            t = h.duration > 0 ? static_cast<float>(h.elapsed) * (1 / h.duration) : 1.f;
-        } else {
-            t = static_cast<float>(h.elapsed) * (1 / h.duration);  // a loop not at its end has a duration
-        }
-        if (h.flags & kBackwards) t = 1 - t;
-        // The default ease needs no table jump.
-        const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
-        float v[4];
-        for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;
-        write<K>(i, target, v);
+        if (i < n) step<K>(i++, dt);
     }
     return n;
 }
@@ -635,7 +642,7 @@ void TweenService::advance(float game_seconds) {
             case Kind::GraphicAlpha: i = run<Kind::GraphicAlpha>(i, n, dt); break;
             case Kind::MaterialColor: i = run<Kind::MaterialColor>(i, n, dt); break;
             case Kind::MaterialAlpha: i = run<Kind::MaterialAlpha>(i, n, dt); break;
-            case Kind::FloatAccess: i = run<Kind::FloatAccess>(i, n, dt); break;
+            case Kind::FloatAccess: i = access_of(hot_[i])->run(*this, i, n, dt); break;
             case Kind::FloatFunction: i = run<Kind::FloatFunction>(i, n, dt); break;
         }
     }

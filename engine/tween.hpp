@@ -5,7 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -166,7 +166,18 @@ private:
     struct FloatAccess {
         float (*get)(void* target);
         void (*set)(void* target, float v);
+        // Steps a run of records that share this table, with the setter inlined.
+        size_t (*run)(TweenService& s, size_t i, size_t n, double dt);
     };
+    static constexpr uint8_t kWaiting = 0, kRunning = 1, kDead = 2;
+    // kForeign: a target of another world, resolved through its full handle in Cold. kForever
+    // mirrors loops == -1, so an endless tween's loop ends never read Cold.
+    static constexpr uint8_t kObjectTarget = 1, kYoyo = 2, kBackwards = 4, kForeign = 8, kForever = 64;
+    static constexpr int kAxisShift = 4;  // two bits: the axis of a LocalAxis tween
+    // Float time sums drift by a few ulps; a loop that is this close to its end has ended.
+    static constexpr double kEps = 1e-6;
+    // Targets are scattered over the heap; fetching a few records ahead hides most of the misses.
+    static constexpr size_t kAhead = 8;
     // clang-format off
     enum class Kind : uint8_t {
         Move, LocalMove, LocalAxis, Rotate, LocalRotate, Scale,
@@ -188,7 +199,7 @@ private:
         uint8_t state = 0;
         uint8_t flags = 0;
         // Only the components the kind drives are read or written; a float tween keeps its
-        // FloatAccess table in from[2..3].
+        // FloatAccess table in from[2..3], and kinds narrower than four keep 1 / duration in to[3].
         float from[4] = {};
         float to[4] = {};  // the end value until the start, then the value a loop ends on
     };
@@ -208,6 +219,23 @@ private:
         uint32_t dense = 0;
         uint32_t gen = 1;
     };
+    // Cold records by slot, in blocks that never move, so a running closure stays put. Blocks are
+    // large: making tweens does not strew small blocks among the objects made beside them, which
+    // the pass then reaches through more pages.
+    class ColdPool {
+    public:
+        Cold& operator[](size_t i) { return blocks_[i / kBlock][i % kBlock]; }
+        const Cold& operator[](size_t i) const { return blocks_[i / kBlock][i % kBlock]; }
+        void emplace_back() {
+            if (size_ % kBlock == 0) blocks_.push_back(std::make_unique<Cold[]>(kBlock));
+            ++size_;
+        }
+
+    private:
+        static constexpr size_t kBlock = 256;
+        std::vector<std::unique_ptr<Cold[]>> blocks_;
+        size_t size_ = 0;
+    };
 
     template <class T, class Get, class Set>
     struct Trampoline {
@@ -219,7 +247,8 @@ private:
         }
         static float get(void* p) { return Get{}(cast(p)); }
         static void set(void* p, float v) { Set{}(cast(p), v); }
-        static constexpr FloatAccess table{&get, &set};
+        static size_t run(TweenService& s, size_t i, size_t n, double dt) { return s.run_access<Trampoline>(i, n, dt); }
+        static constexpr FloatAccess table{&get, &set, &run};
     };
 
     Tween create(Kind kind, HandleId target, bool object_target, const float* end, int count, float duration,
@@ -233,10 +262,24 @@ private:
         if (k == Kind::GraphicColor || k == Kind::MaterialColor) return 4;
         return k <= Kind::Scale && k != Kind::LocalAxis ? 3 : 1;
     }
+    // 1 / duration is the same float every frame: kinds that leave to[3] free keep it there, so
+    // the step has no division on its critical path; colours divide and stay in one line.
+    static constexpr bool keeps_inverse(Kind k) { return width(k) < 4; }
+    template <Kind K>
+    static float inverse(const Hot& h) {
+        if constexpr (keeps_inverse(K))
+            return h.to[3];
+        else
+            return 1 / h.duration;
+    }
     Tween value_access(HandleId target, bool object_target, const FloatAccess* access, float end, float duration,
                        TweenOptions&& o);
     int dense_of(Tween t) const;
-    static const FloatAccess* access_of(const Hot& h);
+    static const FloatAccess* access_of(const Hot& h) {
+        const FloatAccess* a;
+        std::memcpy(&a, &h.from[2], sizeof a);
+        return a;
+    }
     void* resolve(size_t i) const;
     bool has_handle(size_t i) const;
     bool targets(size_t i, HandleId target) const;
@@ -244,8 +287,14 @@ private:
     double wait(size_t i, void* target, double dt);
     bool wrap(size_t i);
     void start(size_t i, void* target);
+    void prefetch(size_t at, size_t n) const;
+    template <Kind K>
+    void step(size_t i, double dt);
+    void step_access(size_t i, double dt);
     template <Kind K>
     size_t run(size_t i, size_t n, double dt);
+    template <class Access>
+    size_t run_access(size_t i, size_t n, double dt);
     template <Kind K>
     void write(size_t i, void* target, const float* v);
     void store(size_t i, void* target, const float* v);
@@ -259,9 +308,8 @@ private:
     // service, so the pass checks handles without the directory.
     const Slots* home_ = nullptr;
     uint32_t home_world_ = 0;
-    ptrdiff_t pose_flag_ = 0;  // from an object's local position to its stale-pose flag
     std::vector<Hot> hot_;
-    std::deque<Cold> cold_;          // by slot; a deque never moves them, so a running closure stays put
+    ColdPool cold_;
     std::vector<uint32_t> slot_of_;  // dense index -> slot
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_slots_;
@@ -283,6 +331,36 @@ Tween TweenService::value(Ref<T> target, Get get, Set set, float end, float dura
             target.id(), is_object, [target, get]() { return get(*target.get()); },
             [target, set](float v) { set(*target.get(), v); }, end, duration, std::move(o));
     }
+}
+
+// A run of float tweens that share one accessor. The plain case (running, a target of this
+// world, not at its loop's end, the default or linear ease) is stepped here with the setter inlined; any other takes
+// the general step, which does the same sums from the same state, so both give the same bits.
+template <class Access>
+size_t TweenService::run_access(size_t i, size_t n, double dt) {
+    // Set once, by the first tween on a target of this world, before any record uses it.
+    const Slots* const home = home_;
+    while (i < n) {
+        // Nothing here calls out but the setter, so the compiler can keep the list's address in a
+        // register; the rare cases leave the loop for the general step.
+        for (; i < n; ++i) {
+            if (i + kAhead < n) __builtin_prefetch(hot_[i + kAhead].target, 1);
+            Hot& h = hot_[i];
+            if (h.kind != Kind::FloatAccess || access_of(h) != &Access::table) return i;
+            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            const double elapsed = h.elapsed + dt;
+            const bool plain_ease = h.ease == Ease::OutQuad || h.ease == Ease::Linear;
+            if (!target || !plain_ease || elapsed + kEps >= h.duration) [[unlikely]]
+                break;
+            h.elapsed = elapsed;
+            float t = static_cast<float>(elapsed) * inverse<Kind::FloatAccess>(h);
+            if (h.flags & kBackwards) t = 1 - t;
+            const float p = h.ease == Ease::OutQuad ? t * (2 - t) : t;
+            Access::set(target, h.from[0] + (h.to[0] - h.from[0]) * p);
+        }
+        if (i < n) step_access(i++, dt);
+    }
+    return n;
 }
 
 }  // namespace morsel

@@ -21,10 +21,14 @@ namespace {
 
 struct Gauge : Component {
     float level = 0;
+    float other = 0;
     int writes = 0;
 };
 
-enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere };
+// Access and OtherAccess tween two fields through two accessor types: a run of one must end where
+// the other begins.
+enum class Shape { Access, Closure, Axis, Move, Fade, Material, Elsewhere, OtherAccess };
+constexpr size_t kShapes = 8;
 enum class Action { None, Kill, KillComplete, Spawn };
 using Values = std::array<float, 4>;
 
@@ -40,7 +44,9 @@ struct Recipe {
 };
 
 int width(Shape s) { return s == Shape::Move ? 3 : (s == Shape::Material ? 4 : 1); }
-bool counts_writes(Shape s) { return s == Shape::Access || s == Shape::Closure || s == Shape::Elsewhere; }
+bool counts_writes(Shape s) {
+    return s == Shape::Access || s == Shape::Closure || s == Shape::Elsewhere || s == Shape::OtherAccess;
+}
 
 // The rules written out plainly, one tween at a time.
 struct Model {
@@ -154,7 +160,7 @@ struct Real {
         Object* obj = (sp.shape == Shape::Elsewhere ? elsewhere : world).create_object("t");
         obj->set_local_position({sp.init[0], sp.init[1], sp.init[2]});
         auto* gauge = obj->add_component<Gauge>();
-        gauge->level = sp.init[0];
+        gauge->level = gauge->other = sp.init[0];
         auto* graphic = obj->add_component<Graphic>();
         graphic->color.a = sp.init[0];
         auto material = std::make_shared<Material>();
@@ -165,11 +171,16 @@ struct Real {
         int* writes = &loose_writes.back();
         auto get = [](Gauge& g) { return g.level; };
         auto set = [](Gauge& g, float v) { g.level = v, ++g.writes; };
+        auto other_get = [](Gauge& g) { return g.other; };
+        auto other_set = [](Gauge& g, float v) { g.other = v, ++g.writes; };
         Tween t;
         switch (sp.shape) {
             case Shape::Access:
             case Shape::Elsewhere:
                 t = world.tweens().value(Ref<Gauge>(gauge), get, set, sp.end[0], sp.duration, o);
+                break;
+            case Shape::OtherAccess:
+                t = world.tweens().value(Ref<Gauge>(gauge), other_get, other_set, sp.end[0], sp.duration, o);
                 break;
             case Shape::Closure:
                 t = world.tweens().value([value] { return *value; },
@@ -206,6 +217,7 @@ struct Real {
         switch ((*recipes)[ids[i]].shape) {
             case Shape::Access:
             case Shape::Elsewhere: return {gauges[i]->level};
+            case Shape::OtherAccess: return {gauges[i]->other};
             case Shape::Closure: return {loose[i]};
             case Shape::Axis: return {objects[i]->local_position().x};
             case Shape::Move: {
@@ -234,8 +246,10 @@ std::vector<Recipe> random_recipes(uint32_t seed, size_t initial, size_t spawnab
     size_t next_spawn = initial;
     for (size_t s = 0; s < initial + spawnable; ++s) {
         Recipe sp{};
-        sp.shape = static_cast<Shape>(pick(7));
-        sp.ease = static_cast<Ease>(pick(31));
+        // Runs of one shape, as code that makes many tweens at once gives; half the eases are the
+        // two the pass steps without a table.
+        sp.shape = s > 0 && pick(2) ? recipes.back().shape : static_cast<Shape>(pick(kShapes));
+        sp.ease = pick(2) ? static_cast<Ease>(pick(31)) : (pick(2) ? Ease::OutQuad : Ease::Linear);
         sp.loops = loops[pick(std::size(loops))];
         sp.yoyo = pick(2) == 1;
         sp.delay = pick(2) ? 0.f : uni(0, 0.6f);
