@@ -23,7 +23,7 @@ HandleId Slots::acquire(void* target, const std::type_info& type, bool is_object
         index = free_.back();
         free_.pop_back();
     } else {
-        index = static_cast<uint32_t>(slots_.size());
+        index = count_++;
         slots_.push_back({});
     }
     Slot& s = slots_[index];
@@ -37,7 +37,7 @@ HandleId Slots::acquire(void* target, const std::type_info& type, bool is_object
 void Slots::release(HandleId id) {
     auto& d = directory();
     Slots* s = id.world < d.size() ? d[id.world] : nullptr;
-    if (!s || id.index == 0 || id.index >= s->slots_.size() || s->slots_[id.index].gen != id.gen) return;
+    if (!s || id.index == 0 || id.index >= s->count_ || s->slots_[id.index].gen != id.gen) return;
     Slot& slot = s->slots_[id.index];
     slot.ptr = nullptr;
     slot.type = nullptr;

@@ -37,7 +37,7 @@ public:
 
     static void* resolve(HandleId id, bool want_object, const std::type_info** type = nullptr) {
         const Slots* s = table_of(id);
-        if (!s || id.index >= s->slots_.size()) return nullptr;
+        if (!s || id.index >= s->count_) return nullptr;
         const Slot& slot = s->slots_[id.index];
         if (slot.gen != id.gen || slot.object != want_object) return nullptr;
         if (type) *type = slot.type;
@@ -49,7 +49,7 @@ public:
     // without the directory, for loops over many handles of one world (the tween pass).
     static const Slots* table(uint32_t world) { return table_of({0, 0, world}); }
     void* find(uint32_t index, uint32_t gen, bool want_object) const {
-        if (index >= slots_.size()) return nullptr;
+        if (index >= count_) return nullptr;
         const Slot& slot = slots_[index];
         return slot.gen == gen && slot.object == want_object ? slot.ptr : nullptr;
     }
@@ -67,6 +67,9 @@ private:
         return id.world < d.size() ? d[id.world] : nullptr;
     }
     uint32_t world_;
+    // slots_.size(), kept apart: a size from the vector costs a divide by the slot's width on
+    // every check, and the tween pass checks a handle per tween.
+    uint32_t count_ = 1;
     std::vector<Slot> slots_;
     std::vector<uint32_t> free_;
 };
