@@ -394,8 +394,7 @@ void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     if (!contact_kind(a, b, is_2d, trigger) || !shapes_meet(a, b)) return;
     const Shape *sa = &a, *sb = &b;
     if (sb->serial < sa->serial) std::swap(sa, sb);
-    found_.push_back({sa->serial, sb->serial, sa->id, sb->id, trigger, is_2d});
-    found_places_.push_back({sa->live_index, sb->live_index});
+    found_.push_back({sa->serial, sb->serial, sa->live_index, sb->live_index, trigger, is_2d});
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
@@ -637,40 +636,39 @@ void Physics::find_contacts() {
         s.live_index = static_cast<uint32_t>(i);
         s.trigger = live[i]->is_trigger;
         s.object = &live[i]->object();
-        s.serial = live[i]->serial_;
-        s.id = live[i]->id();
+        s.serial = live_serial_[i];
         (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
     }
     found_.clear();
-    found_places_.clear();
     candidates_ = 0;
     add_pairs(shapes3_, false);
     add_pairs(shapes2_, true);
     // The contact lists and the event lists share one capacity: a step tells at most one exit per
     // old contact and one enter per new one, so only a new high of touching pairs allocates.
     const size_t room = std::max(found_.capacity(), contacts_.capacity());
-    for (auto* v : {&found_, &contacts_, &ordered_}) v->reserve(room);
-    found_places_.reserve(room);
-    by_second_.reserve(room);
-    by_first_.reserve(room);
+    for (auto* v : {&found_, &contacts_, &found_pass_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
     order_found();
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
 
-    auto still_live = [&](HandleId id) {
-        Collider* c = volume_of(id);
-        return c && c->live_in(world_);
+    // A volume's place in the live list, just refreshed, or none when it is no longer live.
+    constexpr size_t kGone = SIZE_MAX;
+    auto place_of = [&](uint64_t serial) {
+        auto at = live_in_serial_order_ ? std::lower_bound(live_serial_.begin(), live_serial_.end(), serial)
+                                        : std::find(live_serial_.begin(), live_serial_.end(), serial);
+        return at != live_serial_.end() && *at == serial ? static_cast<size_t>(at - live_serial_.begin()) : kGone;
     };
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
     // silently; only volumes that are both still there and switched on are told they parted.
     auto leave = [&](const Contact& c) {
-        if (!still_live(c.ida) || !still_live(c.idb)) return;
         if (!c.trigger && !c.is_2d) return;  // 3D collisions have no "ended" call
-        exits_.push_back({c.ida, c.idb, c.trigger ? TriggerExit : CollisionExit, c.is_2d});
+        const size_t a = place_of(c.a), b = place_of(c.b);
+        if (a == kGone || b == kGone) return;
+        exits_.push_back({live_id_[a], live_id_[b], c.trigger ? TriggerExit : CollisionExit, c.is_2d});
     };
     auto enter = [&](const Contact& c) {
-        enters_.push_back({c.ida, c.idb, c.trigger ? TriggerEnter : CollisionEnter, c.is_2d});
+        enters_.push_back({live_id_[c.first], live_id_[c.second], c.trigger ? TriggerEnter : CollisionEnter, c.is_2d});
     };
     size_t i = 0, j = 0;
     while (i < contacts_.size() || j < found_.size()) {
@@ -690,7 +688,7 @@ void Physics::find_contacts() {
 }
 
 // Sorts found_ by (a, b). The live list is in serial order, so places in it order the same way as
-// serials; two counting passes over the places (by the second volume, then stably by the first)
+// serials; two stable counting passes over the places (by the second volume, then by the first)
 // give that order in linear time.
 void Physics::order_found() {
     if (plain_sort_ || !live_in_serial_order_) {
@@ -699,26 +697,17 @@ void Physics::order_found() {
         return;
     }
     const size_t n = found_.size(), places = live_.size();
-    by_second_.resize(n);
-    by_first_.resize(n);
+    found_pass_.resize(n);
     bucket_.resize(places + 1);
     uint32_t* count = bucket_.data();
-    const Places* at = found_places_.data();
-    // Stable counting pass: the contacts `from` lists (all of them when null), by one place.
-    auto pass = [&](const uint32_t* from, uint32_t* to, auto place) {
+    auto pass = [&](const Contact* from, Contact* to, auto place) {
         std::fill(count, count + places + 1, 0u);
-        for (size_t k = 0; k < n; ++k) ++count[place(at[from ? from[k] : k]) + 1];
+        for (size_t k = 0; k < n; ++k) ++count[place(from[k]) + 1];
         for (size_t k = 1; k <= places; ++k) count[k] += count[k - 1];
-        for (size_t k = 0; k < n; ++k) {
-            const uint32_t c = from ? from[k] : static_cast<uint32_t>(k);
-            to[count[place(at[c])]++] = c;
-        }
+        for (size_t k = 0; k < n; ++k) to[count[place(from[k])]++] = from[k];
     };
-    pass(nullptr, by_second_.data(), [](const Places& p) { return p.second; });
-    pass(by_second_.data(), by_first_.data(), [](const Places& p) { return p.first; });
-    ordered_.resize(n);
-    for (size_t k = 0; k < n; ++k) ordered_[k] = found_[by_first_[k]];
-    found_.swap(ordered_);
+    pass(found_.data(), found_pass_.data(), [](const Contact& c) { return c.second; });
+    pass(found_pass_.data(), found_.data(), [](const Contact& c) { return c.first; });
 }
 
 void Physics::deliver(const Event& e) {
@@ -755,6 +744,8 @@ void Physics::reserve_for_colliders() {
     bucket_.reserve(room + 1);
     live_body_.reserve(room);
     live_body_2d_.reserve(room);
+    live_serial_.reserve(room);
+    live_id_.reserve(room);
     shapes3_.reserve(room);
     shapes2_.reserve(room);
     sweep_.reserve(room);
@@ -767,6 +758,8 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         live_.clear();
         live_body_.clear();
         live_body_2d_.clear();
+        live_serial_.clear();
+        live_id_.clear();
         live_in_serial_order_ = true;
         for (Collider* c : colliders_) {
             if (!c->live_in(world_)) continue;
@@ -774,6 +767,8 @@ const std::vector<Collider*>& Physics::live_colliders() const {
             live_.push_back(c);
             live_body_.push_back(c->is_2d() ? nullptr : c->attached_rigidbody());
             live_body_2d_.push_back(c->is_2d() ? c->attached_rigidbody_2d() : nullptr);
+            live_serial_.push_back(c->serial_);
+            live_id_.push_back(c->id());
         }
         live_epoch_ = world_.activation_epoch();
         live_stale_ = false;

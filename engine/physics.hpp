@@ -38,7 +38,6 @@ struct ColliderShape {
     bool trigger = false;
     const Object* object = nullptr;
     uint64_t serial = 0;
-    HandleId id;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -224,13 +223,11 @@ private:
     enum Hook : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
     struct Contact {
         uint64_t a, b;  // collider serials, a < b: the older volume is told first
-        HandleId ida, idb;
+        // Their places in the live list of the step that found it (the list is in serial order,
+        // so these order contacts as the serials do); stale in later steps.
+        uint32_t first, second;
         bool trigger;
         bool is_2d;
-    };
-    // A found contact's volumes by their places in the live list, which is in serial order.
-    struct Places {
-        uint32_t first, second;
     };
     struct Event {
         HandleId a, b;
@@ -271,6 +268,9 @@ private:
     // parents only by ways that make the list stale.
     mutable std::vector<Rigidbody*> live_body_;
     mutable std::vector<Rigidbody2D*> live_body_2d_;
+    // And its serial and id: contacts keep serials and find ids here when they are told.
+    mutable std::vector<uint64_t> live_serial_;
+    mutable std::vector<HandleId> live_id_;
     mutable uint64_t live_epoch_ = 0;
     mutable bool live_stale_ = true;
     // Volumes join in serial order and leave without reordering, so the live list is in serial
@@ -278,9 +278,8 @@ private:
     mutable bool live_in_serial_order_ = true;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
-    std::vector<Contact> contacts_, found_, ordered_;
-    std::vector<Places> found_places_;                     // beside found_
-    std::vector<uint32_t> bucket_, by_second_, by_first_;  // order_found's counts and passes
+    std::vector<Contact> contacts_, found_, found_pass_;  // found_pass_: order_found's first pass
+    std::vector<uint32_t> bucket_;                        // order_found's counts
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
     // Lower x bound and shape: sorted as a compact copy, by the same comparisons and so into the
