@@ -398,8 +398,9 @@ void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
+// All four compared without branching: which of them fails is hard to guess in a crowd.
 bool Physics::yz_meet(const Bounds& a, const Bounds& b) {
-    return !(a.lo_y > b.hi_y || b.lo_y > a.hi_y || a.lo_z > b.hi_z || b.lo_z > a.hi_z);
+    return !((a.lo_y > b.hi_y) | (b.lo_y > a.hi_y) | (a.lo_z > b.hi_z) | (b.lo_z > a.hi_z));
 }
 
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
