@@ -381,7 +381,7 @@ bool Physics::contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& tri
         if (ra && ra == rb) return false;  // parts of one body never touch each other
         dynamic = (ra && !ra->is_kinematic) || (rb && !rb->is_kinematic);
     }
-    trigger = a.trigger || b.trigger;
+    trigger = a.trigger | b.trigger;
     return trigger || dynamic;
 }
 
@@ -392,9 +392,10 @@ void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     bool trigger = false;
     // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
     if (!contact_kind(a, b, is_2d, trigger) || !shapes_meet(a, b)) return;
-    const Shape *sa = &a, *sb = &b;
-    if (sb->serial < sa->serial) std::swap(sa, sb);
-    found_.push_back({sa->serial, sb->serial, sa->live_index, sb->live_index, trigger, is_2d});
+    // The older first, chosen without a branch: either way round is as likely.
+    const bool b_older = b.serial < a.serial;
+    found_.push_back({b_older ? b.serial : a.serial, b_older ? a.serial : b.serial,
+                      b_older ? b.live_index : a.live_index, b_older ? a.live_index : b.live_index, trigger, is_2d});
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
@@ -449,11 +450,19 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     const size_t n_all = sorted_.size(), n_alone = alone_.size();
     const Shape* shape = shapes.data();
     size_t candidates = 0;
+    // The candidates that meet in y and z are gathered first and tested after: whether one
+    // meets is a coin toss in a crowd, and a branch on it would be guessed wrong half the time.
+    meets_.resize(n_all);
+    uint32_t* meets = meets_.data();
     auto scan = [&](const Bounds& a, const Bounds* from, const Bounds* end) {
-        for (const Bounds* b = from; b != end && b->lo_x <= a.hi_x; ++b) {
-            ++candidates;
-            if (yz_meet(a, *b)) test_pair(shape[a.shape], shape[b->shape], is_2d);
+        size_t m = 0;
+        const Bounds* b = from;
+        for (; b != end && b->lo_x <= a.hi_x; ++b) {
+            meets[m] = b->shape;
+            m += yz_meet(a, *b);
         }
+        candidates += static_cast<size_t>(b - from);
+        for (size_t k = 0; k < m; ++k) test_pair(shape[a.shape], shape[meets[k]], is_2d);
     };
     for (size_t i = 0, next = 0; i < n_all; ++i) {
         const Bounds& a = all[i];
@@ -750,6 +759,7 @@ void Physics::reserve_for_colliders() {
     shapes3_.reserve(room);
     shapes2_.reserve(room);
     sweep_.reserve(room);
+    meets_.reserve(room);
     sorted_.reserve(room);
     alone_.reserve(room);
 }

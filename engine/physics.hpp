@@ -297,6 +297,7 @@ private:
     };
     static bool yz_meet(const Bounds& a, const Bounds& b);
     std::vector<Bounds> sorted_, alone_, celled_;
+    std::vector<uint32_t> meets_;  // one scan's candidates that meet in y and z
     // The grid: cells by key (open addressing), each cell's shapes contiguous in celled_, and the
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;
