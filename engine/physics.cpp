@@ -219,8 +219,8 @@ bool box_box(const Physics::Shape& a, const Physics::Shape& b) {
     float r[3][3], ar[3][3], t[3];
     const Vec3 tv = b.center - a.center;
     const float ea[3] = {a.half.x, a.half.y, a.half.z}, eb[3] = {b.half.x, b.half.y, b.half.z};
-    // Each of a's faces as soon as its row is known: a pair apart along one of them (most of those
-    // rejected) is let go before the rest of the products are worked out.
+    // Each of a's faces as soon as its row is known: a pair apart along one of them is let go
+    // before the rest of the products are worked out.
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             r[i][j] = dot(a.axis[i], b.axis[j]);
@@ -640,14 +640,15 @@ void Physics::find_contacts() {
     shapes2_.clear();
     const std::vector<Collider*>& live = live_colliders();
     for (size_t i = 0; i < live.size(); ++i) {
-        Shape s = current_shape(*live[i]);
+        // Filled in where it stays: a copy of a shape whose fields were just written would be
+        // read back through stores still in flight, which stalls.
+        Shape& s = (live[i]->is_2d() ? shapes2_ : shapes3_).emplace_back(current_shape(*live[i]));
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
         s.live_index = static_cast<uint32_t>(i);
         s.trigger = live[i]->is_trigger;
         s.object = &live[i]->object();
         s.serial = live_serial_[i];
-        (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
     }
     found_.clear();
     candidates_ = 0;

@@ -203,8 +203,8 @@ public:
     // grid starts to pay at about two thousand. Tests set it to compare the two.
     static constexpr size_t kGridFrom = 2048;
     void set_grid_from(size_t n) { grid_from_ = n; }
-    // Found contacts are put in order by runs per live volume; tests ask for a plain sort instead
-    // to compare the two.
+    // Found contacts are put in order by counting over their volumes' places in the live list;
+    // tests ask for a plain sort instead to compare the two.
     void set_plain_contact_sort(bool on) { plain_sort_ = on; }
     // Live volumes (switched on, their object active) in the order they joined.
     const std::vector<Collider*>& live_colliders() const;
