@@ -4,6 +4,7 @@
 #include "engine/physics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -159,6 +160,8 @@ Physics::Shape Physics::shape_of(Collider& c) {
     s.collider = &c;
     s.kind = c.kind();
     const Object& o = c.object();
+    s.object = &o;
+    s.serial = c.serial_;
     Vec3 ls = abs3(o.lossy_scale());
     Quat q = o.rotation();
     switch (c.kind()) {
@@ -647,8 +650,6 @@ void Physics::find_contacts() {
         s.body_2d = live_body_2d_[i];
         s.live_index = static_cast<uint32_t>(i);
         s.trigger = live[i]->is_trigger;
-        s.object = &live[i]->object();
-        s.serial = live_serial_[i];
     }
     found_.clear();
     candidates_ = 0;
@@ -660,7 +661,7 @@ void Physics::find_contacts() {
     for (auto* v : {&found_, &contacts_, &found_pass_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
-    order_found();
+    if (found_.size() > 1) order_found();
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
 
     // A volume's place in the live list, just refreshed, or none when it is no longer live.
@@ -702,12 +703,15 @@ void Physics::find_contacts() {
 // serials; two stable counting passes over the places (by the second volume, then by the first)
 // give that order in linear time.
 void Physics::order_found() {
-    if (plain_sort_ || !live_in_serial_order_) {
+    const size_t n = found_.size(), places = live_.size();
+    // The passes walk every place twice: with a few contacts among many volumes (a kitchen
+    // scene) a plain sort is cheaper.
+    const bool few = n * static_cast<size_t>(std::bit_width(n)) <= places + 3 * n;
+    if (few || plain_sort_ || !live_in_serial_order_) {
         std::sort(found_.begin(), found_.end(),
                   [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
         return;
     }
-    const size_t n = found_.size(), places = live_.size();
     found_pass_.resize(n);
     bucket_.resize(places + 1);
     uint32_t* count = bucket_.data();

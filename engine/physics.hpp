@@ -29,15 +29,15 @@ struct ColliderShape {
     Vec3 half;     // boxes: half extents along the axes
     float radius = 0;
     Vec3 lo, hi;  // world-space bounds, for a quick reject
-    // Contacts only, filled in each step so a pair is judged without going back to the volumes:
-    // the body that carries it (as the live list found it), its place in that list, and what the
-    // volume itself says.
+    // For contacts, so a pair is judged without going back to the volumes: its object and join
+    // order, and, filled in each step, the body that carries it (as the live list found it), its
+    // place in that list and whether it is a trigger.
+    const Object* object = nullptr;
+    uint64_t serial = 0;
     Rigidbody* body = nullptr;
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
     bool trigger = false;
-    const Object* object = nullptr;
-    uint64_t serial = 0;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
