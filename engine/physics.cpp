@@ -4,6 +4,7 @@
 #include "engine/physics.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -159,6 +160,8 @@ Physics::Shape Physics::shape_of(Collider& c) {
     s.collider = &c;
     s.kind = c.kind();
     const Object& o = c.object();
+    s.object = &o;
+    s.serial = c.serial_;
     Vec3 ls = abs3(o.lossy_scale());
     Quat q = o.rotation();
     switch (c.kind()) {
@@ -219,8 +222,8 @@ bool box_box(const Physics::Shape& a, const Physics::Shape& b) {
     float r[3][3], ar[3][3], t[3];
     const Vec3 tv = b.center - a.center;
     const float ea[3] = {a.half.x, a.half.y, a.half.z}, eb[3] = {b.half.x, b.half.y, b.half.z};
-    // Each of a's faces as soon as its row is known: a pair apart along one of them (most of those
-    // rejected) is let go before the rest of the products are worked out.
+    // Each of a's faces as soon as its row is known: a pair apart along one of them is let go
+    // before the rest of the products are worked out.
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             r[i][j] = dot(a.axis[i], b.axis[j]);
@@ -381,7 +384,7 @@ bool Physics::contact_kind(const Shape& a, const Shape& b, bool is_2d, bool& tri
         if (ra && ra == rb) return false;  // parts of one body never touch each other
         dynamic = (ra && !ra->is_kinematic) || (rb && !rb->is_kinematic);
     }
-    trigger = a.trigger || b.trigger;
+    trigger = a.trigger | b.trigger;
     return trigger || dynamic;
 }
 
@@ -392,15 +395,16 @@ void Physics::test_pair(const Shape& a, const Shape& b, bool is_2d) {
     bool trigger = false;
     // Both are pure; the cheap one first: in a crowd most pairs could never make a contact.
     if (!contact_kind(a, b, is_2d, trigger) || !shapes_meet(a, b)) return;
-    const Shape *sa = &a, *sb = &b;
-    if (sb->serial < sa->serial) std::swap(sa, sb);
-    found_.push_back({sa->serial, sb->serial, sa->id, sb->id, trigger, is_2d});
-    found_places_.push_back({sa->live_index, sb->live_index});
+    // The older first, chosen without a branch: either way round is as likely.
+    const bool b_older = b.serial < a.serial;
+    found_.push_back({b_older ? b.serial : a.serial, b_older ? a.serial : b.serial,
+                      b_older ? b.live_index : a.live_index, b_older ? a.live_index : b.live_index, trigger, is_2d});
 }
 
 // What overlap() rejects first, on the compact copy: y and z (2D bounds have z = 0, never apart).
+// All four compared without branching: which of them fails is hard to guess in a crowd.
 bool Physics::yz_meet(const Bounds& a, const Bounds& b) {
-    return !(a.lo_y > b.hi_y || b.lo_y > a.hi_y || a.lo_z > b.hi_z || b.lo_z > a.hi_z);
+    return !((a.lo_y > b.hi_y) | (b.lo_y > a.hi_y) | (a.lo_z > b.hi_z) | (b.lo_z > a.hi_z));
 }
 
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
@@ -449,11 +453,19 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     const size_t n_all = sorted_.size(), n_alone = alone_.size();
     const Shape* shape = shapes.data();
     size_t candidates = 0;
+    // The candidates that meet in y and z are gathered first and tested after: whether one
+    // meets is a coin toss in a crowd, and a branch on it would be guessed wrong half the time.
+    meets_.resize(n_all);
+    uint32_t* meets = meets_.data();
     auto scan = [&](const Bounds& a, const Bounds* from, const Bounds* end) {
-        for (const Bounds* b = from; b != end && b->lo_x <= a.hi_x; ++b) {
-            ++candidates;
-            if (yz_meet(a, *b)) test_pair(shape[a.shape], shape[b->shape], is_2d);
+        size_t m = 0;
+        const Bounds* b = from;
+        for (; b != end && b->lo_x <= a.hi_x; ++b) {
+            meets[m] = b->shape;
+            m += yz_meet(a, *b);
         }
+        candidates += static_cast<size_t>(b - from);
+        for (size_t k = 0; k < m; ++k) test_pair(shape[a.shape], shape[meets[k]], is_2d);
     };
     for (size_t i = 0, next = 0; i < n_all; ++i) {
         const Bounds& a = all[i];
@@ -631,46 +643,44 @@ void Physics::find_contacts() {
     shapes2_.clear();
     const std::vector<Collider*>& live = live_colliders();
     for (size_t i = 0; i < live.size(); ++i) {
-        Shape s = current_shape(*live[i]);
+        // Filled in where it stays: a copy of a shape whose fields were just written would be
+        // read back through stores still in flight, which stalls.
+        Shape& s = (live[i]->is_2d() ? shapes2_ : shapes3_).emplace_back(current_shape(*live[i]));
         s.body = live_body_[i];
         s.body_2d = live_body_2d_[i];
         s.live_index = static_cast<uint32_t>(i);
         s.trigger = live[i]->is_trigger;
-        s.object = &live[i]->object();
-        s.serial = live[i]->serial_;
-        s.id = live[i]->id();
-        (live[i]->is_2d() ? shapes2_ : shapes3_).push_back(s);
     }
     found_.clear();
-    found_places_.clear();
     candidates_ = 0;
     add_pairs(shapes3_, false);
     add_pairs(shapes2_, true);
     // The contact lists and the event lists share one capacity: a step tells at most one exit per
     // old contact and one enter per new one, so only a new high of touching pairs allocates.
     const size_t room = std::max(found_.capacity(), contacts_.capacity());
-    for (auto* v : {&found_, &contacts_, &ordered_}) v->reserve(room);
-    found_places_.reserve(room);
-    by_second_.reserve(room);
-    by_first_.reserve(room);
+    for (auto* v : {&found_, &contacts_, &found_pass_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
-    order_found();
+    if (found_.size() > 1) order_found();
     auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
 
-    auto still_live = [&](HandleId id) {
-        Collider* c = volume_of(id);
-        return c && c->live_in(world_);
+    // A volume's place in the live list, just refreshed, or none when it is no longer live.
+    constexpr size_t kGone = SIZE_MAX;
+    auto place_of = [&](uint64_t serial) {
+        auto at = live_in_serial_order_ ? std::lower_bound(live_serial_.begin(), live_serial_.end(), serial)
+                                        : std::find(live_serial_.begin(), live_serial_.end(), serial);
+        return at != live_serial_.end() && *at == serial ? static_cast<size_t>(at - live_serial_.begin()) : kGone;
     };
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
     // silently; only volumes that are both still there and switched on are told they parted.
     auto leave = [&](const Contact& c) {
-        if (!still_live(c.ida) || !still_live(c.idb)) return;
         if (!c.trigger && !c.is_2d) return;  // 3D collisions have no "ended" call
-        exits_.push_back({c.ida, c.idb, c.trigger ? TriggerExit : CollisionExit, c.is_2d});
+        const size_t a = place_of(c.a), b = place_of(c.b);
+        if (a == kGone || b == kGone) return;
+        exits_.push_back({live_id_[a], live_id_[b], c.trigger ? TriggerExit : CollisionExit, c.is_2d});
     };
     auto enter = [&](const Contact& c) {
-        enters_.push_back({c.ida, c.idb, c.trigger ? TriggerEnter : CollisionEnter, c.is_2d});
+        enters_.push_back({live_id_[c.first], live_id_[c.second], c.trigger ? TriggerEnter : CollisionEnter, c.is_2d});
     };
     size_t i = 0, j = 0;
     while (i < contacts_.size() || j < found_.size()) {
@@ -690,35 +700,29 @@ void Physics::find_contacts() {
 }
 
 // Sorts found_ by (a, b). The live list is in serial order, so places in it order the same way as
-// serials; two counting passes over the places (by the second volume, then stably by the first)
+// serials; two stable counting passes over the places (by the second volume, then by the first)
 // give that order in linear time.
 void Physics::order_found() {
-    if (plain_sort_ || !live_in_serial_order_) {
+    const size_t n = found_.size(), places = live_.size();
+    // The passes walk every place twice: with a few contacts among many volumes (a kitchen
+    // scene) a plain sort is cheaper.
+    const bool few = n * static_cast<size_t>(std::bit_width(n)) <= places + 3 * n;
+    if (few || plain_sort_ || !live_in_serial_order_) {
         std::sort(found_.begin(), found_.end(),
                   [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
         return;
     }
-    const size_t n = found_.size(), places = live_.size();
-    by_second_.resize(n);
-    by_first_.resize(n);
+    found_pass_.resize(n);
     bucket_.resize(places + 1);
     uint32_t* count = bucket_.data();
-    const Places* at = found_places_.data();
-    // Stable counting pass: the contacts `from` lists (all of them when null), by one place.
-    auto pass = [&](const uint32_t* from, uint32_t* to, auto place) {
+    auto pass = [&](const Contact* from, Contact* to, auto place) {
         std::fill(count, count + places + 1, 0u);
-        for (size_t k = 0; k < n; ++k) ++count[place(at[from ? from[k] : k]) + 1];
+        for (size_t k = 0; k < n; ++k) ++count[place(from[k]) + 1];
         for (size_t k = 1; k <= places; ++k) count[k] += count[k - 1];
-        for (size_t k = 0; k < n; ++k) {
-            const uint32_t c = from ? from[k] : static_cast<uint32_t>(k);
-            to[count[place(at[c])]++] = c;
-        }
+        for (size_t k = 0; k < n; ++k) to[count[place(from[k])]++] = from[k];
     };
-    pass(nullptr, by_second_.data(), [](const Places& p) { return p.second; });
-    pass(by_second_.data(), by_first_.data(), [](const Places& p) { return p.first; });
-    ordered_.resize(n);
-    for (size_t k = 0; k < n; ++k) ordered_[k] = found_[by_first_[k]];
-    found_.swap(ordered_);
+    pass(found_.data(), found_pass_.data(), [](const Contact& c) { return c.second; });
+    pass(found_pass_.data(), found_.data(), [](const Contact& c) { return c.first; });
 }
 
 void Physics::deliver(const Event& e) {
@@ -755,9 +759,12 @@ void Physics::reserve_for_colliders() {
     bucket_.reserve(room + 1);
     live_body_.reserve(room);
     live_body_2d_.reserve(room);
+    live_serial_.reserve(room);
+    live_id_.reserve(room);
     shapes3_.reserve(room);
     shapes2_.reserve(room);
     sweep_.reserve(room);
+    meets_.reserve(room);
     sorted_.reserve(room);
     alone_.reserve(room);
 }
@@ -767,6 +774,8 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         live_.clear();
         live_body_.clear();
         live_body_2d_.clear();
+        live_serial_.clear();
+        live_id_.clear();
         live_in_serial_order_ = true;
         for (Collider* c : colliders_) {
             if (!c->live_in(world_)) continue;
@@ -774,6 +783,8 @@ const std::vector<Collider*>& Physics::live_colliders() const {
             live_.push_back(c);
             live_body_.push_back(c->is_2d() ? nullptr : c->attached_rigidbody());
             live_body_2d_.push_back(c->is_2d() ? c->attached_rigidbody_2d() : nullptr);
+            live_serial_.push_back(c->serial_);
+            live_id_.push_back(c->id());
         }
         live_epoch_ = world_.activation_epoch();
         live_stale_ = false;

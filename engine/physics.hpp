@@ -29,16 +29,15 @@ struct ColliderShape {
     Vec3 half;     // boxes: half extents along the axes
     float radius = 0;
     Vec3 lo, hi;  // world-space bounds, for a quick reject
-    // Contacts only, filled in each step so a pair is judged without going back to the volumes:
-    // the body that carries it (as the live list found it), its place in that list, and what the
-    // volume itself says.
+    // For contacts, so a pair is judged without going back to the volumes: its object and join
+    // order, and, filled in each step, the body that carries it (as the live list found it), its
+    // place in that list and whether it is a trigger.
+    const Object* object = nullptr;
+    uint64_t serial = 0;
     Rigidbody* body = nullptr;
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
     bool trigger = false;
-    const Object* object = nullptr;
-    uint64_t serial = 0;
-    HandleId id;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -204,8 +203,8 @@ public:
     // grid starts to pay at about two thousand. Tests set it to compare the two.
     static constexpr size_t kGridFrom = 2048;
     void set_grid_from(size_t n) { grid_from_ = n; }
-    // Found contacts are put in order by runs per live volume; tests ask for a plain sort instead
-    // to compare the two.
+    // Found contacts are put in order by counting over their volumes' places in the live list;
+    // tests ask for a plain sort instead to compare the two.
     void set_plain_contact_sort(bool on) { plain_sort_ = on; }
     // Live volumes (switched on, their object active) in the order they joined.
     const std::vector<Collider*>& live_colliders() const;
@@ -224,13 +223,11 @@ private:
     enum Hook : uint8_t { TriggerEnter, TriggerExit, CollisionEnter, CollisionExit };
     struct Contact {
         uint64_t a, b;  // collider serials, a < b: the older volume is told first
-        HandleId ida, idb;
+        // Their places in the live list of the step that found it (the list is in serial order,
+        // so these order contacts as the serials do); stale in later steps.
+        uint32_t first, second;
         bool trigger;
         bool is_2d;
-    };
-    // A found contact's volumes by their places in the live list, which is in serial order.
-    struct Places {
-        uint32_t first, second;
     };
     struct Event {
         HandleId a, b;
@@ -271,6 +268,9 @@ private:
     // parents only by ways that make the list stale.
     mutable std::vector<Rigidbody*> live_body_;
     mutable std::vector<Rigidbody2D*> live_body_2d_;
+    // And its serial and id: contacts keep serials and find ids here when they are told.
+    mutable std::vector<uint64_t> live_serial_;
+    mutable std::vector<HandleId> live_id_;
     mutable uint64_t live_epoch_ = 0;
     mutable bool live_stale_ = true;
     // Volumes join in serial order and leave without reordering, so the live list is in serial
@@ -278,9 +278,8 @@ private:
     mutable bool live_in_serial_order_ = true;
     // Reused across steps so a step allocates nothing once warm.
     std::vector<Shape> shapes3_, shapes2_;
-    std::vector<Contact> contacts_, found_, ordered_;
-    std::vector<Places> found_places_;                     // beside found_
-    std::vector<uint32_t> bucket_, by_second_, by_first_;  // order_found's counts and passes
+    std::vector<Contact> contacts_, found_, found_pass_;  // found_pass_: order_found's first pass
+    std::vector<uint32_t> bucket_;                        // order_found's counts
     std::vector<Event> exits_, enters_;
     std::vector<Move> moves_;
     // Lower x bound and shape: sorted as a compact copy, by the same comparisons and so into the
@@ -298,6 +297,7 @@ private:
     };
     static bool yz_meet(const Bounds& a, const Bounds& b);
     std::vector<Bounds> sorted_, alone_, celled_;
+    std::vector<uint32_t> meets_;  // one scan's candidates that meet in y and z
     // The grid: cells by key (open addressing), each cell's shapes contiguous in celled_, and the
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;

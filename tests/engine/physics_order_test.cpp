@@ -110,7 +110,7 @@ struct Crowd {
 
 }  // namespace
 
-TEST(ContactOrder, ContactsPutInOrderByRunsTellTheSameAsAPlainSortWhileVolumesJoinLeaveAndReturn) {
+TEST(ContactOrder, ContactsOrderedByCountingTellTheSameAsAPlainSortWhileVolumesJoinLeaveAndReturn) {
     for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Crowd runs(seed, false), plain(seed, true);
