@@ -303,23 +303,34 @@ BENCHMARK(BM_MealFrameAllocations)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // ---- one scene load: the largest shipped scene file, parse and build ----
 
-void BM_SceneLoad(benchmark::State& state) {
+// The largest shipped scene file, which the load and parse benchmarks read.
+fs::path largest_scene() {
+    fs::path biggest;
+    uintmax_t size = 0;
+    for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
+        if (f.path().extension() == ".json" && f.file_size() > size) size = f.file_size(), biggest = f.path();
+    return biggest;
+}
+
+// A headless host on the shipped content with preferences in memory; null with `error` set.
+auto memory_store_host(std::string& error) {
     app::HostOptions o;
     o.content_dir = kContent;
     o.prefs_path = ":memory:";
-    std::string error;
+    return app::default_hooks().make_host(o, error);
+}
+
+void BM_SceneLoad(benchmark::State& state) {
     std::ostringstream quiet;
     auto* old = std::cerr.rdbuf(quiet.rdbuf());
-    auto host = app::default_hooks().make_host(o, error);
+    std::string error;
+    auto host = memory_store_host(error);
     if (!host) {
         std::cerr.rdbuf(old);
         state.SkipWithError(error.c_str());
         return;
     }
-    std::string biggest;
-    uintmax_t size = 0;
-    for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
-        if (f.path().extension() == ".json" && f.file_size() > size) size = f.file_size(), biggest = f.path().stem();
+    const std::string biggest = largest_scene().stem();
     World& w = host->world();
     uint64_t before = bench::allocations();
     for (auto _ : state) benchmark::DoNotOptimize(w.load_scene_now(biggest));
@@ -336,22 +347,16 @@ BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 void BM_SceneLoadFirst(benchmark::State& state) {
     // Declared before the host: the world points at the last of them until the host is gone.
     std::unique_ptr<ContentSource> last, current;
-    app::HostOptions o;
-    o.content_dir = kContent;
-    o.prefs_path = ":memory:";
-    std::string error;
     std::ostringstream quiet;
     auto* old = std::cerr.rdbuf(quiet.rdbuf());
-    auto host = app::default_hooks().make_host(o, error);
+    std::string error;
+    auto host = memory_store_host(error);
     if (!host) {
         std::cerr.rdbuf(old);
         state.SkipWithError(error.c_str());
         return;
     }
-    std::string biggest;
-    uintmax_t size = 0;
-    for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
-        if (f.path().extension() == ".json" && f.file_size() > size) size = f.file_size(), biggest = f.path().stem();
+    const std::string biggest = largest_scene().stem();
     World& w = host->world();
     uint64_t allocs = 0;
     for (auto _ : state) {
@@ -371,11 +376,7 @@ void BM_SceneLoadFirst(benchmark::State& state) {
 BENCHMARK(BM_SceneLoadFirst)->Unit(benchmark::kMillisecond);
 
 void BM_ParseSceneJson(benchmark::State& state) {
-    std::string biggest;
-    uintmax_t size = 0;
-    for (const auto& f : fs::directory_iterator(kContent + "/scenes"))
-        if (f.path().extension() == ".json" && f.file_size() > size)
-            size = f.file_size(), biggest = f.path().filename();
+    const std::string biggest = largest_scene().filename();
     // The reader scene loads use.
     uint64_t before = bench::allocations();
     for (auto _ : state) {

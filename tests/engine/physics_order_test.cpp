@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contact_log.hpp"
 #include "engine/physics.hpp"
 #include "engine/world.hpp"
 
@@ -16,27 +17,9 @@ namespace {
 
 [[maybe_unused]] const bool registered = (register_physics_types(), true);
 
-using Log = std::vector<std::string>;
-
-struct EventLog : Behaviour {
-    Log* log = nullptr;
-    void rec(const char* hook, Collider& other) {
-        log->push_back(object().name() + ' ' + hook + ' ' + other.object().name());
-    }
-    void on_trigger_enter(Collider& o) override { rec("enter", o); }
-    void on_trigger_exit(Collider& o) override { rec("exit", o); }
-    void on_collision_enter(Collider& o) override { rec("hit", o); }
-    void on_trigger_enter_2d(Collider& o) override { rec("enter2d", o); }
-    void on_trigger_exit_2d(Collider& o) override { rec("exit2d", o); }
-    void on_collision_enter_2d(Collider& o) override { rec("hit2d", o); }
-    void on_collision_exit_2d(Collider& o) override { rec("part2d", o); }
-};
-
-ProjectSettings one_step_per_frame() {
-    ProjectSettings s;
-    s.physics_rate = 60;
-    return s;
-}
+using test_support::EventLog;
+using test_support::Log;
+using test_support::one_step_per_frame;
 
 // A crowd in a small room where every change is drawn from one seed, so two of them stay alike.
 struct Crowd {

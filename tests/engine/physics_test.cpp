@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "contact_log.hpp"
 #include "engine/world.hpp"
 #include "near.hpp"
 
@@ -41,11 +42,7 @@ struct ShapeDesc {
     Vec3 euler{};
 };
 
-ProjectSettings one_step_per_frame() {
-    ProjectSettings s;
-    s.physics_rate = 60;  // at 60 frames a second, each frame runs exactly one step
-    return s;
-}
+using test_support::one_step_per_frame;
 
 // A world with helpers to place volumes that log their contacts.
 struct Scene {
