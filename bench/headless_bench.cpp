@@ -312,6 +312,13 @@ fs::path largest_scene() {
     return biggest;
 }
 
+// Sends std::cerr nowhere while it lives.
+struct QuietErrors {
+    std::ostringstream sink;
+    std::streambuf* old = std::cerr.rdbuf(sink.rdbuf());
+    ~QuietErrors() { std::cerr.rdbuf(old); }
+};
+
 // A headless host on the shipped content with preferences in memory; null with `error` set.
 auto memory_store_host(std::string& error) {
     app::HostOptions o;
@@ -321,12 +328,10 @@ auto memory_store_host(std::string& error) {
 }
 
 void BM_SceneLoad(benchmark::State& state) {
-    std::ostringstream quiet;
-    auto* old = std::cerr.rdbuf(quiet.rdbuf());
+    QuietErrors quiet;  // a load's warnings are not what is timed
     std::string error;
     auto host = memory_store_host(error);
     if (!host) {
-        std::cerr.rdbuf(old);
         state.SkipWithError(error.c_str());
         return;
     }
@@ -334,7 +339,6 @@ void BM_SceneLoad(benchmark::State& state) {
     World& w = host->world();
     uint64_t before = bench::allocations();
     for (auto _ : state) benchmark::DoNotOptimize(w.load_scene_now(biggest));
-    std::cerr.rdbuf(old);
     // Heap allocations of a load, the unload of the one before included. The file is parsed
     // once: later loads find its bytes unchanged (BM_SceneLoadFirst parses every time).
     state.counters["allocs_per_load"] = static_cast<double>(bench::allocations() - before) / state.iterations();
@@ -347,12 +351,10 @@ BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond);
 void BM_SceneLoadFirst(benchmark::State& state) {
     // Declared before the host: the world points at the last of them until the host is gone.
     std::unique_ptr<ContentSource> last, current;
-    std::ostringstream quiet;
-    auto* old = std::cerr.rdbuf(quiet.rdbuf());
+    QuietErrors quiet;  // a load's warnings are not what is timed
     std::string error;
     auto host = memory_store_host(error);
     if (!host) {
-        std::cerr.rdbuf(old);
         state.SkipWithError(error.c_str());
         return;
     }
@@ -369,7 +371,6 @@ void BM_SceneLoadFirst(benchmark::State& state) {
         benchmark::DoNotOptimize(w.load_scene_now(biggest));
         allocs += bench::allocations() - before;
     }
-    std::cerr.rdbuf(old);
     state.counters["allocs_per_load"] = static_cast<double>(allocs) / state.iterations();
     state.SetLabel(biggest);
 }

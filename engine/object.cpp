@@ -114,12 +114,10 @@ void Object::set_active(bool on) {
 }
 
 size_t Object::sibling_index() const {
-    auto index_in = [this](const auto& list) -> size_t {
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i] == this) return i;
-        return 0;
-    };
-    return parent_ ? index_in(parent_->children_) : index_in(world_->roots_);
+    const ChildList& list = parent_ ? parent_->children_ : world_->roots_;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == this) return i;
+    return 0;
 }
 
 bool Object::is_descendant_of(const Object* o) const {
@@ -141,15 +139,9 @@ void Object::set_parent(Object* p, bool keep_world_pose) {
     Vec3 wp = position();
     Quat wr = rotation();
     Vec3 ws = lossy_scale();
-    if (parent_)
-        parent_->children_.erase(this);
-    else
-        std::erase(world_->roots_, this);
+    (parent_ ? parent_->children_ : world_->roots_).erase(this);
     parent_ = p;
-    if (p)
-        p->children_.push_back(this);
-    else
-        world_->roots_.push_back(this);
+    (p ? p->children_ : world_->roots_).push_back(this);
     invalidate_world_pose();
     update_active_in_hierarchy();
     if (keep_world_pose) {

@@ -46,6 +46,7 @@ public:
         if (size_ == cap_) grow();
         data()[size_++] = o;
     }
+    void clear() { size_ = 0; }
     // Removes every entry equal to `o`, keeping the order of the rest.
     void erase(const Object* o) {
         Object** d = data();

@@ -581,10 +581,6 @@ template <TweenService::Kind K>
 
 void TweenService::step_access(size_t i, double dt) { step<Kind::FloatAccess>(i, dt); }
 
-[[gnu::always_inline]] inline void TweenService::prefetch(size_t at, size_t n) const {
-    if (at < n) __builtin_prefetch(hot_[at].target, 1);
-}
-
 // Steps the records from i on while they are of kind K, so a run of one kind (the usual case:
 // many tweens made by the same code) pays no dispatch per tween. Returns where the run ends.
 // On handle targets the plain case (running, a target of this world, not at its loop's end)
@@ -607,13 +603,12 @@ size_t TweenService::run(size_t i, size_t n, double dt) {
             prefetch(i + kAhead, n);
             Hot& h = hot_[i];
             if (h.kind != K) return i;
-            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            void* target = plain_target(home, h);
             const double elapsed = h.elapsed + dt;
             if (!target || elapsed + kEps >= h.duration) [[unlikely]]
                 break;
             h.elapsed = elapsed;
-            float t = static_cast<float>(elapsed) * inverse<K>(h);
-            if (h.flags & kBackwards) t = 1 - t;
+            const float t = plain_progress<K>(h, elapsed);
             const float p = h.ease == Ease::OutQuad ? t * (2 - t) : ease_at(h.ease, t);
             float v[4];
             for (int c = 0; c < width(K); ++c) v[c] = h.from[c] + (h.to[c] - h.from[c]) * p;

@@ -287,7 +287,20 @@ private:
     double wait(size_t i, void* target, double dt);
     bool wrap(size_t i);
     void start(size_t i, void* target);
-    void prefetch(size_t at, size_t n) const;
+    void prefetch(size_t at, size_t n) const {
+        if (at < n) __builtin_prefetch(hot_[at].target, 1);
+    }
+    // The plain loops' target: a running record's, on this world's table `home`; null sends the
+    // record to the general step.
+    static void* plain_target(const Slots* home, const Hot& h) {
+        return h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+    }
+    // Progress inside a loop that has not reached its end, before the ease.
+    template <Kind K>
+    static float plain_progress(const Hot& h, double elapsed) {
+        float t = static_cast<float>(elapsed) * inverse<K>(h);
+        return h.flags & kBackwards ? 1 - t : t;
+    }
     template <Kind K>
     void step(size_t i, double dt);
     void step_access(size_t i, double dt);
@@ -344,17 +357,16 @@ size_t TweenService::run_access(size_t i, size_t n, double dt) {
         // Nothing here calls out but the setter, so the compiler can keep the list's address in a
         // register; the rare cases leave the loop for the general step.
         for (; i < n; ++i) {
-            if (i + kAhead < n) __builtin_prefetch(hot_[i + kAhead].target, 1);
+            prefetch(i + kAhead, n);
             Hot& h = hot_[i];
             if (h.kind != Kind::FloatAccess || access_of(h) != &Access::table) return i;
-            void* target = h.state == kRunning && h.gen ? home->find(h.index, h.gen, h.flags & kObjectTarget) : nullptr;
+            void* target = plain_target(home, h);
             const double elapsed = h.elapsed + dt;
             const bool plain_ease = h.ease == Ease::OutQuad || h.ease == Ease::Linear;
             if (!target || !plain_ease || elapsed + kEps >= h.duration) [[unlikely]]
                 break;
             h.elapsed = elapsed;
-            float t = static_cast<float>(elapsed) * inverse<Kind::FloatAccess>(h);
-            if (h.flags & kBackwards) t = 1 - t;
+            const float t = plain_progress<Kind::FloatAccess>(h, elapsed);
             const float p = h.ease == Ease::OutQuad ? t * (2 - t) : t;
             Access::set(target, h.from[0] + (h.to[0] - h.from[0]) * p);
         }

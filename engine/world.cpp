@@ -53,17 +53,14 @@ Object* World::create_object(std::string name, Object* parent) {
     raw->owner_slot_ = objects_.size();
     objects_.push_back(std::move(o));
     raw->parent_ = parent;
-    if (parent)
-        parent->children_.push_back(raw);
-    else
-        roots_.push_back(raw);
+    (parent ? parent->children_ : roots_).push_back(raw);
     raw->update_active_in_hierarchy();
     return raw;
 }
 
 Object* World::create_prototype(std::string name) {
     Object* o = create_object(std::move(name));
-    std::erase(roots_, o);
+    roots_.erase(o);
     o->prototype_ = true;
     o->update_active_in_hierarchy();
     prototypes_.push_back(o);
@@ -356,10 +353,8 @@ void World::destroy_now(Object* o) {
         if (auto* b = as_behaviour(*c)) teardown(*b);
     if (o->prototype_)
         std::erase(prototypes_, o);
-    else if (o->parent_)
-        o->parent_->children_.erase(o);
     else
-        std::erase(roots_, o);
+        (o->parent_ ? o->parent_->children_ : roots_).erase(o);
     if (o->prototype_)
         for (auto it = templates_.begin(); it != templates_.end();)
             it = it->second == o ? templates_.erase(it) : std::next(it);

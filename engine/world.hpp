@@ -110,7 +110,7 @@ public:
     // The first object, in hierarchy order, that `pred` accepts; the walk stops there.
     Object* find_first(const std::function<bool(Object&)>& pred, bool include_inactive = true) const;
     Object* find_any(std::string_view name) const;  // active or not
-    const std::vector<Object*>& roots() const { return roots_; }
+    const ChildList& roots() const { return roots_; }
     // Deep copy; references inside the copied subtree are remapped to the copy.
     Object* instantiate(const Object& original, Object* parent = nullptr);
     // A template from the content's resources, copied into the scene.
@@ -190,7 +190,7 @@ private:
     SceneSource* source_ = nullptr;
 
     std::vector<std::unique_ptr<Object>> objects_;
-    std::vector<Object*> roots_;
+    ChildList roots_;
     std::vector<Object*> prototypes_;
     std::unordered_map<std::string, Object*> templates_;
     // The behaviours each pass calls, in creation order, so no pass walks behaviours with nothing

@@ -88,7 +88,7 @@ TEST_F(MealTest, TheMealEndLoadsTheCookingSceneNamedByLevelcounterAndNothingForO
     for (auto& c : cases) {
         SCOPED_TRACE(c.levelcounter);
         loads.loads.clear();
-        for (auto* r : std::vector<Object*>(world.roots())) world.destroy(r);
+        for (auto* r : std::vector<Object*>(world.roots().begin(), world.roots().end())) world.destroy(r);
         frame();
         build(3);
         open(c.levelcounter);

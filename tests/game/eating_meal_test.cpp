@@ -14,7 +14,7 @@ TEST_F(MealTest, TheDishShownFollowsLevelcounterAndAnythingOutOfRangeShowsTheFir
     } cases[] = {{0, 0}, {1, 1}, {2, 2}, {3, 0}, {-1, 0}};
     for (auto c : cases) {
         SCOPED_TRACE(c.levelcounter);
-        for (auto* r : std::vector<Object*>(world.roots())) world.destroy(r);
+        for (auto* r : std::vector<Object*>(world.roots().begin(), world.roots().end())) world.destroy(r);
         frame();
         build();
         open(c.levelcounter);
@@ -105,7 +105,7 @@ TEST_F(MealTest, AChewingLastsThreeCyclesOfItsSpeedAndPeaksJustAboveForty) {
     } cases[] = {{4, 22}, {10, 10}};
     for (auto c : cases) {
         SCOPED_TRACE(c.speed);
-        for (auto* r : std::vector<Object*>(world.roots())) world.destroy(r);
+        for (auto* r : std::vector<Object*>(world.roots().begin(), world.roots().end())) world.destroy(r);
         frame();
         build();
         open();

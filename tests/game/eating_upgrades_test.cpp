@@ -33,7 +33,7 @@ TEST_F(MealTest, AnUpgradeIsOfferedFromTwelveForCapacityAndFromEightForSpeed) {
     } cases[] = {{7, false, false}, {8, false, true}, {11, false, true}, {12, true, true}};
     for (auto c : cases) {
         SCOPED_TRACE(c.balance);
-        for (auto* r : std::vector<Object*>(world.roots())) world.destroy(r);
+        for (auto* r : std::vector<Object*>(world.roots().begin(), world.roots().end())) world.destroy(r);
         frame();
         build();
         prefs().set_int("totalbalance", c.balance);
