@@ -117,8 +117,8 @@ std::vector<Object*>& walk_stack() {
     return stack;
 }
 
-template <class List, class Fn>
-void for_each_copied(const List& list, Fn&& fn) {
+template <class Fn>
+void for_each_copied(const ChildList& list, Fn&& fn) {
     std::vector<Object*>& stack = walk_stack();
     const size_t from = stack.size();
     stack.insert(stack.end(), list.begin(), list.end());
@@ -155,8 +155,7 @@ void World::destroy(Component* c) {
 }
 
 namespace {
-template <class List>
-void walk(const List& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
+void walk(const ChildList& list, bool include_inactive, const std::function<bool(Object&)>& fn, bool& stop) {
     for (auto* o : list) {
         if (stop) return;
         if (!include_inactive && !o->active_self()) continue;
