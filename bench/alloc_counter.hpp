@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "engine/object_heap.hpp"
+
 namespace morsel::bench {
 inline std::atomic<uint64_t> g_allocations{0};
-inline uint64_t allocations() { return g_allocations.load(std::memory_order_relaxed); }
+// Objects and components come from the object heap's own blocks: each is counted too.
+inline uint64_t allocations() { return g_allocations.load(std::memory_order_relaxed) + object_heap::handed_out(); }
 
 inline void* counted_alloc(std::size_t n, std::size_t align = 0) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);

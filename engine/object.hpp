@@ -13,6 +13,7 @@
 
 #include "engine/handle.hpp"
 #include "engine/math.hpp"
+#include "engine/object_heap.hpp"
 #include "engine/registry.hpp"
 
 namespace morsel {
@@ -73,7 +74,7 @@ private:
     Object* in_place_[kInPlace]{};
 };
 
-class Component {
+class Component : public object_heap::OnObjectHeap {
 public:
     Component() = default;
     // Copies take the authored values only; the copy gets its own identity when attached.
@@ -112,7 +113,7 @@ private:
     bool enabled_ = true;
 };
 
-class Object {
+class Object : public object_heap::OnObjectHeap {
 public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
