@@ -30,7 +30,7 @@ struct OnObjectHeap {
     static void* operator new(std::size_t n) { return allocate(n); }
     static void operator delete(void* p, std::size_t n) noexcept { release(p, n); }
     static void* operator new(std::size_t n, std::align_val_t a) { return ::operator new(n, a); }
-    static void operator delete(void* p, std::size_t n, std::align_val_t a) noexcept { ::operator delete(p, n, a); }
+    static void operator delete(void* p, std::size_t, std::align_val_t a) noexcept { ::operator delete(p, a); }
 };
 
 }  // namespace morsel::object_heap
