@@ -24,6 +24,7 @@ struct Heap {
     char* next = nullptr;
     char* end = nullptr;
     std::uint64_t handed_out = 0;
+    int blocks = 0;
 };
 
 Heap& heap() {
@@ -52,7 +53,10 @@ void* allocate(std::size_t size) {
         // The old block's tail (under kLargest bytes) is left unused.
         void* block = std::aligned_alloc(kBlock, kBlock);
         if (!block) throw std::bad_alloc();
-        madvise(block, kBlock, MADV_HUGEPAGE);  // a hint: without it the block is ordinary pages
+        // A huge page is zeroed whole at its first touch: the first block stays on small pages,
+        // so a scene of a few thousand objects (and a short command) pays only for what it uses.
+        // The hint may be refused; the block is then small pages.
+        if (h.blocks++ > 0) madvise(block, kBlock, MADV_HUGEPAGE);
         h.next = static_cast<char*>(block);
         h.end = h.next + kBlock;
     }
