@@ -327,6 +327,10 @@ void BM_StressScaleSweep(benchmark::State& state) {
     state.counters["ns_per_object"] = benchmark::Counter(static_cast<double>(state.iterations()) * objects * 1e-9,
                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
+    // The volumes fill the first roots' rows, so larger layouts pack them closer: contacts per
+    // volume (physics' share of the frame) grow with the layout.
+    state.counters["contacts_per_volume"] =
+        static_cast<double>(world.physics().contact_count()) / static_cast<double>(objects / 20);
 }
 BENCHMARK(BM_StressScaleSweep)
     ->ArgName("objects")
