@@ -32,10 +32,8 @@ Heap& heap() {
     return *h;
 }
 
-}  // namespace
-
-namespace {
 std::size_t class_of(std::size_t size) { return size ? (size + kGrain - 1) / kGrain : 1; }  // 1..kClasses
+
 }  // namespace
 
 void* allocate(std::size_t size) {
