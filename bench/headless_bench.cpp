@@ -319,22 +319,22 @@ struct QuietErrors {
     ~QuietErrors() { std::cerr.rdbuf(old); }
 };
 
-// A headless host on the shipped content with preferences in memory; null with `error` set.
-auto memory_store_host(std::string& error) {
+// A headless host on the shipped content with preferences in memory; null, with the benchmark
+// skipped for the reason, when it cannot be made.
+auto memory_store_host(benchmark::State& state) {
     app::HostOptions o;
     o.content_dir = kContent;
     o.prefs_path = ":memory:";
-    return app::default_hooks().make_host(o, error);
+    std::string error;
+    auto host = app::default_hooks().make_host(o, error);
+    if (!host) state.SkipWithError(error.c_str());
+    return host;
 }
 
 void BM_SceneLoad(benchmark::State& state) {
     QuietErrors quiet;  // a load's warnings are not what is timed
-    std::string error;
-    auto host = memory_store_host(error);
-    if (!host) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto host = memory_store_host(state);
+    if (!host) return;
     const std::string biggest = largest_scene().stem();
     World& w = host->world();
     uint64_t before = bench::allocations();
@@ -352,12 +352,8 @@ void BM_SceneLoadFirst(benchmark::State& state) {
     // Declared before the host: the world points at the last of them until the host is gone.
     std::unique_ptr<ContentSource> last, current;
     QuietErrors quiet;  // a load's warnings are not what is timed
-    std::string error;
-    auto host = memory_store_host(error);
-    if (!host) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    auto host = memory_store_host(state);
+    if (!host) return;
     const std::string biggest = largest_scene().stem();
     World& w = host->world();
     uint64_t allocs = 0;

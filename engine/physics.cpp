@@ -662,7 +662,6 @@ void Physics::find_contacts() {
     exits_.reserve(room);
     enters_.reserve(room);
     if (found_.size() > 1) order_found();
-    auto less = [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
 
     // A volume's place in the live list, just refreshed, or none when it is no longer live.
     constexpr size_t kGone = SIZE_MAX;
@@ -684,9 +683,9 @@ void Physics::find_contacts() {
     };
     size_t i = 0, j = 0;
     while (i < contacts_.size() || j < found_.size()) {
-        if (j == found_.size() || (i < contacts_.size() && less(contacts_[i], found_[j]))) {
+        if (j == found_.size() || (i < contacts_.size() && Contact::before(contacts_[i], found_[j]))) {
             leave(contacts_[i++]);
-        } else if (i == contacts_.size() || less(found_[j], contacts_[i])) {
+        } else if (i == contacts_.size() || Contact::before(found_[j], contacts_[i])) {
             enter(found_[j++]);
         } else {
             if (contacts_[i].trigger != found_[j].trigger) {  // a trigger switched while touching
@@ -708,8 +707,7 @@ void Physics::order_found() {
     // scene) a plain sort is cheaper.
     const bool few = n * static_cast<size_t>(std::bit_width(n)) <= places + 3 * n;
     if (few || plain_sort_ || !live_in_serial_order_) {
-        std::sort(found_.begin(), found_.end(),
-                  [](const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; });
+        std::sort(found_.begin(), found_.end(), Contact::before);
         return;
     }
     found_pass_.resize(n);

@@ -228,6 +228,8 @@ private:
         uint32_t first, second;
         bool trigger;
         bool is_2d;
+        // The order contact lists are kept in.
+        static bool before(const Contact& x, const Contact& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
     };
     struct Event {
         HandleId a, b;

@@ -403,21 +403,28 @@ template <TweenService::Kind K>
     }
 }
 
-void TweenService::store(size_t i, void* target, const float* v) {
-    switch (hot_[i].kind) {
-        case Kind::Move: return write<Kind::Move>(i, target, v);
-        case Kind::LocalMove: return write<Kind::LocalMove>(i, target, v);
-        case Kind::LocalAxis: return write<Kind::LocalAxis>(i, target, v);
-        case Kind::Rotate: return write<Kind::Rotate>(i, target, v);
-        case Kind::LocalRotate: return write<Kind::LocalRotate>(i, target, v);
-        case Kind::Scale: return write<Kind::Scale>(i, target, v);
-        case Kind::GraphicColor: return write<Kind::GraphicColor>(i, target, v);
-        case Kind::GraphicAlpha: return write<Kind::GraphicAlpha>(i, target, v);
-        case Kind::MaterialColor: return write<Kind::MaterialColor>(i, target, v);
-        case Kind::MaterialAlpha: return write<Kind::MaterialAlpha>(i, target, v);
-        case Kind::FloatAccess: return write<Kind::FloatAccess>(i, target, v);
-        case Kind::FloatFunction: return write<Kind::FloatFunction>(i, target, v);
+template <class F>
+decltype(auto) TweenService::with_kind(Kind k, F&& f) {
+    using K = Kind;
+    switch (k) {
+        case K::Move: return f(std::integral_constant<K, K::Move>{});
+        case K::LocalMove: return f(std::integral_constant<K, K::LocalMove>{});
+        case K::LocalAxis: return f(std::integral_constant<K, K::LocalAxis>{});
+        case K::Rotate: return f(std::integral_constant<K, K::Rotate>{});
+        case K::LocalRotate: return f(std::integral_constant<K, K::LocalRotate>{});
+        case K::Scale: return f(std::integral_constant<K, K::Scale>{});
+        case K::GraphicColor: return f(std::integral_constant<K, K::GraphicColor>{});
+        case K::GraphicAlpha: return f(std::integral_constant<K, K::GraphicAlpha>{});
+        case K::MaterialColor: return f(std::integral_constant<K, K::MaterialColor>{});
+        case K::MaterialAlpha: return f(std::integral_constant<K, K::MaterialAlpha>{});
+        case K::FloatAccess: return f(std::integral_constant<K, K::FloatAccess>{});
+        case K::FloatFunction: break;
     }
+    return f(std::integral_constant<K, K::FloatFunction>{});
+}
+
+void TweenService::store(size_t i, void* target, const float* v) {
+    with_kind(hot_[i].kind, [&](auto kind) { write<decltype(kind)::value>(i, target, v); });
 }
 
 // Writes the value the current loop ends on, then runs the completion step once.
@@ -626,20 +633,13 @@ void TweenService::advance(float game_seconds) {
     // Tweens created from here on (in completion steps) wait for the next pass.
     const size_t n = hot_.size();
     for (size_t i = 0; i < n;) {
-        switch (hot_[i].kind) {
-            case Kind::Move: i = run<Kind::Move>(i, n, dt); break;
-            case Kind::LocalMove: i = run<Kind::LocalMove>(i, n, dt); break;
-            case Kind::LocalAxis: i = run<Kind::LocalAxis>(i, n, dt); break;
-            case Kind::Rotate: i = run<Kind::Rotate>(i, n, dt); break;
-            case Kind::LocalRotate: i = run<Kind::LocalRotate>(i, n, dt); break;
-            case Kind::Scale: i = run<Kind::Scale>(i, n, dt); break;
-            case Kind::GraphicColor: i = run<Kind::GraphicColor>(i, n, dt); break;
-            case Kind::GraphicAlpha: i = run<Kind::GraphicAlpha>(i, n, dt); break;
-            case Kind::MaterialColor: i = run<Kind::MaterialColor>(i, n, dt); break;
-            case Kind::MaterialAlpha: i = run<Kind::MaterialAlpha>(i, n, dt); break;
-            case Kind::FloatAccess: i = access_of(hot_[i])->run(*this, i, n, dt); break;
-            case Kind::FloatFunction: i = run<Kind::FloatFunction>(i, n, dt); break;
-        }
+        i = with_kind(hot_[i].kind, [&](auto kind) -> size_t {
+            constexpr Kind K = decltype(kind)::value;
+            if constexpr (K == Kind::FloatAccess)
+                return access_of(hot_[i])->run(*this, i, n, dt);  // a run per accessor, its setter inlined
+            else
+                return run<K>(i, n, dt);
+        });
     }
     in_pass_ = false;
     compact();

@@ -257,6 +257,10 @@ private:
                    float end, float duration, TweenOptions&& o);
     Tween material(Kind kind, const MaterialRef& m, const float* end, int count, float duration, TweenOptions&& o);
     static bool on_material(Kind k) { return k == Kind::MaterialColor || k == Kind::MaterialAlpha; }
+    // Calls f with std::integral_constant<Kind, k>: the one list of kinds the pass and the
+    // setters dispatch on.
+    template <class F>
+    static decltype(auto) with_kind(Kind k, F&& f);
     // How many components of from and to the kind drives.
     static constexpr int width(Kind k) {
         if (k == Kind::GraphicColor || k == Kind::MaterialColor) return 4;

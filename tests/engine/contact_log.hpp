@@ -1,7 +1,8 @@
-// A behaviour that writes every contact hook it is told as "<own object> <hook> <other object>",
-// and a world setting of one physics step a frame: shared by the tests that compare two ways of
-// finding contacts by the events they tell.
+// A behaviour that writes every contact hook it is told as "<own object> <hook> <other object>"
+// (with `with_x`, followed by " @<own x>"), and a world setting of one physics step a frame: shared by the tests that
+// compare two ways of finding contacts by the events they tell.
 #pragma once
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@ using Log = std::vector<std::string>;
 
 struct EventLog : Behaviour {
     Log* log = nullptr;
+    bool with_x = false;
     void rec(const char* hook, Collider& other) {
-        log->push_back(object().name() + ' ' + hook + ' ' + other.object().name());
+        std::ostringstream s;
+        s << object().name() << ' ' << hook << ' ' << other.object().name();
+        if (with_x) s << " @" << object().position().x;
+        log->push_back(s.str());
     }
     void on_trigger_enter(Collider& o) override { rec("enter", o); }
     void on_trigger_exit(Collider& o) override { rec("exit", o); }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "contact_log.hpp"
 #include "engine/world.hpp"
@@ -17,24 +16,8 @@ namespace {
 // Content names the types; register them before any test adds a component by its C++ type.
 [[maybe_unused]] const bool registered = (register_physics_types(), true);
 
-using Log = std::vector<std::string>;
-
-// Records every contact hook as "<own object> <hook> <other object> @<own x>".
-struct ContactLog : Behaviour {
-    Log* log = nullptr;
-    void rec(const char* hook, Collider& other) {
-        std::ostringstream s;
-        s << object().name() << ' ' << hook << ' ' << other.object().name() << " @" << object().position().x;
-        log->push_back(s.str());
-    }
-    void on_trigger_enter(Collider& o) override { rec("enter", o); }
-    void on_trigger_exit(Collider& o) override { rec("exit", o); }
-    void on_collision_enter(Collider& o) override { rec("hit", o); }
-    void on_trigger_enter_2d(Collider& o) override { rec("enter2d", o); }
-    void on_trigger_exit_2d(Collider& o) override { rec("exit2d", o); }
-    void on_collision_enter_2d(Collider& o) override { rec("hit2d", o); }
-    void on_collision_exit_2d(Collider& o) override { rec("part2d", o); }
-};
+using test_support::EventLog;
+using test_support::Log;
 
 struct ShapeDesc {
     char kind;   // 'b' box, 's' sphere, 'r' 2D box
@@ -73,7 +56,9 @@ struct Scene {
         o->set_position(pos);
         o->set_euler_angles(d.euler);
         add_shape(o, d, trigger);
-        o->add_component<ContactLog>()->log = &log;
+        auto* events = o->add_component<EventLog>();
+        events->log = &log;
+        events->with_x = true;
         return o;
     }
     Log take() { return std::exchange(log, {}); }
@@ -183,7 +168,7 @@ TEST(TriggerContacts, ADestroyedVolumeLeavesWithoutAnExitCall) {
 
 TEST(TriggerContacts, ABehaviourThatIsSwitchedOffHearsNothingWhileTheOtherSideStillDoes) {
     Scene s;
-    s.thing("zone", {}, {'b', 2}, true)->get_component<ContactLog>()->set_enabled(false);
+    s.thing("zone", {}, {'b', 2}, true)->get_component<EventLog>()->set_enabled(false);
     s.thing("mover", {}, {'s', 0.5f});
     s.world.step_frames(1);
     EXPECT_EQ(s.take(), (Log{"mover enter zone @0"}));
