@@ -21,7 +21,6 @@
 #include "engine/render/scene_renderer.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui.hpp"
-#include "game/feedback/VibrationManager.hpp"
 #include "game/register.hpp"
 
 namespace morsel::app {
@@ -70,7 +69,6 @@ public:
             warned_ = false;
             stand_ins_.services().log->info("progress is saved again");
         });
-        game::VibrationManager::bind(stand_ins_.services().haptics);
         world_.on_audio_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
         // Photos are the camera's own render, with or without a window.
         stand_ins_.capture().set_renderer(
@@ -82,7 +80,6 @@ public:
             .haptic = [this](std::string_view) { overlays_.haptic(world_.time().clock); },
         });
     }
-    ~EngineHost() override { game::VibrationManager::bind(nullptr); }
 
     World& world() override { return world_; }
     void before_frame() override {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -164,6 +166,21 @@ public:
     // once it changed.
     uint64_t activation_epoch() const { return activation_epoch_; }
 
+    // ---- state of the code above the engine ----
+    // One T for this world, made on first use (from the World when T takes one) and destroyed
+    // with it, so two worlds in one process never share what a game keeps between scenes.
+    template <class T>
+    T& context() {
+        auto& slot = contexts_[std::type_index(typeid(T))];
+        if (!slot) {
+            if constexpr (std::is_constructible_v<T, World&>)
+                slot = std::shared_ptr<void>(std::make_shared<T>(*this));
+            else
+                slot = std::shared_ptr<void>(std::make_shared<T>());
+        }
+        return *static_cast<T*>(slot.get());
+    }
+
 private:
     friend class Object;
     friend class Camera;
@@ -178,6 +195,8 @@ private:
     void unload_scene();
 
     Slots slots_;  // first in, last out: every handle of this world lives in it
+    // After the slots, so a context's handles and its teardown still find this world's table.
+    std::unordered_map<std::type_index, std::shared_ptr<void>> contexts_;
     ProjectSettings settings_;
     Time time_;
     Input input_;

@@ -4,51 +4,40 @@
 
 #include "engine/services.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {
 
-bool AdsHandler::isBanner_show = false;
-bool AdsHandler::isbanerOn_Top = false;
-float AdsHandler::timeStore = 0;
-Ref<AdsHandler> AdsHandler::instance;
-uint64_t AdsHandler::timer_frame_ = 0;
-bool AdsHandler::making_on_demand_ = false;
-
 namespace {
 AdMediation* ads(const World& w) { return w.has_services() ? w.services().ads : nullptr; }
+AdsState& shared(World& w) { return game_context(w).ads; }
 }  // namespace
 
-void AdsHandler::reset_class_state() {
-    isBanner_show = false;
-    isbanerOn_Top = false;
-    timeStore = 0;
-    instance.reset();
-    timer_frame_ = 0;
-}
-
 AdsHandler& AdsHandler::Instance(World& w) {
-    if (auto* a = instance.get()) return *a;
-    // A facade made on demand only gives access to the class-wide state; the boot scene's
-    // facade already initialised the package and fixed the banner settings.
+    AdsState& s = shared(w);
+    if (auto* a = s.instance.get()) return *a;
+    // A facade made on demand only gives access to the shared state; the boot scene's facade
+    // already initialised the package and fixed the banner settings.
     Object* o = w.create_object("AdsHandler");
     o->keep_across_loads();
-    making_on_demand_ = true;
+    s.making_on_demand = true;
     auto* a = o->add_component<AdsHandler>();
-    making_on_demand_ = false;
-    instance = Ref<AdsHandler>(a);
+    s.making_on_demand = false;
+    s.instance = Ref<AdsHandler>(a);
     return *a;
 }
 
 void AdsHandler::on_created() {
-    if (making_on_demand_) return;
+    AdsState& s = shared(world());
+    if (s.making_on_demand) return;
     object().keep_across_loads();
     AdMediation* m = ads(world());
     if (!m) return;
     if (!m->consent_recorded()) m->record_consent(true);
     m->initialize();
-    isBanner_show = isBannerShow;
-    if (isBannerShow) isbanerOn_Top = isBannerOnTop;
+    s.isBanner_show = isBannerShow;
+    if (isBannerShow) s.isbanerOn_Top = isBannerOnTop;
     start_routine(_init());
 }
 
@@ -60,16 +49,18 @@ Routine AdsHandler::_init() {
 }
 
 void AdsHandler::on_frame_tick() {
-    // One class-wide timer: with two facades alive it must still advance once per frame.
-    if (timer_frame_ == world().time().frame) return;
-    timer_frame_ = world().time().frame;
-    timeStore += world().time().delta;
+    // One shared timer: with two facades alive it must still advance once per frame.
+    AdsState& s = shared(world());
+    if (s.timer_frame == world().time().frame) return;
+    s.timer_frame = world().time().frame;
+    s.timeStore += world().time().delta;
 }
 
 void AdsHandler::ShowBanner() {
     AdMediation* m = ads(world());
-    if (!m || !isBanner_show || m->banner_on_screen()) return;
-    m->show_banner(isbanerOn_Top ? BannerPosition::Top : BannerPosition::Bottom, true);
+    const AdsState& s = shared(world());
+    if (!m || !s.isBanner_show || m->banner_on_screen()) return;
+    m->show_banner(s.isbanerOn_Top ? BannerPosition::Top : BannerPosition::Bottom, true);
 }
 
 void AdsHandler::RemoveBanner() {
@@ -77,12 +68,12 @@ void AdsHandler::RemoveBanner() {
 }
 
 void AdsHandler::ShowIntestitial() {
-    timeStore = 0;
+    shared(world()).timeStore = 0;
     if (auto* m = ads(world())) m->show_interstitial(AdNetwork::Any);
 }
 
 void AdsHandler::ShowIntestitialAterTime(float) {
-    if (timeStore > 60.f) ShowIntestitial();
+    if (shared(world()).timeStore > 60.f) ShowIntestitial();
 }
 
 void AdsHandler::ShowShuffledInterstitial() {

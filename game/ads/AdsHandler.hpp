@@ -1,5 +1,6 @@
 // The ad facade: banners, interstitials and rewarded videos through the ad-mediation package.
-// Its state is class-wide; the boot scene's facade object survives scene loads.
+// Its state is shared by every facade of a world (the game context's AdsState); the boot scene's
+// facade object survives scene loads.
 #pragma once
 #include "engine/world.hpp"
 
@@ -11,16 +12,8 @@ public:
     bool isBannerShow = false;
     bool isBannerOnTop = false;
 
-    // Class-wide state, one copy for the process.
-    static bool isBanner_show;
-    static bool isbanerOn_Top;
-    static float timeStore;
-    static Ref<AdsHandler> instance;
-
-    // The recorded facade, or a new one made (and recorded) on first use.
+    // The world's recorded facade, or a new one made (and recorded) on first use.
     static AdsHandler& Instance(World& w);
-    // Forget the class-wide state (a new process; tests).
-    static void reset_class_state();
 
     void ShowBanner();
     void RemoveBanner();
@@ -39,8 +32,6 @@ public:
 
 private:
     Routine _init();
-    static uint64_t timer_frame_;
-    static bool making_on_demand_;
 };
 
 // Hides the banner while the panel that carries it is shown.

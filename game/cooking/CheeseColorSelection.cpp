@@ -5,12 +5,13 @@
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/cooking/KitchenController.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {
 
-Ref<CheeseColorSelection> CheeseColorSelection::instance;
+CheeseColorSelection* CheeseColorSelection::instance(World& w) { return game_context(w).cheese_colour.get(); }
 
 namespace {
 void show(const Ref<Object>& o, bool on) {
@@ -21,7 +22,7 @@ void show(const Ref<Object>& o, bool on) {
 void CheeseColorSelection::on_created() {
     cheeseDaysSelection();
     zoom();
-    if (!instance) instance = Ref<CheeseColorSelection>(this);
+    claim_first(game_context(world()).cheese_colour, this);
 }
 
 void CheeseColorSelection::cheeseDaysSelection() {

@@ -15,7 +15,8 @@ class KitchenController;
 
 class CheeseColorSelection : public Behaviour {
 public:
-    static Ref<CheeseColorSelection> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static CheeseColorSelection* instance(World& w);
 
     // ---- authored ----
     std::vector<Ref<Object>> patterns;  // one set-up per "cheesepattern"

@@ -17,7 +17,7 @@ void ClampDragController::on_pointer_drag() {
     KitchenController* k = kitchencontroller.get();
     if (!k || !k->issprinklejarmove) return;
     counter += 1;
-    if (counter % 2 == 0) VibrationManager::Instance().SoftVibration();
+    if (counter % 2 == 0) VibrationManager::Instance(world()).SoftVibration();
     Vec3 pointer = world().input().position();
     Vec3 p = object().position();
     // The pointer's vertical movement drives world Z: the jar moves over the counter, not up.

@@ -59,7 +59,7 @@ void CuttingController::on_frame_tick() {
     Object* k = knife.get();
     if (k && k->position().y > ylimit) {
         counter += 1;
-        if (counter % 2 == 0) VibrationManager::Instance().SoftVibration();
+        if (counter % 2 == 0) VibrationManager::Instance(world()).SoftVibration();
         Vec3 p = k->position();
         k->set_position({p.x, p.y - 0.01f, p.z});
         turn_y(cheezleftpiece.get(), rotval);

@@ -58,7 +58,7 @@ constexpr Vec3 kJarCameraTurn{27.1f, 0, 0};
 constexpr Vec3 kLidOff{54.2f, 53, 0};
 constexpr int kLastSprinkleStep = 430;  // 431 steps in all
 
-CheeseColorSelection* selection() { return CheeseColorSelection::instance.get(); }
+CheeseColorSelection* selection(World& w) { return CheeseColorSelection::instance(w); }
 }  // namespace
 
 const SlicingMember& KitchenController::member() const {
@@ -67,7 +67,7 @@ const SlicingMember& KitchenController::member() const {
 }
 
 bool KitchenController::holding() const {
-    CheeseColorSelection* c = selection();
+    CheeseColorSelection* c = selection(world());
     return c && c->isdown;
 }
 
@@ -111,7 +111,7 @@ void KitchenController::on_frame_tick() {
 void KitchenController::on_release() {
     if (sprinklesound) sprinklesound->stop();
     if (creampoursound) creampoursound->stop();
-    if (CheeseColorSelection* c = selection()) c->isdown = false;
+    if (CheeseColorSelection* c = selection(world())) c->isdown = false;
     issprinkledown = false;
     set_animator(cheezopacity.get(), false);
     if (sprinklejar) play_particles(sprinklejar->child(0), false);
@@ -148,7 +148,7 @@ void KitchenController::completion() {
     play_next_line();
     retire_line();
     show(colorselectionpannel, false);
-    if (CheeseColorSelection* c = selection()) {
+    if (CheeseColorSelection* c = selection(world())) {
         show(c->updownbutton, false);
         c->isdown = false;
     }
@@ -156,7 +156,7 @@ void KitchenController::completion() {
 }
 
 void KitchenController::swerve_end() {
-    if (CheeseColorSelection* c = selection()) c->isdown = false;
+    if (CheeseColorSelection* c = selection(world())) c->isdown = false;
     play_tween_animation(creampanmoveable.get());
     Camera* cam = Camera::main(world());
     if (!cam) return;
@@ -174,7 +174,7 @@ void KitchenController::swerve_end() {
 
 void KitchenController::call_pan_in(const Tap& t) {
     if (objselectionsound) objselectionsound->play();
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     isslicecomplete = false;
     setCreamPanView(t.collider);
@@ -202,7 +202,7 @@ void KitchenController::setCreamPanView(Ref<Collider> hitobj) {
 }
 
 void KitchenController::pour_start() {
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     Object* pan = creampanmoveable.get();
     if (!pan) return;
     kill_tween_animation(pan);
@@ -247,7 +247,7 @@ void KitchenController::pour_completion() {
 
 void KitchenController::pick_up_jar(const Tap& t) {
     if (objselectionsound) objselectionsound->play();
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (sprinklelidsound) sprinklelidsound->play();
     Object* lid = sprinklejar ? sprinklejar->child(1) : nullptr;
     if (!lid) {

@@ -76,7 +76,7 @@ void KitchenController::FryCheez() {
 // ---- the oil ----
 
 void KitchenController::present_bottle(const Tap& t) {
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (bottlelidsound) bottlelidsound->play();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     Object* cap = t.object->child(1);
@@ -111,7 +111,7 @@ void KitchenController::present_bottle(const Tap& t) {
 void KitchenController::start_oil(const Tap& t) {
     show(pouroilindicator, false);
     shdoilpour = true;
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     tempoilliquid = t.object;
 }
@@ -175,7 +175,7 @@ void KitchenController::strainer_into_fryer() {
 // ---- the fryer ----
 
 void KitchenController::start_fryer(const Tap& t) {
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     if (fryerbuttonsound) fryerbuttonsound->play();
     invoke("SetCheezForCuttingView", 10.f);

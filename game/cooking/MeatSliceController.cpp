@@ -57,7 +57,7 @@ void MeatSliceController::on_frame_tick() {
 // ---- the plastic sheet ----
 
 void MeatSliceController::pull_sheet(const Tap& t) {
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     if (peelsound) peelsound->play();
     start_routine(playplasticsheetBlend(t.object));
@@ -102,7 +102,7 @@ void MeatSliceController::peel() {
     }
     peelcheckcounter += 1;
     if (peelcheckcounter % kPeelCadence != 0) return;
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     start_routine(peelsliceblend(peelmeatslices[static_cast<size_t>(peelcounter)]));
     peelcounter += 1;
 }

@@ -92,7 +92,7 @@ void SlicingStation::hold_loop() {
     }
     checkcounter += 1;
     if (m.cadence <= 0 || checkcounter % m.cadence != 0) return;
-    (VibrationManager::Instance().*m.slice_haptic)();
+    (VibrationManager::Instance(world()).*m.slice_haptic)();
     auto i = static_cast<size_t>(counter);
     if (i < slices.size())
         fall(i);
@@ -224,7 +224,7 @@ void SlicingStation::present_knife(const Tap& t) {
     const SlicingMember& m = member();
     play_next_line();
     if (m.knife_voice == KnifeVoice::AtOnce) retire_line();
-    (VibrationManager::Instance().*m.knife_haptic)();
+    (VibrationManager::Instance(world()).*m.knife_haptic)();
     if (m.drag_sound_at_tap && knifedragsound) knifedragsound->play();
     Object* k = t.object.get();
     if (!k) return;

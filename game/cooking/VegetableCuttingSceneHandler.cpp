@@ -86,7 +86,7 @@ void VegetableCuttingSceneHandler::on_frame_tick() {
     if (isPressed) {
         speedCounter += 1;
         if (speedCounter % kChopFrames == 0 && counter < limit) {
-            VibrationManager::Instance().LightVibration();
+            VibrationManager::Instance(world()).LightVibration();
             OnAnim();
         }
     }

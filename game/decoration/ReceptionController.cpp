@@ -7,6 +7,7 @@
 #include "engine/components.hpp"
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
+#include "game/context.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {
@@ -53,7 +54,7 @@ void enable_animation(Object& o, bool on) {
 
 }  // namespace
 
-Ref<ReceptionController> ReceptionController::instance;
+ReceptionController* ReceptionController::instance(World& w) { return game_context(w).reception.get(); }
 
 const ReceptionController::Dish* ReceptionController::dish_named(const Ref<Object>& item) {
     const Object* o = item.get();
@@ -63,9 +64,7 @@ const ReceptionController::Dish* ReceptionController::dish_named(const Ref<Objec
     return nullptr;
 }
 
-void ReceptionController::on_created() {
-    if (!instance) instance = Ref<ReceptionController>(this);
-}
+void ReceptionController::on_created() { claim_first(game_context(world()).reception, this); }
 
 void ReceptionController::on_start() { moveCharacter(); }
 

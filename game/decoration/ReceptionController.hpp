@@ -27,7 +27,8 @@ public:
     Ref<AudioSource> whoosh, selectionsound;
 
     // The first live reception; replaced once that one has gone with its scene.
-    static Ref<ReceptionController> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static ReceptionController* instance(World& w);
 
     // Set at the first accepted tap, so a prompt that is due later stays away.
     bool ordered = false;

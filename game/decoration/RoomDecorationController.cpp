@@ -11,6 +11,7 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/feedback/VibrationManager.hpp"
 
 namespace morsel::game {
@@ -74,8 +75,6 @@ const RoomDecorationController::Section RoomDecorationController::kSections[5] =
      &RoomDecorationController::isplateselected},
 };
 
-int RoomDecorationController::countRate = 0;
-
 void RoomDecorationController::on_start() {
     for (size_t i = 0; i < allsecbuttons.size(); ++i) {
         Object* b = allsecbuttons[i].get();
@@ -83,9 +82,10 @@ void RoomDecorationController::on_start() {
         b->set_name(std::to_string(i));
         if (Object* first = b->child(0)) first->set_active(false);
     }
-    ++countRate;
-    if (countRate % 2 == 0 && world().has_services() && world().services().ads)
-        world().services().ads->request_review();
+    // Every second visit of this running game asks for a rating; the count is not persisted.
+    int& visits = game_context(world()).room_visits;
+    ++visits;
+    if (visits % 2 == 0 && world().has_services() && world().services().ads) world().services().ads->request_review();
 }
 
 // ---- room choices ----
@@ -301,7 +301,7 @@ void RoomDecorationController::on_frame_tick() {
 
 void RoomDecorationController::tapPiece(Collider& volume) {
     Object& piece = volume.object();
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     play(tapbakesound);
     piece.set_tag(kEatableTag);
     if (!world().find_with_tag(kPieceTag)) start_routine(enableEatView());

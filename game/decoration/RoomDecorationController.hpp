@@ -46,9 +46,6 @@ public:
     std::vector<MaterialRef> selectedmats;
     std::vector<MaterialRef> tempmats;
 
-    // Decoration visits in this process; every second one asks for a rating. Not persisted.
-    static int countRate;
-
     void on_start() override;
     void on_frame_tick() override;
 

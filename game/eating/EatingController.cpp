@@ -10,6 +10,7 @@
 #include "engine/physics.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
+#include "game/context.hpp"
 #include "game/eating/EatingDragClamp.hpp"
 #include "game/economy/coins.hpp"
 #include "game/feedback/VibrationManager.hpp"
@@ -17,7 +18,7 @@
 
 namespace morsel::game {
 
-Ref<EatingController> EatingController::instance;
+EatingController* EatingController::instance(World& w) { return game_context(w).eating.get(); }
 
 namespace {
 // The head's parent at rest, where it turns back to after a vomit.
@@ -93,7 +94,7 @@ void EatingController::check_content(const EatingController& c, std::vector<std:
 // ---- creation and start ----
 
 void EatingController::on_created() {
-    if (!instance) instance = Ref<EatingController>(this);
+    claim_first(game_context(world()).eating, this);
     // Compared as unsigned, so a negative value matches no dish and element 0 is shown.
     const auto level = static_cast<unsigned>(read(world(), keys::levelcounter));
     bool matched = false;
@@ -144,8 +145,8 @@ void EatingController::bite() {
     ismouthblowdecrement = false;
     set_fill(fill() + incfator);
     invoke("turnOn", 1.5f);
-    if (coinManager* coins = coinManager::instance.get()) coins->addcoin(5);
-    VibrationManager::Instance().SoftVibration();
+    if (coinManager* coins = coinManager::instance(world())) coins->addcoin(5);
+    VibrationManager::Instance(world()).SoftVibration();
     eatcounter += 1;
     set_own_volume(false);
     Object* eaten = tempeatableobj.get();

@@ -25,7 +25,8 @@ inline constexpr std::string_view kEatableTag = "eatable";
 
 class EatingController : public Behaviour {
 public:
-    static Ref<EatingController> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static EatingController* instance(World& w);
 
     // ---- authored ----
     std::vector<Ref<Object>> bakedfoods;  // one dish per "levelcounter" value

@@ -39,7 +39,7 @@ Routine EatingController::closingBurst(float confetti_seconds) {
     closing_show();
     co_await wait(1.f);
     for (int i = 0; i < 5; ++i) {
-        VibrationManager::Instance().SoftVibration();
+        VibrationManager::Instance(world()).SoftVibration();
         co_await next_frame();
     }
     show(confetti, true);
@@ -64,7 +64,7 @@ Routine EatingController::finishEating() {
     closing_show();
     co_await wait(0.2f);
     for (int i = 0; i < 5; ++i) {
-        VibrationManager::Instance().SoftVibration();
+        VibrationManager::Instance(world()).SoftVibration();
         co_await next_frame();
     }
     show(confetti, true);

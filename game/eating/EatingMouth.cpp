@@ -44,7 +44,7 @@ void EatingController::pick_up() {
 
 void EatingController::on_trigger_enter(Collider& other) {
     if (other.object().tag() != kEatableTag) return;
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     oclosetomouth = true;
     isvomit = false;
     tempeatableobj = other.object().ref();

@@ -9,12 +9,13 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/keys.hpp"
 #include "game/scenes.hpp"
 
 namespace morsel::game {
 
-Ref<MethodController> MethodController::instance;
+MethodController* MethodController::instance(World& w) { return game_context(w).nail_station.get(); }
 
 namespace {
 
@@ -47,7 +48,7 @@ void MethodController::on_created() {
     if (auto* t = amounttext.get()) t->text = std::to_string(read(world(), keys::totalcoin));
     if (read(world(), keys::levelcounter) == 0) write(world(), keys::levelcounter, 1);
     if (auto* t = leveltext.get()) t->text = ":" + std::to_string(read(world(), keys::levelcounter));
-    if (!instance) instance = Ref<MethodController>(this);
+    claim_first(game_context(world()).nail_station, this);
 }
 
 void MethodController::on_frame_tick() {

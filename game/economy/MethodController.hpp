@@ -30,7 +30,8 @@ public:
     Ref<RichText> amounttext;
     Ref<RichText> leveltext;
 
-    static Ref<MethodController> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static MethodController* instance(World& w);
 
     void on_created() override;
     void on_frame_tick() override;

@@ -5,20 +5,19 @@
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/feedback/VibrationManager.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {
 
-Ref<coinManager> coinManager::instance;
+coinManager* coinManager::instance(World& w) { return game_context(w).coins.get(); }
 
-void coinManager::on_created() {
-    if (!instance) instance = Ref<coinManager>(this);
-}
+void coinManager::on_created() { claim_first(game_context(world()).coins, this); }
 
 void coinManager::addcoin(int coinamout) {
     write(world(), keys::counter, saturating_add(read(world(), keys::counter), coinamout));
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
 }
 
 void coinManager::totalCoins() {

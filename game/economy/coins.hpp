@@ -13,7 +13,8 @@ namespace morsel::game {
 class coinManager : public Behaviour {
 public:
     Ref<Object> coinTxt;  // a label, optional
-    static Ref<coinManager> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static coinManager* instance(World& w);
 
     void on_created() override;
     void on_start() override { totalCoins(); }

@@ -1,28 +1,17 @@
 #include "game/feedback/VibrationManager.hpp"
 
-#include <memory>
+#include "engine/world.hpp"
+#include "game/context.hpp"
 
 namespace morsel::game {
 
-namespace {
-Haptics* g_haptics = nullptr;
-std::unique_ptr<VibrationManager>& holder() {
-    static std::unique_ptr<VibrationManager> instance;
-    return instance;
-}
-}  // namespace
+VibrationManager& VibrationManager::Instance(World& w) { return game_context(w).vibration; }
 
-VibrationManager& VibrationManager::Instance() {
-    auto& h = holder();
-    if (!h) h.reset(new VibrationManager());
-    return *h;
-}
-
-void VibrationManager::bind(Haptics* haptics) { g_haptics = haptics; }
+Haptics* VibrationManager::haptics() const { return world_.has_services() ? world_.services().haptics : nullptr; }
 
 void VibrationManager::preset(HapticPreset p, bool gated) {
-    if (gated && !Instance().isVibrate) return;
-    if (g_haptics) g_haptics->play(p);
+    if (gated && !isVibrate) return;
+    if (Haptics* h = haptics()) h->play(p);
 }
 
 void VibrationManager::SoftVibration() { preset(HapticPreset::Soft, true); }
@@ -33,19 +22,19 @@ void VibrationManager::FailureVibration() { preset(HapticPreset::Failure, true);
 void VibrationManager::SelectionVibration() { preset(HapticPreset::Selection, false); }
 
 void VibrationManager::TransientHaptic() {
-    if (Instance().isVibrate && g_haptics) g_haptics->transient(0.5f, 0.5f);
+    if (Haptics* h = haptics(); isVibrate && h) h->transient(0.5f, 0.5f);
 }
 
 void VibrationManager::ContinueVibaration(float intensity, float sharpnes, float duration) {
-    if (Instance().isVibrate && g_haptics) g_haptics->continuous(intensity, sharpnes, duration);
+    if (Haptics* h = haptics(); isVibrate && h) h->continuous(intensity, sharpnes, duration);
 }
 
 void VibrationManager::StopVibration() {
-    if (Instance().isVibrate && g_haptics) g_haptics->stop();
+    if (Haptics* h = haptics(); isVibrate && h) h->stop();
 }
 
 void VibrationManager::StopContinueVibration() {
-    if (g_haptics) g_haptics->stop();
+    if (Haptics* h = haptics()) h->stop();
 }
 
 void VibrationManager::PlayAHAP(int) {}

@@ -1,15 +1,22 @@
-// The one way the game asks for a vibration. A plain process-wide object, not a behaviour, so it
-// outlives scenes; the runner binds it to the haptics service at start-up.
+// The one way the game asks for a vibration. Not a behaviour, so it outlives scenes: one a World,
+// kept in its game context, sending to that world's haptics service.
 #pragma once
 #include "engine/services.hpp"
+
+namespace morsel {
+class World;
+}
 
 namespace morsel::game {
 
 class VibrationManager {
 public:
-    static VibrationManager& Instance();
-    // The service requests go to; none (a tool, a test without haptics) makes every call a no-op.
-    static void bind(Haptics* haptics);
+    explicit VibrationManager(World& w) : world_(w) {}
+    VibrationManager(const VibrationManager&) = delete;
+    VibrationManager& operator=(const VibrationManager&) = delete;
+
+    // The world's manager.
+    static VibrationManager& Instance(World& w);
 
     bool isVibrate = true;
 
@@ -26,8 +33,10 @@ public:
     void PlayAHAP(int index);
 
 private:
-    VibrationManager() = default;
+    // None (a tool, a world without services) makes every call a no-op.
+    Haptics* haptics() const;
     void preset(HapticPreset p, bool gated);
+    World& world_;
 };
 
 }  // namespace morsel::game

@@ -8,6 +8,7 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
+#include "game/context.hpp"
 #include "game/feedback/VibrationManager.hpp"
 #include "game/flow/MinimumDemo.hpp"
 #include "game/flow/SSRoomController.hpp"
@@ -36,11 +37,9 @@ MinimumDemo* active_minimum_demo(World& w) {
 
 }  // namespace
 
-Ref<PackingScript> PackingScript::instance;
+PackingScript* PackingScript::instance(World& w) { return game_context(w).packing.get(); }
 
-void PackingScript::on_created() {
-    if (!instance) instance = Ref<PackingScript>(this);
-}
+void PackingScript::on_created() { claim_first(game_context(world()).packing, this); }
 
 void PackingScript::on_start() {
     if (auto* a = get_component<AudioSource>()) a->clip = SceneChangeSfx;
@@ -50,7 +49,7 @@ void PackingScript::on_start() {
 
 void PackingScript::takeScreenShot() { start_routine(SceneCompletion()); }
 
-void PackingScript::NextButton() { VibrationManager::Instance().SoftVibration(); }
+void PackingScript::NextButton() { VibrationManager::Instance(world()).SoftVibration(); }
 
 Routine PackingScript::SceneCompletion() {
     auto& tw = world().tweens();
@@ -77,7 +76,7 @@ void PackingScript::panelOpened() {
         }
         a->set_active(true);
     }
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     play(PannelSfx);
     Ref<AudioSource> img = ImgSfx;
     world().tweens().scale(LevelCompletePanel, kOne, 0.5f, {.ease = Ease::Linear, .on_complete = [img] { play(img); }});
@@ -102,7 +101,7 @@ void PackingScript::growStar(size_t i, bool spin) {
 Routine PackingScript::AssignStars() {
     co_await wait(1);
     play(ClientSadSfx);
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     bool one_star = world().random().range(0, 2) == 1;
     if (one_star) {
         growStar(0, true);
@@ -114,9 +113,9 @@ Routine PackingScript::AssignStars() {
         }
         co_await wait(1);
     }
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     co_await wait(1);
-    VibrationManager::Instance().SoftVibration();
+    VibrationManager::Instance(world()).SoftVibration();
     play(NextBtnSfx);
     if (Object* n = NextButtonn.get()) n->set_active(true);
     co_await wait(1.5f);

@@ -26,7 +26,8 @@ public:
     Ref<Object> confetti;
     Ref<AudioSource> ImgSfx, NextBtnSfx, StarsSfx, PannelSfx, ClientSadSfx;
 
-    static Ref<PackingScript> instance;
+    // The world's first one, while it lives; nullptr when there is none.
+    static PackingScript* instance(World& w);
 
     void on_created() override;
     void on_start() override;

@@ -43,7 +43,7 @@ void SSRoomController::takeSS() {
 }
 
 void SSRoomController::callTakeScreenShot() {
-    if (auto* p = PackingScript::instance.get()) p->takeScreenShot();
+    if (auto* p = PackingScript::instance(world())) p->takeScreenShot();
 }
 
 void SSRoomController::loadNextScene() {

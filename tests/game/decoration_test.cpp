@@ -15,6 +15,7 @@
 #include "engine/physics.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
+#include "game/context.hpp"
 #include "game/decoration/RoomDecorationController.hpp"
 
 using namespace morsel;
@@ -26,7 +27,6 @@ namespace {
 class DecorationTest : public GameTest {
 protected:
     DecorationTest() : content(MORSEL_SOURCE_CONTENT) {
-        RoomDecorationController::countRate = 0;
         world.set_scene_source(&content);
         world.on_audio_play = [this](AudioSource& a, const AudioClip&) { plays.push_back(a.object().name()); };
         load();
@@ -333,7 +333,7 @@ TEST_F(DecorationTest, TheRatePromptIsAskedOnEverySecondVisitAndNeverOnTheFirst)
     size_t expected[] = {1, 1, 2, 2};
     for (size_t want : expected) {
         load();
-        EXPECT_EQ(count_ad_calls("request_review"), want) << "visit " << RoomDecorationController::countRate;
+        EXPECT_EQ(count_ad_calls("request_review"), want) << "visit " << game_context(world).room_visits;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "engine/ui.hpp"
 #include "fixture.hpp"
 #include "game/economy/coins.hpp"
+#include "game/feedback/VibrationManager.hpp"
 #include "game/keys.hpp"
 
 using namespace morsel;
@@ -154,13 +155,13 @@ TEST_F(GameTest, AddingCoinsGivesASoftPulseUnlessHapticsAreOff) {
     coins->addcoin(5);
     EXPECT_EQ(count_haptics("soft"), 1u);
     EXPECT_EQ(prefs().get_int("counter"), 5);
-    VibrationManager::Instance().isVibrate = false;
+    VibrationManager::Instance(world).isVibrate = false;
     coins->addcoin(5);
     EXPECT_EQ(count_haptics("soft"), 1u);
 }
 
 TEST_F(GameTest, TheHapticsSwitchSilencesOnlyTheGatedPresets) {
-    auto& v = VibrationManager::Instance();
+    auto& v = VibrationManager::Instance(world);
     v.isVibrate = false;
     v.SoftVibration();
     v.LightVibration();

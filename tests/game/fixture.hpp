@@ -8,8 +8,6 @@
 #include "engine/platform/store.hpp"
 #include "engine/trace.hpp"
 #include "engine/world.hpp"
-#include "game/ads/AdsHandler.hpp"
-#include "game/feedback/VibrationManager.hpp"
 #include "game/register.hpp"
 
 namespace morsel::game::testing {
@@ -19,8 +17,6 @@ protected:
     explicit GameTest(ProjectSettings settings = {}, std::unique_ptr<PrefStore> store = nullptr)
         : world(std::move(settings)) {
         register_all();
-        AdsHandler::reset_class_state();
-        VibrationManager::Instance().isVibrate = true;
         trace.set_time(&world.time());
         sv = std::make_unique<StandInServices>(StandInSetup{.script = &script,
                                                             .trace = &trace,
@@ -28,9 +24,7 @@ protected:
                                                             .prefs = std::move(store),
                                                             .diagnostics = &diagnostics});
         world.set_services(&sv->services());
-        VibrationManager::bind(sv->services().haptics);
     }
-    ~GameTest() override { VibrationManager::bind(nullptr); }
 
     // Steps whole frames until `seconds` of the player's clock have passed.
     void run(double seconds) {

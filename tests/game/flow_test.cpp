@@ -5,7 +5,9 @@
 #include "engine/platform/store.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
+#include "game/ads/AdsHandler.hpp"
 #include "game/ads/AppOpenAdController.hpp"
+#include "game/context.hpp"
 #include "game/flow/Splash.hpp"
 #include "game/keys.hpp"
 
@@ -231,7 +233,7 @@ TEST_F(GameTest, ABannerHidingPanelHidesTheBannerWhileShownAndAsksAgainWhenClose
     Object* facade = world.create_object("ads");
     auto* ads = facade->add_component<AdsHandler>();
     (void)ads;
-    AdsHandler::isBanner_show = true;
+    game_context(world).ads.isBanner_show = true;
     Object* panel = world.create_object("panel");
     panel->set_active(false);
     panel->add_component<RemoveBannerOnAwake>();

@@ -110,7 +110,7 @@ TEST_F(GameTest, TheStationStartsTheLevelAtOneOnAFreshStoreAndShowsTheStoredNumb
         EXPECT_EQ(s.level(), c.level_label);
         EXPECT_EQ(s.amount(), std::to_string(c.coins));
         EXPECT_EQ(prefs().get_int("levelcounter"), c.level_after);
-        EXPECT_TRUE(MethodController::instance);
+        EXPECT_TRUE(MethodController::instance(world));
         world.destroy(&s.m->object());
         frame();
     }
@@ -145,7 +145,7 @@ TEST_F(GameTest, NextLevelReloadsTheNailRoomWithTheLevelOneHigherStoppingAtTheBo
     EXPECT_EQ(src.loads, 2);
     EXPECT_EQ(world.scene_name(), "nailRoom");
     EXPECT_EQ(src.station->level(), ":2");
-    EXPECT_EQ(MethodController::instance.get(), src.station->m) << "the old scene's instance is gone";
+    EXPECT_EQ(MethodController::instance(world), src.station->m) << "the old scene's instance is gone";
 
     prefs().set_int("levelcounter", INT_MAX);
     src.station->m->loadMainMenuScene();

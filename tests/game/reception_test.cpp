@@ -140,13 +140,13 @@ TEST_F(ReceptionTest, TapsOnNothingOrOnAnotherNameChangeNothing) {
     run(1);
     EXPECT_EQ(prefs().get_string("scenename"), "");
     EXPECT_TRUE(active("chooseorderimage"));
-    EXPECT_FALSE(ReceptionController::instance->ordered);
+    EXPECT_FALSE(ReceptionController::instance(world)->ordered);
     for (const char* item : {"itemmeat", "itemsandwich", "itemcheese"}) EXPECT_FALSE(obj(item).child(0)->active_self());
 }
 
 TEST_F(ReceptionTest, ASecondTapAfterTheChoiceChangesNothingButALaterVisitOverwrites) {
     run(6.5);
-    Ref<ReceptionController> first = ReceptionController::instance;
+    Ref<ReceptionController> first(ReceptionController::instance(world));
     ASSERT_TRUE(first);
     tap(obj("itemmeat"));
     tap(obj("itemcheese"));
@@ -158,7 +158,7 @@ TEST_F(ReceptionTest, ASecondTapAfterTheChoiceChangesNothingButALaterVisitOverwr
     ASSERT_TRUE(world.load_scene_now("Reception"));
     frame();
     EXPECT_FALSE(first) << "the old reception went with its scene";
-    EXPECT_TRUE(ReceptionController::instance) << "the new one took its place";
+    EXPECT_TRUE(ReceptionController::instance(world)) << "the new one took its place";
     run(6.5);
     tap(obj("itemsandwich"));
     EXPECT_EQ(prefs().get_string("scenename"), "SandWhich");

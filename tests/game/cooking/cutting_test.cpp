@@ -215,7 +215,7 @@ protected:
 TEST_F(ColourChoice, OnlyTheDaysPatternIsActiveAndTheHoldButtonComesAfterTheZoom) {
     open(2);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(choice->patterns[static_cast<size_t>(i)]->active_self(), i == 2) << i;
-    EXPECT_EQ(CheeseColorSelection::instance.get(), choice);
+    EXPECT_EQ(CheeseColorSelection::instance(world), choice);
     run(2.05);
     EXPECT_EQ(camera->local_position(), (Vec3{1, 2, 3}));
     EXPECT_TRUE(choice->colorselectionpannel->active_self());
