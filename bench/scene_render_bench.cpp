@@ -135,6 +135,7 @@ struct Kitchen {
     World world;
     Kitchen() : world(ProjectSettings{}) {
         register_engine_types();
+        register_render_types();
         Object* cam = world.create_object("Main Camera");
         cam->set_tag("MainCamera");
         cam->set_position({0, 6.5f, -9});

@@ -7,7 +7,6 @@
 
 #include "engine/components.hpp"
 #include "engine/drag_move.hpp"
-#include "engine/render/scene_renderer.hpp"
 #include "engine/ui.hpp"
 
 namespace morsel {
@@ -20,7 +19,6 @@ void register_engine_types() {
     register_component_types();
     register_physics_types();
     register_tween_types();
-    register_render_types();
     register_drag_types();
 }
 

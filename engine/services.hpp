@@ -131,6 +131,9 @@ public:
     // Opens only http and https addresses, never through a shell; false when refused.
     virtual bool open(std::string_view url) = 0;
 };
+// For content checks: adds "FIELD: why" to `errors` when `url` would be refused at the click, so
+// validation catches an address that could never open. The rule is every browser's.
+void check_link(std::string_view field, std::string_view url, std::vector<std::string>& errors);
 
 class Platform {
 public:

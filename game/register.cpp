@@ -3,6 +3,7 @@
 #include "game/register.hpp"
 
 #include "engine/engine_types.hpp"
+#include "engine/render/scene_renderer.hpp"
 
 namespace morsel::game {
 
@@ -11,6 +12,7 @@ void register_all() {
     if (done) return;
     done = true;
     register_engine_types();
+    register_render_types();
     register_ads();
     register_flow();
     register_economy();

@@ -8,6 +8,8 @@
 
 #include <thread>
 
+#include "engine/services.hpp"
+
 extern char** environ;
 
 namespace morsel {

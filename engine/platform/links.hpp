@@ -13,9 +13,7 @@ namespace morsel {
 // so no other scheme, no spaces and no control characters.
 std::string link_refusal(std::string_view url);
 
-// For content checks: adds "FIELD: why" to `errors` when `url` would be refused at the click, so
-// validation catches an address that could never open.
-void check_link(std::string_view field, std::string_view url, std::vector<std::string>& errors);
+// check_link, the content check built on link_refusal, is declared with the Browser service.
 
 // Hands an address that passed link_refusal to `xdg-open` as one argument. False when the opener
 // cannot be started. Does not wait for it.

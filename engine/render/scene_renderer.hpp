@@ -42,7 +42,7 @@ public:
     std::vector<float> strengths(const std::vector<float>& weights) const;
 };
 
-// Called by register_engine_types().
+// Idempotent; called by whoever registers types for content that names these.
 void register_render_types();
 
 }  // namespace morsel

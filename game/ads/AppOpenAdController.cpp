@@ -1,7 +1,6 @@
 #include "game/ads/AppOpenAdController.hpp"
 
 #include "game/common.hpp"
-#include "game/flow/Splash.hpp"
 
 namespace morsel::game {
 
@@ -41,7 +40,7 @@ void AppOpenAdController::LoadAppOpenAd() {
 
 void AppOpenAdController::on_frame_tick() {
     if (_appOpenShow) return;
-    if (auto* sp = splash.get(); sp && sp->_showappopen) return;
+    if (auto* sp = splash.get(); sp && sp->gave_up_waiting()) return;
     if (appOpenAd_) ShowAppOpenAd();
 }
 
@@ -68,7 +67,7 @@ void AppOpenAdController::RegisterEventHandlers(const std::shared_ptr<AppOpenAd>
     ad->on_opened = [self] {
         auto* c = self.get();
         if (!c) return;
-        if (auto* sp = c->splash.get()) sp->over = true;
+        if (auto* sp = c->splash.get()) sp->app_open_ad_opened();
         log_info(c->world(), "App open ad full screen content opened.");
     };
     // The log outlives the boot scene: an ad shown just before the menu loads closes after the
@@ -82,10 +81,7 @@ void AppOpenAdController::RegisterEventHandlers(const std::shared_ptr<AppOpenAd>
         }
         log_info(c->world(), "Closed app open ad");
         c->appOpenAd_.reset();
-        if (auto* sp = c->splash.get()) {
-            sp->over = true;
-            sp->CallNewLevel();
-        }
+        if (auto* sp = c->splash.get()) sp->app_open_ad_closed();
     };
     ad->on_failed_to_open = [self](const std::string& error) {
         if (auto* c = self.get())

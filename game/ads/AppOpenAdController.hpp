@@ -8,13 +8,21 @@
 
 namespace morsel::game {
 
-class Splash;
+// Whoever waits on the app-open ad (the boot screen), told when it opens and when it closes. The ad
+// knows it only by this, so the ads never depend on the scene flow that waits for them.
+class AppOpenAdWaiter : public Behaviour {
+public:
+    // It has stopped waiting on its own: an ad that loads now is not shown.
+    virtual bool gave_up_waiting() const = 0;
+    virtual void app_open_ad_opened() = 0;
+    virtual void app_open_ad_closed() = 0;
+};
 
 class AppOpenAdController : public Behaviour {
 public:
     std::string appOpenId;
     std::shared_ptr<AppOpenAd> appOpenAd_;
-    Ref<Splash> splash;
+    Ref<AppOpenAdWaiter> splash;
     int _sc = -1;  // build index of the active scene when the ad was to be shown
 
     bool IsAdAvailable() const { return appOpenAd_ != nullptr; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "engine/platform/links.hpp"
 #include "engine/services.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"

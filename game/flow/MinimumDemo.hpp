@@ -16,6 +16,9 @@ namespace morsel::game {
 // The photo's size in pixels, whatever the screen.
 inline constexpr int kPhotoWidth = 822;
 inline constexpr int kPhotoHeight = 1112;
+// Where the camera stands for the day's photo (local position, Euler degrees).
+inline constexpr Vec3 kPhotoPosition{2.82f, 2.44f, -9.62f};
+inline constexpr Vec3 kPhotoEuler{12.488211f, 345.64474f, 0};
 
 class MinimumDemo : public Behaviour {
 public:

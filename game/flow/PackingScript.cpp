@@ -11,7 +11,6 @@
 #include "game/context.hpp"
 #include "game/feedback/VibrationManager.hpp"
 #include "game/flow/MinimumDemo.hpp"
-#include "game/flow/SSRoomController.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {

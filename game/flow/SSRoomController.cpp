@@ -6,6 +6,7 @@
 #include "engine/camera.hpp"
 #include "engine/tween.hpp"
 #include "game/common.hpp"
+#include "game/flow/MinimumDemo.hpp"
 #include "game/flow/PackingScript.hpp"
 #include "game/keys.hpp"
 #include "game/scenes.hpp"

@@ -6,10 +6,6 @@
 
 namespace morsel::game {
 
-// Where the camera stands for the day's photo (local position, Euler degrees).
-inline constexpr Vec3 kPhotoPosition{2.82f, 2.44f, -9.62f};
-inline constexpr Vec3 kPhotoEuler{12.488211f, 345.64474f, 0};
-
 class SSRoomController : public Behaviour {
 public:
     Ref<Object> sandwich, meat, cheese;

@@ -1,8 +1,6 @@
 // Runs in lifecycle calls, routines and tween completion steps; never per frame.
 #include "game/flow/Splash.hpp"
 
-#include "engine/platform/links.hpp"
-
 #include "engine/services.hpp"
 #include "engine/ui.hpp"
 #include "game/ads/AdsHandler.hpp"

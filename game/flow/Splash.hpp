@@ -1,6 +1,7 @@
 // Boot, main menu and the loading panels: the chain of scenes from launch into the day cycle.
 #pragma once
 #include "engine/world.hpp"
+#include "game/ads/AppOpenAdController.hpp"
 
 namespace morsel {
 class Image;
@@ -8,11 +9,9 @@ class Image;
 
 namespace morsel::game {
 
-class AppOpenAdController;
-
 // Waits for the app-open ad (15 s online, 1 s offline, or until the ad closes), asks for the
 // banner, and a second later opens the main menu.
-class Splash : public Behaviour {
+class Splash : public AppOpenAdWaiter {
 public:
     bool over = false;
     bool _showappopen = false;
@@ -20,6 +19,13 @@ public:
 
     void on_enable() override;
     void CallNewLevel();
+
+    bool gave_up_waiting() const override { return _showappopen; }
+    void app_open_ad_opened() override { over = true; }
+    void app_open_ad_closed() override {
+        over = true;
+        CallNewLevel();
+    }
 
     float f = 0;
 

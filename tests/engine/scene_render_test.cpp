@@ -24,7 +24,10 @@ MaterialRef material(Color c) { return std::make_shared<Material>(Material{"m", 
 
 class SceneRenderTest : public ::testing::Test {
 protected:
-    SceneRenderTest() : world(settings()) { register_engine_types(); }
+    SceneRenderTest() : world(settings()) {
+        register_engine_types();
+        register_render_types();
+    }
     static ProjectSettings settings() {
         ProjectSettings s;
         s.screen_width = s.screen_height = 256;  // twice the framebuffers below: the UI is scaled
