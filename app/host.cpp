@@ -7,6 +7,7 @@
 #include <iostream>
 #include <ostream>
 
+#include "app/frame.hpp"
 #include "app/host.hpp"
 #include "app/play.hpp"
 #include "app/window_overlays.hpp"
@@ -72,7 +73,7 @@ public:
         world_.on_audio_play = [this](AudioSource& a, const AudioClip& c) { trace_.audio(a.object().name(), c.name); };
         // Photos are the camera's own render, with or without a window.
         stand_ins_.capture().set_renderer(
-            [this](Object* cam, int w, int h) { return renderer_.capture(world_, cam, w, h); });
+            [this](Object* cam, int w, int h) { return composer_.photo(world_, cam, w, h); });
         if (!photo_folder.empty()) stand_ins_.capture().set_photo_folder(photo_folder);
         // Screenshots show the ads and forms over the game; a window replaces these hooks with its own.
         stand_ins_.set_hooks({
@@ -130,13 +131,11 @@ public:
     }
     void trace_expect(int line, bool ok) override { trace_.expect(line, ok); }
     std::string screenshot(const std::string& path) override {
-        // Half the project's screen, as the window draws it.
-        const ProjectSettings& ps = world_.settings();
-        render::Framebuffer fb(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
-        renderer_.draw(world_, fb);
-        std::optional<BannerPosition> banner;
-        if (stand_ins_.ads().banner_on_screen()) banner = stand_ins_.ads().banner_position();
-        overlays_.draw(fb, world_.time().clock, banner);
+        // As the window draws it.
+        auto [w, h] = frame_size(world_.settings());
+        render::Framebuffer fb(w, h);
+        composer_.compose(world_, fb,
+                          {.overlays = &overlays_, .stand_ins = &stand_ins_, .progress_unsaved = progress_unsaved()});
         std::string why;
         if (render::write_png(path, fb.image(), &why)) return "";
         return why.empty() ? "cannot write " + path : why;
@@ -169,7 +168,7 @@ private:
     Trace trace_;
     StandInServices stand_ins_;
     World world_;
-    render::SceneRenderer renderer_;
+    FrameComposer composer_;
     WindowOverlays overlays_;  // only drawn into screenshots
     std::string failure_;
 };

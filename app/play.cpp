@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/frame.hpp"
 #include "app/host.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
@@ -18,9 +19,7 @@
 #include "app/window_overlays.hpp"
 #include "engine/components.hpp"
 #include "engine/platform/standins.hpp"
-#include "engine/render/overlay.hpp"
 #include "engine/render/scene_renderer.hpp"
-#include "engine/render/text.hpp"
 
 namespace morsel::app {
 
@@ -45,18 +44,6 @@ struct Hooked {
     }
 };
 
-// A small strip at the top while the store refuses writes; it goes once they are saved again.
-void draw_unsaved_notice(render::Framebuffer& fb) {
-    float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
-    render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
-    render::draw_text(fb, {.text = "Progress cannot be saved right now",
-                           .rect = {4, 0, w - 8, h},
-                           .color = {1, 1, 1, 1},
-                           .scale = render::text_scale_for_size(h * 0.6f),
-                           .align = render::TextAlign::centre,
-                           .valign = render::TextVAlign::middle});
-}
-
 }  // namespace
 #endif
 
@@ -80,8 +67,7 @@ int run_play(const PlayOptions& options) {
     World& world = host->world();
     StandInServices* stand_ins = host->stand_ins();
     const ProjectSettings& ps = world.settings();
-    // Half the project's screen: readable, and fast enough for the software renderer.
-    int frame_w = std::max(1, ps.screen_width / 2), frame_h = std::max(1, ps.screen_height / 2);
+    auto [frame_w, frame_h] = frame_size(ps);
 
     std::unique_ptr<Window> window = Window::open("Morsel", ps.screen_width, ps.screen_height, frame_w, frame_h, error);
     if (!window) {
@@ -119,7 +105,7 @@ int run_play(const PlayOptions& options) {
         return 1;
     }
 
-    render::SceneRenderer renderer;
+    FrameComposer composer;
     render::Framebuffer fb(frame_w, frame_h);
     std::vector<PointerEvent> events;
     int status = 0;
@@ -146,11 +132,8 @@ int run_play(const PlayOptions& options) {
                 return a && a->is_playing();
             });
 
-        renderer.draw(world, fb);
-        std::optional<BannerPosition> banner;
-        if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
-        overlays.draw(fb, world.time().clock, banner);
-        if (host->progress_unsaved()) draw_unsaved_notice(fb);
+        composer.compose(world, fb,
+                         {.overlays = &overlays, .stand_ins = stand_ins, .progress_unsaved = host->progress_unsaved()});
         window->present(fb.image());
 
         if (options.seconds && world.time().clock >= *options.seconds) break;

@@ -135,6 +135,45 @@ TEST(Screenshot, AHeadlessScreenshotIsTheWindowsFrameWithTheOverlaysOnTop) {
     fs::remove_all(dir);
 }
 
+// While the store refuses writes the window shows a notice along the top; the headless screenshot
+// is the same frame, so it shows it too, and nothing else changes.
+TEST(Screenshot, AHeadlessScreenshotShowsTheUnsavedProgressNoticeWhileTheStoreRefusesWrites) {
+    namespace fs = std::filesystem;
+    auto dir = fs::temp_directory_path() / ("morsel_unsaved_shot_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const fs::path file = dir / "prefs.sqlite", shot = dir / "menu.png";
+    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \""
+                                    << shot.string() << "\"\n";
+    std::ostringstream out, err;
+    ASSERT_EQ(run_cli({"prefs", "set", "days", "0", "--prefs", file.string()}, default_hooks(), out, err), 0);
+    {
+        morsel::test::FaultPlan plan{.fail_at = 1, .persistent = true, .kind = morsel::test::Fault::disk_full};
+        morsel::test::FaultVfs vfs(plan);
+        // The boot writes to the store (the banner setting) and is refused.
+        ASSERT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "menu.scn").string(), "--prefs",
+                           file.string(), "--trace", "-"},
+                          default_hooks(), out, err),
+                  0)
+            << err.str();
+        ASSERT_GT(plan.injected, 0) << "nothing was written, so nothing went unsaved";
+    }
+    std::string why;
+    auto menu = morsel::render::read_png(shot, &why);
+    ASSERT_TRUE(menu) << why;
+    auto ref = morsel::render::read_png(kRoot + "/tests/app/data/play_main_menu.png", &why);
+    ASSERT_TRUE(ref) << why;
+    ASSERT_EQ(menu->width, ref->width);
+    auto red_at = [](const morsel::Texture& t, int x, int y) {
+        const uint8_t* p = &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
+        return p[0] > 120 && p[1] < 60 && p[2] < 60;
+    };
+    EXPECT_TRUE(red_at(*menu, 2, 2)) << "no notice at the top";
+    EXPECT_FALSE(red_at(*ref, 2, 2));
+    morsel::render::ImageDiff d = morsel::render::compare(*menu, *ref, 2);
+    EXPECT_LE(d.fraction, 0.05) << "more than the strip changed";
+    fs::remove_all(dir);
+}
+
 TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun) {
     namespace fs = std::filesystem;
     auto dir = fs::temp_directory_path() / ("morsel_errors_" + std::to_string(::getpid()));

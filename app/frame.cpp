@@ -1,0 +1,40 @@
+#include "app/frame.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/platform/standins.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/text.hpp"
+
+namespace morsel::app {
+
+namespace {
+
+// A small strip at the top while the store refuses writes; it goes once they are saved again.
+void draw_unsaved_notice(render::Framebuffer& fb) {
+    float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
+    render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
+    render::draw_text(fb, {.text = "Progress cannot be saved right now",
+                           .rect = {4, 0, w - 8, h},
+                           .color = {1, 1, 1, 1},
+                           .scale = render::text_scale_for_size(h * 0.6f),
+                           .align = render::TextAlign::centre,
+                           .valign = render::TextVAlign::middle});
+}
+
+}  // namespace
+
+std::pair<int, int> frame_size(const ProjectSettings& ps) {
+    return {std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2)};
+}
+
+void FrameComposer::compose(World& w, render::Framebuffer& fb, const FrameCover& cover) {
+    renderer_.draw(w, fb);
+    std::optional<BannerPosition> banner;
+    if (cover.stand_ins && cover.stand_ins->ads().banner_on_screen()) banner = cover.stand_ins->ads().banner_position();
+    if (cover.overlays) cover.overlays->draw(fb, w.time().clock, banner);
+    if (cover.progress_unsaved) draw_unsaved_notice(fb);
+}
+
+}  // namespace morsel::app

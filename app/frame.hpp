@@ -1,0 +1,41 @@
+// The picture of one frame as the player sees it, drawn the same way by every front-end (the
+// window, the headless screenshot, a browser page): the scene with its user interface, the banner,
+// the full-screen overlays and the haptic cue, then the unsaved-progress notice on top. It needs
+// no window library. Drawn once per shown frame, after the World has stepped.
+#pragma once
+#include <memory>
+#include <utility>
+
+#include "app/window_overlays.hpp"
+#include "engine/render/scene_renderer.hpp"
+#include "engine/world.hpp"
+
+namespace morsel {
+class StandInServices;
+}
+
+namespace morsel::app {
+
+// Half the project's screen: readable, and fast enough for the software renderer.
+std::pair<int, int> frame_size(const ProjectSettings& ps);
+
+// What covers the game besides the World itself.
+struct FrameCover {
+    const WindowOverlays* overlays = nullptr;  // none: nothing over the game
+    StandInServices* stand_ins = nullptr;      // for the banner; none: no banner
+    bool progress_unsaved = false;
+};
+
+class FrameComposer {
+public:
+    void compose(World& w, render::Framebuffer& fb, const FrameCover& cover);
+    // A photo: only what the camera sees, without the user interface or anything over the game.
+    std::shared_ptr<Texture> photo(World& w, const Object* camera, int width, int height) {
+        return renderer_.capture(w, camera, width, height);
+    }
+
+private:
+    render::SceneRenderer renderer_;
+};
+
+}  // namespace morsel::app
