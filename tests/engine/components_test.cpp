@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <typeindex>
+
 #include "engine/engine_types.hpp"
 #include "engine/world.hpp"
 
@@ -209,20 +211,26 @@ TEST_F(ComponentsTest, LookAtTurnsTowardTheWeightedSourcesAlsoUnderATurnedParent
     EXPECT_TRUE(near(head->forward(), {0, 0, 1}));
 }
 
-TEST_F(ComponentsTest, EveryEngineTypeIsRegisteredUnderItsContentName) {
-    for (const char* name :
-         {"Image", "RawImage", "Text", "RichText", "Button", "AudioSource", "ParticleSystem", "Animator", "Animation",
-          "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer", "LookAtConstraint", "Light"}) {
-        SCOPED_TRACE(name);
-        const TypeInfo* t = registry().find(name);
-        ASSERT_NE(t, nullptr);
-        ASSERT_TRUE(t->create);
-        Component* c = world.create_object(name)->add_component(*t);
+// Walks the registry itself, so a type added later is checked too: its content name finds it, and
+// a component made from it by name is of that very type (the loader builds every component so).
+// Which names the shipped content uses is the content validation's check.
+TEST_F(ComponentsTest, EveryRegisteredTypeIsFoundByItsContentNameAndCreatesItself) {
+    std::vector<const TypeInfo*> types = registry().all();
+    ASSERT_NE(registry().find("SkinnedMeshRenderer"), nullptr) << "the engine's types are not registered";
+    for (const TypeInfo* t : types) {
+        SCOPED_TRACE(t->name);
+        EXPECT_EQ(registry().find(t->name), t);
+        if (!t->create) continue;
+        Component* c = world.create_object(t->name)->add_component(*t);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(c->type(), t);
+        EXPECT_EQ(registry().find(std::type_index(typeid(*c))), t) << "made another type";
     }
+}
+
+TEST_F(ComponentsTest, BlendShapeWeightsAreUnclampedAndGrowOnDemand) {
     auto* skin = world.create_object("face")->add_component<SkinnedMeshRenderer>();
-    skin->set_blend_shape_weight(48, -4);  // unclamped, grown on demand
+    skin->set_blend_shape_weight(48, -4);
     EXPECT_EQ(skin->get_blend_shape_weight(48), -4);
     EXPECT_EQ(skin->get_blend_shape_weight(500), 0);
 }

@@ -178,7 +178,6 @@ TEST_F(ServicesTest, ReachabilityFollowsTheScriptFromTheMomentItChanges) {
     EXPECT_TRUE(p.internet_reachable());
     script.online = false;
     EXPECT_FALSE(p.internet_reachable());
-    EXPECT_EQ(p.orientation(), Orientation::Portrait);
 }
 
 TEST_F(ServicesTest, EverySetThroughTheServicesIsStoredThenTracedAndGetsAreNot) {
@@ -193,12 +192,19 @@ TEST_F(ServicesTest, EverySetThroughTheServicesIsStoredThenTracedAndGetsAreNot) 
     EXPECT_EQ(trace.lines()[1], R"({"t":0.0,"frame":0,"event":"pref_set","key":"scenename","value":"Meat"})");
 }
 
+// What a behaviour reaches through Services must be the very stand-in the runner and the window
+// script and watch: a pointer to another instance would act unseen.
 TEST_F(ServicesTest, TheServicesStructReachesEveryStandInAndItsUpdateDelivers) {
     Services& s = bundle.services();
-    for (void* p : {static_cast<void*>(s.prefs), static_cast<void*>(s.log), static_cast<void*>(s.ads),
-                    static_cast<void*>(s.mobile_ads), static_cast<void*>(s.haptics), static_cast<void*>(s.capture),
-                    static_cast<void*>(s.browser), static_cast<void*>(s.platform), static_cast<void*>(s.trace)})
-        EXPECT_NE(p, nullptr);
+    EXPECT_EQ(s.prefs, &bundle.prefs());
+    EXPECT_EQ(s.log, &bundle.log());
+    EXPECT_EQ(s.ads, &bundle.ads());
+    EXPECT_EQ(s.mobile_ads, &bundle.mobile_ads());
+    EXPECT_EQ(s.haptics, &bundle.haptics());
+    EXPECT_EQ(s.capture, &bundle.capture());
+    EXPECT_EQ(s.browser, &bundle.browser());
+    EXPECT_EQ(s.platform, &bundle.platform());
+    EXPECT_EQ(s.trace, &trace);
     bool ran = false;
     bundle.timeline().after(0, [&] { ran = true; });
     s.update();

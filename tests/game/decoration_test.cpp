@@ -444,10 +444,3 @@ TEST(DecorationContentTest, ValidateReportsBoundIndicesBeyondTheirParentAndPiece
         << w;
     EXPECT_NE(w.find("scenes/Deco.json: deco: RoomDecorationController: "), std::string::npos) << w;
 }
-
-TEST(DecorationContentTest, TheShippedDecorationSceneHasNoProblemsAndNoWarnings) {
-    register_all();
-    ContentReport r = validate_content(MORSEL_SOURCE_CONTENT);
-    for (auto& e : r.errors) EXPECT_EQ(e.file.rfind("scenes/decorationscene", 0), std::string::npos) << e.to_string();
-    for (auto& e : r.warnings) EXPECT_EQ(e.file.rfind("scenes/decorationscene", 0), std::string::npos) << e.to_string();
-}

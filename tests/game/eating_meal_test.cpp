@@ -35,11 +35,32 @@ TEST_F(MealTest, TheStartResetsIncomeAndShowsTheHintAndOnlyThePlateNamedByTheDec
     EXPECT_TRUE(meal->plates[1]->active_self());
 }
 
-TEST_F(MealTest, ADecorationThatOffersNoPlateShapeShowsNoPlate) {
-    build();
-    meal->roomdecorationcontroller = world.create_object("plainobject")->ref();
-    open();
-    for (auto& p : meal->plates) EXPECT_FALSE(p->active_self());
+TEST_F(MealTest, OnlyThePlateNamedLikeTheDecorationsShapeIsShownAndNoneWithoutOne) {
+    struct Case {
+        const char* what;
+        const char* shape;  // nullptr: a decoration with no plate field at all
+        bool round_shown, square_shown;
+    };
+    const Case cases[] = {
+        {"no plate field", nullptr, false, false},
+        {"a shape no plate is named after", "ovalplate", false, false},
+        {"the round plate", "roundplate", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto* r : std::vector<Object*>(world.roots().begin(), world.roots().end())) world.destroy(r);
+        frame();
+        build();
+        if (c.shape)
+            plate_choice->selectedplateshape = world.create_object(c.shape)->ref();
+        else
+            meal->roomdecorationcontroller = world.create_object("plainobject")->ref();
+        open();
+        ASSERT_EQ(meal->plates.size(), 2u);
+        EXPECT_TRUE(meal->indicator->active_self()) << "the meal started";
+        EXPECT_EQ(meal->plates[0]->active_self(), c.round_shown);
+        EXPECT_EQ(meal->plates[1]->active_self(), c.square_shown);
+    }
 }
 
 TEST_F(MealTest, BitesTwoSecondsApartLeaveTheBarAtAboutPointNineFiveAndTheFourthStartsTheRefusal) {

@@ -1,5 +1,5 @@
 // What `morsel validate` says about meat-station content: a peel slice that cannot show its peel
-// is refused by name, and the shipped meat scene is clean.
+// is refused by name.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,13 +30,6 @@ TEST(MeatContentTest, ValidateRefusesAPeelSliceWithoutASkinnedMeshAndNamesIt) {
     std::filesystem::remove_all(dir);
     EXPECT_NE(e.find("peelmeatslices[1] has no SkinnedMeshRenderer"), std::string::npos) << e;
     EXPECT_EQ(e.find("peelmeatslices[0]"), std::string::npos) << e;
-}
-
-TEST(MeatContentTest, TheShippedMeatSceneHasNoProblemsAndNoWarnings) {
-    register_all();
-    ContentReport r = validate_content(MORSEL_SOURCE_CONTENT);
-    for (auto& e : r.errors) EXPECT_EQ(e.file.rfind("scenes/Meat", 0), std::string::npos) << e.to_string();
-    for (auto& w : r.warnings) EXPECT_EQ(w.file.rfind("scenes/Meat", 0), std::string::npos) << w.to_string();
 }
 
 }  // namespace

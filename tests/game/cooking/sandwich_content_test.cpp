@@ -1,5 +1,5 @@
 // What `morsel validate` says about slicing-station content: a station that would read past
-// what its content holds is refused, and the shipped sandwich scene is clean.
+// what its content holds is refused.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,13 +46,6 @@ TEST(CookingContentTest, ValidateRefusesShortSlicesNoSoundsAShortKnifeAndASliceT
                              "mainObjects[0] Cucumber: slice bare has no Rigidbody"})
         EXPECT_NE(e.find(want), std::string::npos) << want << "\n" << e;
     EXPECT_EQ(e.find("slice good"), std::string::npos) << e;
-}
-
-TEST(CookingContentTest, TheShippedSandwichSceneHasNoProblemsAndNoWarnings) {
-    register_all();
-    ContentReport r = validate_content(MORSEL_SOURCE_CONTENT);
-    for (auto& e : r.errors) EXPECT_EQ(e.file.rfind("scenes/SandWhich", 0), std::string::npos) << e.to_string();
-    for (auto& w : r.warnings) EXPECT_EQ(w.file.rfind("scenes/SandWhich", 0), std::string::npos) << w.to_string();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cooking_fixture.hpp"
+#include "engine/content/content_source.hpp"
 #include "game/cooking/SandwichController.hpp"
 #include "game/cooking/VegetableCuttingSceneHandler.hpp"
 
@@ -197,10 +198,36 @@ protected:
     SandwichController* sandwich = nullptr;
 };
 
-TEST_F(Sandwich, TheOpeningCameraLooksDownOnTheCounter) {
+// On the shipped scene: half a second after the start the camera has come down over the counter,
+// looking steeply down at the slots the slices are stacked into and the cheese to be cut, all on
+// screen.
+TEST_F(GameTest, TheOpeningCameraLooksDownOnTheCounterWithTheSlicesAndTheCheeseInView) {
+    ContentSource content(MORSEL_SOURCE_CONTENT);
+    world.set_scene_source(&content);
+    ASSERT_TRUE(world.load_scene_now("SandWhich"));
+    Camera* cam = Camera::main(world);
+    ASSERT_TRUE(cam);
+    const Vec3 start = cam->object().position();
     run(0.6);
-    EXPECT_EQ(camera->local_position(), (Vec3{1.79f, 3.81f, -5.49f}));
-    EXPECT_NEAR(camera->local_euler_angles().x, 68.1f, 1e-3f);
+    SandwichController* s =
+        world.find_first([](Object& o) { return o.get_component<SandwichController>() != nullptr; })
+            ->get_component<SandwichController>();
+    EXPECT_GT((cam->object().position() - start).length(), 0.5f) << "the camera never moved";
+    EXPECT_LT(cam->object().forward().y, -0.8f) << "not looking down";
+    const ProjectSettings& ps = world.settings();
+    auto in_view = [&](const Object& o) {
+        Vec3 p = cam->world_to_screen_point(o.position());
+        return p.z > 0 && p.x >= 0 && p.x <= static_cast<float>(ps.screen_width) && p.y >= 0 &&
+               p.y <= static_cast<float>(ps.screen_height);
+    };
+    ASSERT_FALSE(s->slicespositions.empty());
+    for (auto& slot : s->slicespositions) {
+        ASSERT_TRUE(slot);
+        Vec3 p = cam->world_to_screen_point(slot->position());
+        EXPECT_TRUE(in_view(*slot)) << slot->name() << " " << p.x << " " << p.y << " " << p.z;
+    }
+    ASSERT_TRUE(s->cutablecheez);
+    EXPECT_TRUE(in_view(*s->cutablecheez));
 }
 
 TEST_F(Sandwich, ThreeSlotsTakeThreeSlicesAndTheEndOfSlicingActsOnce) {
