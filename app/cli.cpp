@@ -73,7 +73,7 @@ const char* kPlayUsage =
 const char* kRunUsage =
     "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
     "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
-    "                  [--reset-progress] [--verbose] [--services FILE]\n"
+    "                  [--reset-progress] [--verbose] [--services FILE] [--param NAME=VALUE ...]\n"
     "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
     "the same run, trace byte for byte.\n"
     "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
@@ -87,6 +87,7 @@ const char* kRunUsage =
     "  --content DIR       the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
     "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
     "  --verbose           print each statement to standard error as it runs\n"
+    "  --param NAME=VALUE  set the scenario's parameter NAME (declared in it by 'param NAME'); repeatable\n"
     "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
     "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
     "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
@@ -107,6 +108,10 @@ const char* kRunUsage =
     "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
     "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
     "  repeat N ... end   the lines between, N times (blocks nest)\n"
+    "  include \"FILE\" [NAME=VALUE ...]   FILE's statements here; FILE is relative to this file and\n"
+    "                  inside the scenario's folder tree; includes nest 8 deep, never in a cycle\n"
+    "  param NAME [DEFAULT]   a parameter of this file, written ${NAME} on any line; an include line\n"
+    "                  sets an included file's, --param the scenario's own (no DEFAULT: must be set)\n"
     "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
     "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
     "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
@@ -151,6 +156,7 @@ struct Args {
     std::map<std::string, std::string> values;
     std::set<std::string> switches;
     std::vector<std::string> positional;
+    std::vector<std::string> params;  // every --param, in order (it may be given more than once)
     bool help = false;
 
     const std::string* value(const std::string& flag) const {
@@ -199,6 +205,7 @@ Args parse_args(const std::vector<std::string>& argv, size_t first, const FlagSe
                 if (i + 1 >= argv.size()) throw UsageError{name + " needs a value"};
                 a.values[name] = argv[++i];
             }
+            if (name == "--param") a.params.push_back(a.values[name]);
         } else {
             throw UsageError{"unknown flag '" + name + "'"};
         }
@@ -368,6 +375,19 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
     return hooks.play(o);
 }
 
+// --param NAME=VALUE, each at most once; the scenario says which names it takes.
+ScenarioParams scenario_params(const Args& a) {
+    ScenarioParams p;
+    for (const std::string& v : a.params) {
+        size_t eq = v.find('=');
+        if (eq == std::string::npos || eq == 0) throw UsageError{"--param takes NAME=VALUE, not '" + v + "'"};
+        if (!p.emplace(v.substr(0, eq), v.substr(eq + 1)).second)
+            throw UsageError{"--param " + v.substr(0, eq) + " is given twice"};
+    }
+    if (!p.empty() && !a.value("--scenario")) throw UsageError{"--param sets a scenario's parameters; give --scenario"};
+    return p;
+}
+
 int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
     if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
     RunOptions ro;
@@ -387,6 +407,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     if (scenario_path && (a.value("--seconds") || a.value("--until-scene")))
         throw UsageError{
             "--seconds and --until-scene bound a run without --scenario; a scenario ends after its last line"};
+    const ScenarioParams params = scenario_params(a);
 
     HostOptions ho;
     ho.content_dir = content_dir_of(a);
@@ -404,7 +425,7 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     register_types();
     if (scenario_path) {
         try {
-            scenario = load_scenario(*scenario_path);
+            scenario = load_scenario(*scenario_path, params);
         } catch (const ScenarioError& e) {
             err << e.what() << "\n";
             return 2;
@@ -615,7 +636,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",
-            "--services"},
+            "--services", "--param"},
            {"--offline", "--reset-progress", "--verbose"}}}},
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},

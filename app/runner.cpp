@@ -162,7 +162,7 @@ const Component* component_of(const Object& o, const TypeInfo& t) {
 }  // namespace
 
 std::string check_scenario(const Scenario& sc) {
-    auto at = [&](const Statement& s) { return sc.file + ":" + std::to_string(s.line) + ": "; };
+    auto at = [&](const Statement& s) { return statement_at(sc, s); };
     for (auto& s : sc.statements) {
         for (const Target* t : {&s.target, &s.target2}) {
             if (t->kind != Target::With && t->kind != Target::Field) continue;
@@ -264,8 +264,7 @@ RunResult Runner::start(const Scenario* sc) {
                          st.cmd == Cmd::AdsInterstitial || st.cmd == Cmd::Consent || st.cmd == Cmd::SetPref;
             if (!setup) break;
             Outcome o = execute(st);
-            if (o.kind == Outcome::Failed)
-                return {1, sc->file + ":" + std::to_string(st.line) + ": " + st.source + ": " + o.why};
+            if (o.kind == Outcome::Failed) return {1, statement_at(*sc, st) + st.source + ": " + o.why};
             ++prelude_;
         }
     }
@@ -298,8 +297,7 @@ RunResult Runner::run(const Scenario& sc) {
                 loops.pop_back();
             continue;
         }
-        if (options_.verbose)
-            diag_ << "[" << seconds_text(clock()) << "] " << sc.file << ":" << s.line << ": " << s.source << "\n";
+        if (options_.verbose) diag_ << "[" << seconds_text(clock()) << "] " << statement_at(sc, s) << s.source << "\n";
         if (s.cmd == Cmd::Repeat) {
             if (s.count == 0)
                 i = s.partner;
@@ -308,9 +306,8 @@ RunResult Runner::run(const Scenario& sc) {
             continue;
         }
         Outcome o = execute(s);
-        if (o.kind == Outcome::Failed)
-            return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + o.why};
-        if (auto f = host_.failure(); !f.empty()) return {1, sc.file + ":" + std::to_string(s.line) + ": " + f};
+        if (o.kind == Outcome::Failed) return {1, statement_at(sc, s) + s.source + ": " + o.why};
+        if (auto f = host_.failure(); !f.empty()) return {1, statement_at(sc, s) + f};
         if (o.kind == Outcome::Skipped && options_.verbose) diag_ << "  skipped: " << o.why << "\n";
     }
     return {};

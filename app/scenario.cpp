@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace morsel::app {
 
@@ -583,6 +581,7 @@ Scenario parse_scenario(std::string_view text, const std::string& file) {
         if (!p.empty()) {
             Statement s = p.parse();
             s.source = source_of(l);
+            s.file = file;
             if (s.cmd == Cmd::Repeat) open.push_back(sc.statements.size());
             if (s.cmd == Cmd::End) {
                 if (open.empty())
@@ -600,14 +599,6 @@ Scenario parse_scenario(std::string_view text, const std::string& file) {
         throw ScenarioError(file + ":" + std::to_string(sc.statements[open.back()].line) +
                             ": 'repeat' without an 'end' after it");
     return sc;
-}
-
-Scenario load_scenario(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot read the scenario file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse_scenario(ss.str(), path);
 }
 
 std::string describe(const Target& t) {

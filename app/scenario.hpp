@@ -3,6 +3,7 @@
 // Nothing here touches a World or runs in a frame.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -90,6 +91,7 @@ struct EventCondition {
 
 struct Statement {
     int line = 0;
+    std::string file;    // the file it is written in: the scenario's own, or one it includes
     std::string source;  // the statement as written, without its comment
     Cmd cmd = Cmd::WaitFrames;
     bool maybe = false;
@@ -120,8 +122,19 @@ struct ScenarioError : std::runtime_error {
 };
 
 Scenario parse_scenario(std::string_view text, const std::string& file);
-// Reads and parses a file; a file that cannot be read is a ScenarioError too.
-Scenario load_scenario(const std::string& path);
+
+// Shared pieces: `include "FILE" [NAME=VALUE ...]` splices FILE's statements in at that line
+// (FILE relative to the including file, inside the scenario's own folder tree); a file declares
+// `param NAME [DEFAULT]` and uses it as ${NAME}, set by the include line or, for the scenario
+// itself, by `params` (--param). Values replace ${NAME} as text, before the line is read.
+using ScenarioParams = std::map<std::string, std::string>;
+inline constexpr int kMaxIncludeDepth = 8;
+
+// Reads and parses a file and what it includes; a file that cannot be read is a ScenarioError too.
+Scenario load_scenario(const std::string& path, const ScenarioParams& params = {});
+
+// "FILE:LINE: " of a statement, for messages.
+std::string statement_at(const Scenario& sc, const Statement& s);
 
 // A canonical one-line form of a parsed statement (for --verbose and for tests).
 std::string describe(const Statement& s);
