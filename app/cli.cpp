@@ -424,7 +424,13 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
-    if (std::string f = host->finish(); !f.empty() && r.status == 0) r = {1, "morsel run: " + f};
+    // Progress the store refused is named even when the run failed for another reason first.
+    if (std::string f = host->finish(); !f.empty()) {
+        if (r.status == 0)
+            r = {1, "morsel run: " + f};
+        else
+            r.message += "\nmorsel run: " + f;
+    }
 
     // With the trace on standard output, the summary must not mix into it.
     std::ostream& summary = ho.trace_path == "-" ? err : out;

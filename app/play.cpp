@@ -46,10 +46,10 @@ struct Hooked {
 };
 
 // A small strip at the top while the store refuses writes; it goes once they are saved again.
-void draw_unsaved_notice(render::Framebuffer& fb) {
+void draw_unsaved_notice(render::Framebuffer& fb, const char* text = "Progress cannot be saved right now") {
     float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
     render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
-    render::draw_text(fb, {.text = "Progress cannot be saved right now",
+    render::draw_text(fb, {.text = text,
                            .rect = {4, 0, w - 8, h},
                            .color = {1, 1, 1, 1},
                            .scale = render::text_scale_for_size(h * 0.6f),
@@ -161,7 +161,22 @@ int run_play(const PlayOptions& options) {
         dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxFrameSeconds);
         last = now;
     }
-    host->finish();
+    if (host->progress_unsaved()) {
+        // The bounded retry below can take a moment; the player sees why.
+        draw_unsaved_notice(fb, "Saving your progress...");
+        window->present(fb.image());
+    }
+    if (std::string lost = host->finish(); !lost.empty()) {
+        std::cerr << "morsel play: " << lost << "\n";
+        status = 1;
+        draw_unsaved_notice(fb, "Progress was lost: the disk refused it");
+        auto shown = std::chrono::steady_clock::now();
+        window->present(fb.image());
+        while (seconds_since(shown) < 3) {
+            window->poll(events);  // the window stays until the player has read it, even once closed
+            std::this_thread::sleep_for(std::chrono::duration<double>(kFrameBudget));
+        }
+    }
 
     if (!options.screenshot.empty()) {
         std::string why;

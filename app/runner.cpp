@@ -634,12 +634,19 @@ Runner::Outcome Runner::expect(const Statement& s) {
     switch (s.cmd) {
         case Cmd::ExpectScene: return verdict(scene_is(s.name, s.scene_index), where());
         case Cmd::ExpectPref: {
-            for (auto& e : host_.prefs().entries()) {
-                if (e.key != s.name) continue;
-                Found f = e.is_int ? Found::of(Value(e.int_value)) : Found::of_text(e.string_value);
-                return verdict(matches(f, s.op, s.value), f.describe());
-            }
-            return {Outcome::Failed, "no preference " + in_quotes(s.name) + " is stored"};
+            // What the store holds, not what the game holds in memory while the disk refuses it.
+            auto found = [&](const std::vector<PrefEntry>& list) -> std::optional<Found> {
+                for (auto& e : list)
+                    if (e.key == s.name)
+                        return e.is_int ? Found::of(Value(e.int_value)) : Found::of_text(e.string_value);
+                return std::nullopt;
+            };
+            std::optional<Found> stored = found(host_.stored_prefs()), held = found(host_.prefs().entries());
+            std::string waiting;
+            if (held && (!stored || held->describe() != stored->describe()))
+                waiting = " (" + held->describe() + " waits in memory: the store refused it)";
+            if (!stored) return {Outcome::Failed, "no preference " + in_quotes(s.name) + " is stored" + waiting};
+            return verdict(matches(*stored, s.op, s.value), stored->describe() + waiting);
         }
         case Cmd::ExpectActive:
         case Cmd::ExpectInactive: {

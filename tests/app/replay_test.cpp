@@ -66,16 +66,27 @@ TEST(FailingDisk, ARunWhoseStoreRefusesEveryWriteKeepsPlayingFromMemoryWarnsOnce
     auto file = std::filesystem::temp_directory_path() / ("morsel_full_" + std::to_string(::getpid()) + ".sqlite");
     std::filesystem::remove(file);
     std::ostringstream out, err;
-    // The meal's scenario checks the balance it earned: read back from memory, it still passes.
+    // The game plays on from memory, but the meal's check of the balance it earned reads the store,
+    // which holds none: the run fails there and names what was lost at exit.
     {
         morsel::test::FaultPlan plan{.fail_at = 1, .persistent = true, .kind = morsel::test::Fault::disk_full};
         ASSERT_EQ(run_cli({"prefs", "set", "days", "3", "--prefs", file.string()}, default_hooks(), out, err), 0);
         morsel::test::FaultVfs vfs(plan);
+        AppHooks hooks = default_hooks();
+        hooks.make_host = [](HostOptions o, std::string& error) {
+            o.exit_save_pause = [] {};  // the retries at exit, without waiting for a disk that stays full
+            return default_hooks().make_host(o, error);
+        };
         int rc =
             run_cli({"run", "--content", kRoot + "/content", "--scenario", kRoot + "/tests/e2e/day_meal_cheese.scn",
                      "--scene", "decorationscene", "--prefs", file.string(), "--trace", "-"},
-                    default_hooks(), out, err);
-        EXPECT_EQ(rc, 0) << err.str();
+                    hooks, out, err);
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(err.str().find("day_meal_cheese.scn:54: expect pref \"totalbalance\" == 36: no preference "
+                                 "\"totalbalance\" is stored (36 waits in memory: the store refused it)"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("morsel run: progress lost: \"levelcounter\", "), std::string::npos) << err.str();
         EXPECT_GT(plan.injected, 0);
     }
     std::string trace = out.str();
