@@ -4,10 +4,12 @@
 #include "app/cli.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -347,6 +349,16 @@ const std::string& non_empty(const char* flag, const std::string& v) {
     return v;
 }
 
+// A bad content folder or settings file is bad input, like a bad flag: status 2, before anything opens.
+struct InputError {
+    std::string message;
+};
+void check_inputs(const AppHooks& hooks, const std::string& content_dir, const std::string& services_path) {
+    if (!hooks.check_inputs) return;
+    if (std::string problem = hooks.check_inputs(content_dir, services_path); !problem.empty())
+        throw InputError{problem};
+}
+
 int cmd_play(const Args& a, const AppHooks& hooks) {
     if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
     PlayOptions o;
@@ -365,6 +377,7 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
     }
+    check_inputs(hooks, o.content_dir, o.services_path);
     return hooks.play(o);
 }
 
@@ -415,11 +428,12 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
         }
     }
 
+    check_inputs(hooks, ho.content_dir, ho.services_path);
     std::string error;
     std::unique_ptr<RunnerHost> host = hooks.make_host(ho, error);
     if (!host) {
         err << "morsel run: " << error << "\n";
-        return 1;
+        return 1;  // what is left is the store: in use, damaged, or refused by the disk
     }
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
@@ -462,6 +476,7 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
     ho.prefs_path = ":memory:";  // loading a scene runs behaviours; keep the player's store out of it
     ho.stdout_stream = &out;
     register_types();
+    check_inputs(hooks, ho.content_dir, "");
     std::string error;
     auto host = hooks.make_host(ho, error);
     if (!host) {
@@ -469,11 +484,12 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
         return 1;
     }
     if (!host->world().load_scene_now(scene)) {
+        // A broken scene or a name that is none: bad input either way.
         if (std::string f = host->failure(); !f.empty())
             err << "morsel inspect: " << f << "\n";
         else
-            err << "morsel inspect: no scene named \"" << scene << "\"\n";
-        return 1;
+            err << "morsel inspect: no scene named " << escaped(scene) << "\n";
+        return 2;
     }
     out << host->describe_scene();
     host->finish();
@@ -496,6 +512,7 @@ int cmd_monkey(const Args& a, const AppHooks& hooks, std::ostream& out, std::ost
     if (auto v = a.value("--out")) o.out = non_empty("--out", *v);
     o.content_dir = content_dir_of(a);
     register_types();
+    check_inputs(hooks, o.content_dir, "");
     return run_monkey(o, hooks, out, err).status;
 }
 
@@ -595,7 +612,26 @@ std::string default_prefs_path() {
     return "";
 }
 
+namespace {
+int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err);
+}
+
+// Output that never reached its reader (a full disk, a closed pipe) is a failed command, not a success.
 int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    int status = run_command(args, hooks, out, err);
+    out.flush();
+    if (!out && status == 0) {
+        std::string cmd = args.empty() || args[0].empty() || args[0][0] == '-' ? "morsel" : "morsel " + args[0];
+        err << cmd << ": cannot write to standard output"
+            << (errno ? std::string(" (") + std::strerror(errno) + ")" : "") << "\n";
+        return 1;
+    }
+    return status;
+}
+
+namespace {
+int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         err << kUsage;
         return 2;
@@ -651,7 +687,12 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     } catch (const UsageError& e) {
         err << "morsel " << cmd << ": " << e.message << " (see 'morsel " << cmd << " --help')\n";
         return 2;
+    } catch (const InputError& e) {
+        err << "morsel " << cmd << ": " << e.message << "\n";
+        return 2;
     }
 }
+
+}  // namespace
 
 }  // namespace morsel::app

@@ -277,7 +277,7 @@ int validate(const std::string& content_dir, std::ostream& out, std::ostream& er
     if (!r.ok()) {
         out << "morsel validate: " << content_dir << ": " << r.errors.size() << " problem"
             << (r.errors.size() == 1 ? "" : "s") << "\n";
-        return 1;
+        return 2;  // content that does not validate is bad input, as for every command
     }
     out << "morsel validate: " << content_dir << ": no problems" << (r.warnings.empty() ? "" : " (warnings above)")
         << "\n";
@@ -291,6 +291,15 @@ AppHooks default_hooks() {
     h.make_host = make_engine_host;
     h.open_store = open_store;
     h.validate = validate;
+    h.check_inputs = [](const std::string& content_dir, const std::string& services_path) -> std::string {
+        if (!services_path.empty()) {
+            try {
+                load_service_script(services_path);
+            } catch (const std::exception& e) { return e.what(); }
+        }
+        ContentSource probe(content_dir);
+        return probe.ok() ? std::string() : content_problems(probe.setup_errors());
+    };
     // The window lives in morsel-play (app/play_main.cpp), which sets its own; this program has none.
     h.play = [](const PlayOptions&) {
         std::cerr << "morsel play: this program has no window; use morsel-play\n";

@@ -110,6 +110,9 @@ struct AppHooks {
     // Checks all content without running it; prints problems to `err`; returns the exit status.
     std::function<int(const std::string& content_dir, std::ostream& out, std::ostream& err)> validate;
     std::function<int(const PlayOptions&)> play;
+    // What is wrong with the files a command names before anything opens (the content folder's
+    // project and assets, the --services file); empty when they are fine. Unset: not checked.
+    std::function<std::string(const std::string& content_dir, const std::string& services_path)> check_inputs;
 };
 
 AppHooks default_hooks();

@@ -3,6 +3,8 @@
 // each line only; whether a type or field exists is checked against the registry before a run.
 #include "app/scenario.hpp"
 
+#include "engine/file_read.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -603,11 +605,10 @@ Scenario parse_scenario(std::string_view text, const std::string& file) {
 }
 
 Scenario load_scenario(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path + ": cannot read the scenario file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse_scenario(ss.str(), path);
+    std::string why;
+    auto text = read_input_file(path, why);
+    if (!text) throw ScenarioError(path + ": cannot read the scenario file: it " + why);
+    return parse_scenario(*text, path);
 }
 
 std::string describe(const Target& t) {

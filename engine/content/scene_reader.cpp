@@ -781,7 +781,8 @@ bool build_scene_file(LoadContext& cx, const std::string& name) {
     }
     std::string rel = "scenes/" + name + ".json";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(cx.dir / rel, ec)) {
+    // Something there that is no regular file (a link to a device, a folder) is named as such below.
+    if (!std::filesystem::exists(cx.dir / rel, ec)) {
         cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
         return false;
     }

@@ -56,7 +56,7 @@ TEST(ServicesFile, TheStandInsFollowASettingsFileAndABadOneIsRefusedByName) {
     };
     std::string err;
     EXPECT_EQ(run("offline.json", err), 0) << "offline, the menu comes after about 2 s: " << err;
-    EXPECT_EQ(run("typo.json", err), 1);
+    EXPECT_EQ(run("typo.json", err), 2);
     EXPECT_NE(err.find("typo.json: field \"onlin\" is not a setting of the stand-in services"), std::string::npos)
         << err;
     std::filesystem::remove_all(dir);
@@ -160,7 +160,7 @@ TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun)
         "scenes/Broken.json: objects[0].position[0]: the number 1e400 at line 1, column 41 is out of range";
 
     std::ostringstream out, err;
-    EXPECT_EQ(run_cli({"inspect", "Broken", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(run_cli({"inspect", "Broken", "--content", content}, default_hooks(), out, err), 2);
     EXPECT_EQ(err.str(), "morsel inspect: " + cause + "\n");
     err.str("");
     EXPECT_EQ(
@@ -168,7 +168,7 @@ TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun)
         1);
     EXPECT_EQ(err.str(), "morsel run: " + cause + "\n");
     err.str("");
-    EXPECT_EQ(run_cli({"inspect", "Gone", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(run_cli({"inspect", "Gone", "--content", content}, default_hooks(), out, err), 2);
     EXPECT_EQ(err.str(), "morsel inspect: scenes/Gone.json: no scene \"Gone\": the file does not exist\n");
 
     err.str("");
@@ -217,7 +217,7 @@ TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectA
     for (const char* bad :
          {"javascript:alert(1)", "file:///etc/passwd", "https://", "https://a b.example", "", "https://x.example/\n"}) {
         auto [rc, said] = with_link(bad);
-        EXPECT_EQ(rc, 1) << bad;
+        EXPECT_EQ(rc, 2) << bad;
         EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
         EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
     }

@@ -58,7 +58,8 @@ TEST(Photos, EachLaunchGoesOnAfterTheHighestPhotoAndNeverWritesThroughALink) {
     std::ofstream(root / "outside.txt") << "not a photo";
 
     auto first = launch(folder, 2, 10);
-    EXPECT_EQ(first, (std::vector<std::string>{(folder / "photo-0001.png").string(), (folder / "photo-0002.png").string()}));
+    EXPECT_EQ(first,
+              (std::vector<std::string>{(folder / "photo-0001.png").string(), (folder / "photo-0002.png").string()}));
     // Links at the next names: one to a file outside the folder, one dangling.
     fs::create_symlink(root / "outside.txt", folder / "photo-0003.png");
     fs::create_symlink(root / "nowhere.png", folder / "photo-0004.png");
