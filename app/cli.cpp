@@ -75,7 +75,8 @@ const char* kPlayUsage =
 const char* kRunUsage =
     "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
     "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
-    "                  [--reset-progress] [--verbose] [--services FILE]\n"
+    "                  [--reset-progress] [--verbose] [--services FILE] [--time-limit S]\n"
+    "                  [--statement-limit N] [--out DIR]\n"
     "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
     "the same run, trace byte for byte.\n"
     "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
@@ -93,7 +94,14 @@ const char* kRunUsage =
     "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
     "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
     "                      statements apply on top\n"
-    "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
+    "  --out DIR           where a scenario's screenshots go (default: the current folder)\n"
+    "  --time-limit S      a scenario run fails once it has played S seconds of game time (default 3600)\n"
+    "  --statement-limit N a scenario run fails once it has run N statements, each pass of a repeat\n"
+    "                      counted (default 1000000)\n"
+    "Exit status: 0 passed; 1 the run failed (an expectation, a bound, a scene that failed to load,\n"
+    "progress the store refused, output that could not be written) or the store was refused (in use\n"
+    "by another game, damaged, the disk full); 2 bad input (arguments, the scenario, the content, the\n"
+    "settings file).\n"
     "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
     "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
     "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
@@ -109,7 +117,8 @@ const char* kRunUsage =
     "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
     "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
     "  repeat N ... end   the lines between, N times (blocks nest)\n"
-    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
+    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG, in the current folder or below\n"
+    "                          (or --out DIR): no absolute path, no '..', no link leading out\n"
     "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
     "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
     "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
@@ -394,6 +403,13 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
         if (v->empty()) throw UsageError{"--scene needs a scene name"};
         ro.first_scene = *v;
     }
+    if (auto v = a.value("--time-limit")) ro.time_limit = parse_seconds("--time-limit", *v);
+    if (auto v = a.value("--statement-limit")) {
+        auto n = parse_int(*v);
+        if (!n || *n < 1) throw UsageError{"--statement-limit takes a whole number (1 or more), not '" + *v + "'"};
+        ro.statement_limit = *n;
+    }
+    if (auto v = a.value("--out")) ro.screenshot_dir = non_empty("--out", *v);
     ro.offline = a.has("--offline");
     ro.verbose = a.has("--verbose");
     const std::string* scenario_path = a.value("--scenario");
@@ -657,7 +673,7 @@ int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",
-            "--services"},
+            "--services", "--time-limit", "--statement-limit", "--out"},
            {"--offline", "--reset-progress", "--verbose"}}}},
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
@@ -227,6 +228,7 @@ std::string Runner::where() const {
 }
 
 void Runner::frame() {
+    if (static_cast<int64_t>(frames_) >= frame_limit_) throw LimitReached{};  // caught by run(), before the world steps
     host_.before_frame();
     world_.step(frame_time_);
     host_.after_frame();
@@ -282,6 +284,35 @@ RunResult Runner::start(const Scenario* sc) {
     return {};
 }
 
+// A scenario from anywhere must not write anywhere: no absolute path, no "..", no folder or file
+// that is a link leading out of the screenshot folder.
+std::string Runner::screenshot_path(const std::string& name, std::string& path) const {
+    namespace fs = std::filesystem;
+    fs::path rel(name);
+    auto refuse = [&](const std::string& why) { return "cannot write the screenshot " + in_quotes(name) + ": " + why; };
+    if (rel.empty() || rel.is_absolute())
+        return refuse("it must be a path inside " + in_quotes(options_.screenshot_dir));
+    for (auto& part : rel)
+        if (part == "..") return refuse("\"..\" would leave " + in_quotes(options_.screenshot_dir));
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(fs::absolute(options_.screenshot_dir, ec), ec);
+    fs::path full = fs::absolute(options_.screenshot_dir, ec) / rel;
+    if (fs::is_symlink(full, ec)) return refuse("it is a link");
+    fs::path real = fs::weakly_canonical(full, ec);
+    auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    if (ec || b != base.end())
+        return refuse("a link in its folders leads out of " + in_quotes(options_.screenshot_dir));
+    path = options_.screenshot_dir == "." ? name : (fs::path(options_.screenshot_dir) / rel).string();
+    return "";
+}
+
+RunResult Runner::past_limit(const Scenario& sc, const Statement& s, bool time) const {
+    std::string bound =
+        time ? seconds_text(options_.time_limit) + " of game time (raise it with --time-limit)"
+             : std::to_string(options_.statement_limit) + " statements run (raise it with --statement-limit)";
+    return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": the run reached its bound of " + bound};
+}
+
 RunResult Runner::run(const Scenario& sc) {
     watch_events(sc);
     struct Loop {
@@ -289,8 +320,15 @@ RunResult Runner::run(const Scenario& sc) {
         int64_t left;   // passes still to run, this one included
     };
     std::vector<Loop> loops;
+    int64_t run_statements = 0;
+    frame_limit_ = frames_for(options_.time_limit);
+    struct Unarm {
+        int64_t& limit;
+        ~Unarm() { limit = INT64_MAX; }
+    } unarm{frame_limit_};
     for (size_t i = prelude_; i < sc.statements.size(); ++i) {
         const Statement& s = sc.statements[i];
+        if (++run_statements > options_.statement_limit) return past_limit(sc, s, false);
         if (s.cmd == Cmd::End) {
             if (!loops.empty() && --loops.back().left > 0)
                 i = loops.back().repeat;
@@ -307,7 +345,10 @@ RunResult Runner::run(const Scenario& sc) {
                 loops.push_back({i, s.count});
             continue;
         }
-        Outcome o = execute(s);
+        Outcome o;
+        try {
+            o = execute(s);
+        } catch (const LimitReached&) { return past_limit(sc, s, true); }
         if (o.kind == Outcome::Failed)
             return {1, sc.file + ":" + std::to_string(s.line) + ": " + s.source + ": " + o.why};
         if (auto f = host_.failure(); !f.empty()) return {1, sc.file + ":" + std::to_string(s.line) + ": " + f};
@@ -607,9 +648,12 @@ Runner::Outcome Runner::execute(const Statement& s) {
         case Cmd::Repeat:
         case Cmd::End: return {};  // run() walks the blocks
 
-        case Cmd::Screenshot:
-            if (std::string why = host_.screenshot(s.name); !why.empty()) return {Outcome::Failed, why};
+        case Cmd::Screenshot: {
+            std::string path;
+            if (std::string why = screenshot_path(s.name, path); !why.empty()) return {Outcome::Failed, why};
+            if (std::string why = host_.screenshot(path); !why.empty()) return {Outcome::Failed, why};
             return {};
+        }
 
         case Cmd::ExpectScene:
         case Cmd::ExpectPref:

@@ -13,6 +13,7 @@ constexpr size_t kMaxInputFileBytes = size_t(16) << 20;
 
 // The file's bytes, or nullopt with `why` set to what is wrong with it ("is not a regular file",
 // "is larger than 16 MiB, ...", "cannot be read (reason)"), worded to follow the file's name.
-std::optional<std::string> read_input_file(const std::string& path, std::string& why, size_t limit = kMaxInputFileBytes);
+std::optional<std::string> read_input_file(const std::string& path, std::string& why,
+                                           size_t limit = kMaxInputFileBytes);
 
 }  // namespace morsel

@@ -68,7 +68,8 @@ TEST(InputBounds, EveryFileACommandReadsIsRefusedByNameWhenItIsNoRegularFileOrTo
         {"assets.json", {"run", "--content", content, "--prefs", ":memory:", "--seconds", "0"}},
         {"scenes/Ok.json", {"inspect", "Ok", "--content", content}},
         {"services.json",
-         {"run", "--content", content, "--prefs", ":memory:", "--seconds", "0", "--services", content + "/services.json"}},
+         {"run", "--content", content, "--prefs", ":memory:", "--seconds", "0", "--services",
+          content + "/services.json"}},
         {"t.scn", {"run", "--content", content, "--prefs", ":memory:", "--scenario", content + "/t.scn"}},
         {"project.json", {"validate", content}},
     };
@@ -81,9 +82,7 @@ TEST(InputBounds, EveryFileACommandReadsIsRefusedByNameWhenItIsNoRegularFileOrTo
             std::string e = err.str();
             EXPECT_NE(e.find(c.file), std::string::npos) << e;
             EXPECT_NE(e.find(says(how)), std::string::npos) << c.file << ": " << e;
-            if (c.args[0] != "validate") {
-                EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e;
-            }
+            if (c.args[0] != "validate") { EXPECT_EQ(std::count(e.begin(), e.end(), '\n'), 1) << e; }
             fs::remove_all(dir / c.file);
         }
     }

@@ -111,16 +111,15 @@ TEST(Screenshot, AHeadlessScreenshotIsTheWindowsFrameWithTheOverlaysOnTop) {
     namespace fs = std::filesystem;
     auto dir = fs::temp_directory_path() / ("morsel_screenshot_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \""
-                                    << (dir / "menu.png").string() << "\"\n";
-    std::ofstream(dir / "ad.scn") << "ads appopen fill after 0s close after 30s\nwait 2s\nscreenshot \""
-                                  << (dir / "ad.png").string() << "\"\n";
-    std::ofstream(dir / "bad.scn") << "screenshot \"" << (dir / "no" / "such" / "x.png").string() << "\"\n";
+    std::ofstream(dir / "menu.scn")
+        << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \"menu.png\"\n";
+    std::ofstream(dir / "ad.scn") << "ads appopen fill after 0s close after 30s\nwait 2s\nscreenshot \"ad.png\"\n";
+    std::ofstream(dir / "bad.scn") << "screenshot \"no/such/x.png\"\n";
     auto run = [&](const std::string& scn, std::string& err_text) {
         std::ostringstream out, err;
-        int rc =
-            run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / scn).string(), "--prefs", ":memory:"},
-                    default_hooks(), out, err);
+        int rc = run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / scn).string(), "--prefs",
+                          ":memory:", "--out", dir.string()},
+                         default_hooks(), out, err);
         err_text = err.str();
         return rc;
     };
@@ -249,10 +248,10 @@ TEST(Screenshot, TheEatViewShowsTheRoomAsItWasDressed) {
            "until active \"eatview\" within 3s\n"
            "wait 0.5s\n"
            "screenshot \""
-        << shot.string() << "\"\n";
+        << shot.filename().string() << "\"\n";
     std::ostringstream out, err;
     ASSERT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "dressed.scn").string(), "--scene",
-                       "decorationscene", "--prefs", ":memory:"},
+                       "decorationscene", "--prefs", ":memory:", "--out", shot.parent_path().string()},
                       default_hooks(), out, err),
               0)
         << err.str();
