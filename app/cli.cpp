@@ -23,6 +23,7 @@
 #include "app/scenario.hpp"
 #include "app/version.hpp"
 #include "engine/engine_types.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "game/register.hpp"
 
 namespace morsel::app {
@@ -257,87 +258,6 @@ std::string prefs_path_of(const Args& a) {
     return p;
 }
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing past
-// U+10FFFF. What the store holds as text must print and export as text.
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xe0) == 0xc0) {
-            n = 1, cp = b & 0x1fu;
-        } else if ((b & 0xf0) == 0xe0) {
-            n = 2, cp = b & 0x0fu;
-        } else if ((b & 0xf8) == 0xf0) {
-            n = 3, cp = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xc0) != 0x80) return false;
-            cp = cp << 6 | (c & 0x3fu);
-        }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// C0 controls, DEL, and the C1 controls (U+0080 to U+009F, which some terminals obey too).
-bool is_c1(std::string_view s, size_t i) {
-    return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0;
-}
-
-bool has_control(std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) < 0x20 || s[i] == 0x7f || is_c1(s, i)) return true;
-    return false;
-}
-
-// A quoted text that is safe on one line of a terminal: JSON escapes, and \xNN for each byte that
-// is not part of well-formed UTF-8, so any stored bytes print without harm.
-std::string escaped(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) {
-            n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
-            if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", b);
-                out += hex;
-                ++i;
-                continue;
-            }
-            if (is_c1(s, i)) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(s[i + 1]));
-                out += hex;
-            } else {
-                out.append(s.substr(i, n));
-            }
-        } else if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b < 0x20 || b == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", b);
-            out += hex;
-        } else {
-            out += static_cast<char>(b);
-        }
-        i += n;
-    }
-    return out + "\"";
-}
-
 // A key as `prefs list` prints it: bare when it is plain text, quoted when a bare key could be
 // mistaken for something else (control characters, broken UTF-8, " = ", edge spaces).
 std::string shown_key(const std::string& key) {
@@ -556,15 +476,10 @@ int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostr
     } else {
         throw UsageError{"unknown action '" + action + "' (list, get, set, set-string, export)"};
     }
-    if (action != "list" && action != "export") {
-        const std::string& key = p[1];
-        if (key.empty()) throw UsageError{action + ": the key is empty"};
-        // Keys are printed one a line by `list`: a newline in one could forge another.
-        if (has_control(key)) throw UsageError{action + ": the key " + escaped(key) + " holds a control character"};
-        if (!valid_utf8(key)) throw UsageError{action + ": the key " + escaped(key) + " is not valid UTF-8"};
-    }
-    if (action == "set-string" && !valid_utf8(p[2]))
-        throw UsageError{"set-string: the text " + escaped(p[2]) + " is not valid UTF-8"};
+    if (action != "list" && action != "export")
+        if (std::string problem = pref_key_problem(p[1]); !problem.empty()) throw UsageError{action + ": " + problem};
+    if (action == "set-string")
+        if (std::string problem = pref_text_problem(p[2]); !problem.empty()) throw UsageError{"set-string: " + problem};
 
     std::string path = prefs_path_of(a), error;
     auto store = hooks.open_store(path, error);
@@ -600,7 +515,9 @@ int prefs_action(PrefStore& store, const std::string& action, const std::vector<
     } else if (action == "get") {
         for (auto& e : store.entries()) {
             if (e.key != p[1]) continue;
-            out << (e.is_int ? std::to_string(e.int_value) : e.string_value) << "\n";
+            // Plain text prints as it is, for scripts; anything a terminal would obey prints escaped, as in `list`.
+            bool plain = e.is_int || (valid_utf8(e.string_value) && !has_control(e.string_value));
+            out << (e.is_int ? std::to_string(e.int_value) : plain ? e.string_value : escaped(e.string_value)) << "\n";
             return 0;
         }
         err << "morsel prefs: no preference " << escaped(p[1]) << " in " << path << "\n";

@@ -17,6 +17,7 @@
 #include "engine/content/inspect.hpp"
 #include "engine/content/validate.hpp"
 #include "engine/physics.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/platform/store.hpp"
 #include "engine/render/scene_renderer.hpp"
@@ -176,7 +177,7 @@ private:
         std::vector<std::string> keys = safe_prefs_->save_waiting(exit_save_attempts_, pause);
         if (keys.empty()) return {};
         std::string names;
-        for (auto& k : keys) names += (names.empty() ? "\"" : ", \"") + k + "\"";
+        for (auto& k : keys) names += (names.empty() ? "" : ", ") + escaped(k);
         return "progress lost: " + names + (keys.size() == 1 ? " was" : " were") + " not saved (" +
                safe_prefs_->last_reason() + ")";
     }

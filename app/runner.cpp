@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "engine/physics.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "engine/registry.hpp"
 
 namespace morsel::app {
@@ -175,6 +176,12 @@ std::string check_scenario(const Scenario& sc) {
             if (f->type != FieldType::ObjectRef && f->type != FieldType::ComponentRef)
                 return at(s) + "field " + in_quotes(t->field) + " of " + in_quotes(t->text) + " is a " +
                        field_type_name(f->type) + ", not a reference to an object";
+        }
+        // The same rule for keys and text as `morsel prefs set` keeps.
+        if (s.cmd == Cmd::SetPref || s.cmd == Cmd::ExpectPref) {
+            if (std::string problem = pref_key_problem(s.name); !problem.empty()) return at(s) + problem;
+            if (s.cmd == Cmd::SetPref && s.value.kind == Literal::String)
+                if (std::string problem = pref_text_problem(s.value.text); !problem.empty()) return at(s) + problem;
         }
         if (s.cmd != Cmd::ExpectField) continue;
         const TypeInfo* ti = registry().find(s.name);

@@ -266,6 +266,13 @@ TEST_F(CliTest, PrefsListAndExportPrintStoredBytesEscapedInsteadOfAborting) {
     EXPECT_EQ(out.str(),
               "broken = \"A\\xff\\u000aB\"\n\"line\\u000aforged = 1\" = 5\nplain = 3\n"
               "terminal = \"\\u009b2J\"\n");
+    // `get` prints plain text as it is and anything a terminal would obey escaped, as `list` does.
+    store.set_string("bell", "ding\x07\x1b[2J");
+    store.set_string("name", "Zo\xc3\xab");
+    EXPECT_EQ(cli({"prefs", "get", "bell"}), 0);
+    EXPECT_EQ(out.str(), "\"ding\\u0007\\u001b[2J\"\n");
+    EXPECT_EQ(cli({"prefs", "get", "name"}), 0);
+    EXPECT_EQ(out.str(), "Zo\xc3\xab\n");
     EXPECT_EQ(cli({"prefs", "export"}), 0);
     auto j = nlohmann::json::parse(out.str());
     EXPECT_EQ(j["broken"], "A\xef\xbf\xbd\nB");

@@ -689,6 +689,13 @@ TEST(RunnerCheck, ScenariosNamingUnknownTypesOrUncomparableFieldsAreRefusedBefor
         {"drag \"a\" to field \"TestPicker\" \"weight\" over 1s",
          "t.scn:1: field \"weight\" of \"TestPicker\" is a number, not a reference to an object"},
         {"tap field \"TestPicker\" \"counter\"", ""},
+        // Keys and text keep the rule `morsel prefs set` keeps.
+        {"pref \"bell\x07\" 1", "t.scn:1: the key \"bell\\u0007\" holds a control character"},
+        {"pref \"csi\xc2\x9b\" 1", "t.scn:1: the key \"csi\\u009b\" holds a control character"},
+        {"expect pref \"esc\x1b[2J\" == 1", "t.scn:1: the key \"esc\\u001b[2J\" holds a control character"},
+        {"pref \"\" 1", "t.scn:1: the key is empty"},
+        {"pref \"name\" \"caf\xe9\"", "t.scn:1: the text \"caf\\xe9\" is not valid UTF-8"},
+        {"pref \"name\" \"Zo\xc3\xab\"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(check_scenario(parse_scenario(c.statement, "t.scn")), c.problem) << c.statement;
 }
