@@ -93,6 +93,15 @@ public:
         bool on_disk = path_ != ":memory:" && fs::exists(path_, ec);
         if (on_disk && ::access(path_.c_str(), W_OK) != 0)
             fail("cannot be written: it is read-only (" + std::string(std::strerror(errno)) + ")");
+        // A new store needs a folder that takes new files; SQLite would only say the file is missing.
+        if (path_ != ":memory:" && !on_disk) {
+            fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+            if (::access(folder.c_str(), W_OK) != 0) {
+                if (errno == EROFS) fail("cannot be created: the filesystem is read-only");
+                fail("cannot be created: its folder does not take new files (" + std::string(std::strerror(errno)) +
+                     ")");
+            }
+        }
         bool had_wal = fs::exists(with_suffix(path_, "-wal"), ec);
         bool had_shm = fs::exists(with_suffix(path_, "-shm"), ec);
         try {
@@ -202,6 +211,9 @@ private:
         int code = sqlite3_extended_errcode(db_);
         int errno_value = sqlite3_system_errno(db_);
         std::string os = errno_value ? std::string(" (") + std::strerror(errno_value) + ")" : "";
+        // What the system said beats SQLite's general word for it.
+        if (errno_value == ENOSPC) fail("cannot be used: the disk is full");
+        if (errno_value == EROFS) fail("cannot be written: the filesystem is read-only");
         switch (code & 0xff) {
             case SQLITE_NOTADB: fail("is not a preference store (not a database); it was left untouched");
             case SQLITE_CORRUPT: fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
