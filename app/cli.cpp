@@ -4,10 +4,12 @@
 #include "app/cli.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -21,6 +23,7 @@
 #include "app/scenario.hpp"
 #include "app/version.hpp"
 #include "engine/engine_types.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "game/register.hpp"
 
 namespace morsel::app {
@@ -73,7 +76,8 @@ const char* kPlayUsage =
 const char* kRunUsage =
     "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
     "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
-    "                  [--reset-progress] [--verbose] [--services FILE] [--param NAME=VALUE ...]\n"
+    "                  [--reset-progress] [--verbose] [--services FILE] [--time-limit S]\n"
+    "                  [--statement-limit N] [--out DIR] [--param NAME=VALUE ...]\n"
     "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
     "the same run, trace byte for byte.\n"
     "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
@@ -92,7 +96,14 @@ const char* kRunUsage =
     "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
     "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
     "                      statements apply on top\n"
-    "Exit status: 0 passed, 1 an expectation or the run failed, 2 bad arguments or scenario.\n"
+    "  --out DIR           where a scenario's screenshots go (default: the current folder)\n"
+    "  --time-limit S      a scenario run fails once it has played S seconds of game time (default 3600)\n"
+    "  --statement-limit N a scenario run fails once it has run N statements, each pass of a repeat\n"
+    "                      counted (default 1000000)\n"
+    "Exit status: 0 passed; 1 the run failed (an expectation, a bound, a scene that failed to load,\n"
+    "progress the store refused, output that could not be written) or the store was refused (in use\n"
+    "by another game, damaged, the disk full); 2 bad input (arguments, the scenario, the content, the\n"
+    "settings file).\n"
     "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
     "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
     "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
@@ -112,7 +123,8 @@ const char* kRunUsage =
     "                  inside the scenario's folder tree; includes nest 8 deep, never in a cycle\n"
     "  param NAME [DEFAULT]   a parameter of this file, written ${NAME} on any line; an include line\n"
     "                  sets an included file's, --param the scenario's own (no DEFAULT: must be set)\n"
-    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG (relative to the current folder)\n"
+    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG, in the current folder or below\n"
+    "                          (or --out DIR): no absolute path, no '..', no link leading out\n"
     "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
     "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
     "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
@@ -253,87 +265,6 @@ std::string prefs_path_of(const Args& a) {
     return p;
 }
 
-// Well-formed UTF-8: no stray continuation bytes, no overlong forms, no surrogates, nothing past
-// U+10FFFF. What the store holds as text must print and export as text.
-bool valid_utf8(std::string_view s) {
-    for (size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if ((b & 0xe0) == 0xc0) {
-            n = 1, cp = b & 0x1fu;
-        } else if ((b & 0xf0) == 0xe0) {
-            n = 2, cp = b & 0x0fu;
-        } else if ((b & 0xf8) == 0xf0) {
-            n = 3, cp = b & 0x07u;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xc0) != 0x80) return false;
-            cp = cp << 6 | (c & 0x3fu);
-        }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[n] || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-// C0 controls, DEL, and the C1 controls (U+0080 to U+009F, which some terminals obey too).
-bool is_c1(std::string_view s, size_t i) {
-    return i + 1 < s.size() && static_cast<unsigned char>(s[i]) == 0xc2 && static_cast<unsigned char>(s[i + 1]) < 0xa0;
-}
-
-bool has_control(std::string_view s) {
-    for (size_t i = 0; i < s.size(); ++i)
-        if (static_cast<unsigned char>(s[i]) < 0x20 || s[i] == 0x7f || is_c1(s, i)) return true;
-    return false;
-}
-
-// A quoted text that is safe on one line of a terminal: JSON escapes, and \xNN for each byte that
-// is not part of well-formed UTF-8, so any stored bytes print without harm.
-std::string escaped(std::string_view s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size();) {
-        size_t n = 1;
-        auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x80) {
-            n = (b & 0xe0) == 0xc0 ? 2 : (b & 0xf0) == 0xe0 ? 3 : (b & 0xf8) == 0xf0 ? 4 : 0;
-            if (n == 0 || i + n > s.size() || !valid_utf8(s.substr(i, n))) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02x", b);
-                out += hex;
-                ++i;
-                continue;
-            }
-            if (is_c1(s, i)) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(s[i + 1]));
-                out += hex;
-            } else {
-                out.append(s.substr(i, n));
-            }
-        } else if (b == '"' || b == '\\') {
-            out += '\\';
-            out += static_cast<char>(b);
-        } else if (b < 0x20 || b == 0x7f) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\u%04x", b);
-            out += hex;
-        } else {
-            out += static_cast<char>(b);
-        }
-        i += n;
-    }
-    return out + "\"";
-}
-
 // A key as `prefs list` prints it: bare when it is plain text, quoted when a bare key could be
 // mistaken for something else (control characters, broken UTF-8, " = ", edge spaces).
 std::string shown_key(const std::string& key) {
@@ -354,6 +285,16 @@ const std::string& non_empty(const char* flag, const std::string& v) {
     return v;
 }
 
+// A bad content folder or settings file is bad input, like a bad flag: status 2, before anything opens.
+struct InputError {
+    std::string message;
+};
+void check_inputs(const AppHooks& hooks, const std::string& content_dir, const std::string& services_path) {
+    if (!hooks.check_inputs) return;
+    if (std::string problem = hooks.check_inputs(content_dir, services_path); !problem.empty())
+        throw InputError{problem};
+}
+
 int cmd_play(const Args& a, const AppHooks& hooks) {
     if (!a.positional.empty()) throw UsageError{"unexpected argument '" + a.positional.front() + "'"};
     PlayOptions o;
@@ -372,6 +313,7 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
     }
+    check_inputs(hooks, o.content_dir, o.services_path);
     return hooks.play(o);
 }
 
@@ -401,6 +343,13 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
         if (v->empty()) throw UsageError{"--scene needs a scene name"};
         ro.first_scene = *v;
     }
+    if (auto v = a.value("--time-limit")) ro.time_limit = parse_seconds("--time-limit", *v);
+    if (auto v = a.value("--statement-limit")) {
+        auto n = parse_int(*v);
+        if (!n || *n < 1) throw UsageError{"--statement-limit takes a whole number (1 or more), not '" + *v + "'"};
+        ro.statement_limit = *n;
+    }
+    if (auto v = a.value("--out")) ro.screenshot_dir = non_empty("--out", *v);
     ro.offline = a.has("--offline");
     ro.verbose = a.has("--verbose");
     const std::string* scenario_path = a.value("--scenario");
@@ -436,16 +385,23 @@ int cmd_run(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostrea
         }
     }
 
+    check_inputs(hooks, ho.content_dir, ho.services_path);
     std::string error;
     std::unique_ptr<RunnerHost> host = hooks.make_host(ho, error);
     if (!host) {
         err << "morsel run: " << error << "\n";
-        return 1;
+        return 1;  // what is left is the store: in use, damaged, or refused by the disk
     }
     Runner runner(*host, ro, err);
     RunResult r = runner.start(scenario ? &*scenario : nullptr);
     if (r.status == 0) r = scenario ? runner.run(*scenario) : runner.run_unscripted();
-    if (std::string f = host->finish(); !f.empty() && r.status == 0) r = {1, "morsel run: " + f};
+    // Progress the store refused is named even when the run failed for another reason first.
+    if (std::string f = host->finish(); !f.empty()) {
+        if (r.status == 0)
+            r = {1, "morsel run: " + f};
+        else
+            r.message += "\nmorsel run: " + f;
+    }
 
     // With the trace on standard output, the summary must not mix into it.
     std::ostream& summary = ho.trace_path == "-" ? err : out;
@@ -477,6 +433,7 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
     ho.prefs_path = ":memory:";  // loading a scene runs behaviours; keep the player's store out of it
     ho.stdout_stream = &out;
     register_types();
+    check_inputs(hooks, ho.content_dir, "");
     std::string error;
     auto host = hooks.make_host(ho, error);
     if (!host) {
@@ -484,11 +441,12 @@ int cmd_inspect(const Args& a, const AppHooks& hooks, std::ostream& out, std::os
         return 1;
     }
     if (!host->world().load_scene_now(scene)) {
+        // A broken scene or a name that is none: bad input either way.
         if (std::string f = host->failure(); !f.empty())
             err << "morsel inspect: " << f << "\n";
         else
-            err << "morsel inspect: no scene named \"" << scene << "\"\n";
-        return 1;
+            err << "morsel inspect: no scene named " << escaped(scene) << "\n";
+        return 2;
     }
     out << host->describe_scene();
     host->finish();
@@ -511,6 +469,7 @@ int cmd_monkey(const Args& a, const AppHooks& hooks, std::ostream& out, std::ost
     if (auto v = a.value("--out")) o.out = non_empty("--out", *v);
     o.content_dir = content_dir_of(a);
     register_types();
+    check_inputs(hooks, o.content_dir, "");
     return run_monkey(o, hooks, out, err).status;
 }
 
@@ -538,15 +497,10 @@ int cmd_prefs(const Args& a, const AppHooks& hooks, std::ostream& out, std::ostr
     } else {
         throw UsageError{"unknown action '" + action + "' (list, get, set, set-string, export)"};
     }
-    if (action != "list" && action != "export") {
-        const std::string& key = p[1];
-        if (key.empty()) throw UsageError{action + ": the key is empty"};
-        // Keys are printed one a line by `list`: a newline in one could forge another.
-        if (has_control(key)) throw UsageError{action + ": the key " + escaped(key) + " holds a control character"};
-        if (!valid_utf8(key)) throw UsageError{action + ": the key " + escaped(key) + " is not valid UTF-8"};
-    }
-    if (action == "set-string" && !valid_utf8(p[2]))
-        throw UsageError{"set-string: the text " + escaped(p[2]) + " is not valid UTF-8"};
+    if (action != "list" && action != "export")
+        if (std::string problem = pref_key_problem(p[1]); !problem.empty()) throw UsageError{action + ": " + problem};
+    if (action == "set-string")
+        if (std::string problem = pref_text_problem(p[2]); !problem.empty()) throw UsageError{"set-string: " + problem};
 
     std::string path = prefs_path_of(a), error;
     auto store = hooks.open_store(path, error);
@@ -582,7 +536,9 @@ int prefs_action(PrefStore& store, const std::string& action, const std::vector<
     } else if (action == "get") {
         for (auto& e : store.entries()) {
             if (e.key != p[1]) continue;
-            out << (e.is_int ? std::to_string(e.int_value) : e.string_value) << "\n";
+            // Plain text prints as it is, for scripts; anything a terminal would obey prints escaped, as in `list`.
+            bool plain = e.is_int || (valid_utf8(e.string_value) && !has_control(e.string_value));
+            out << (e.is_int ? std::to_string(e.int_value) : plain ? e.string_value : escaped(e.string_value)) << "\n";
             return 0;
         }
         err << "morsel prefs: no preference " << escaped(p[1]) << " in " << path << "\n";
@@ -610,7 +566,26 @@ std::string default_prefs_path() {
     return "";
 }
 
+namespace {
+int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err);
+}
+
+// Output that never reached its reader (a full disk, a closed pipe) is a failed command, not a success.
 int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
+    errno = 0;
+    int status = run_command(args, hooks, out, err);
+    out.flush();
+    if (!out && status == 0) {
+        std::string cmd = args.empty() || args[0].empty() || args[0][0] == '-' ? "morsel" : "morsel " + args[0];
+        err << cmd << ": cannot write to standard output"
+            << (errno ? std::string(" (") + std::strerror(errno) + ")" : "") << "\n";
+        return 1;
+    }
+    return status;
+}
+
+namespace {
+int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
         err << kUsage;
         return 2;
@@ -636,7 +611,7 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
         {"run",
          {kRunUsage,
           {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",
-            "--services", "--param"},
+            "--services", "--time-limit", "--statement-limit", "--out", "--param"},
            {"--offline", "--reset-progress", "--verbose"}}}},
         {"validate", {kValidateUsage, {}}},
         {"inspect", {kInspectUsage, {{"--content"}, {}}}},
@@ -666,7 +641,12 @@ int run_cli(const std::vector<std::string>& args, const AppHooks& hooks, std::os
     } catch (const UsageError& e) {
         err << "morsel " << cmd << ": " << e.message << " (see 'morsel " << cmd << " --help')\n";
         return 2;
+    } catch (const InputError& e) {
+        err << "morsel " << cmd << ": " << e.message << "\n";
+        return 2;
     }
 }
+
+}  // namespace
 
 }  // namespace morsel::app

@@ -9,21 +9,16 @@
 
 namespace morsel::app {
 
-namespace {
-
-// A small strip at the top while the store refuses writes; it goes once they are saved again.
-void draw_unsaved_notice(render::Framebuffer& fb) {
+void draw_unsaved_notice(render::Framebuffer& fb, const char* text) {
     float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
     render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
-    render::draw_text(fb, {.text = "Progress cannot be saved right now",
+    render::draw_text(fb, {.text = text,
                            .rect = {4, 0, w - 8, h},
                            .color = {1, 1, 1, 1},
                            .scale = render::text_scale_for_size(h * 0.6f),
                            .align = render::TextAlign::centre,
                            .valign = render::TextVAlign::middle});
 }
-
-}  // namespace
 
 std::pair<int, int> frame_size(const ProjectSettings& ps) {
     return {std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2)};

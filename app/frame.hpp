@@ -19,6 +19,9 @@ namespace morsel::app {
 // Half the project's screen: readable, and fast enough for the software renderer.
 std::pair<int, int> frame_size(const ProjectSettings& ps);
 
+// A small strip at the top while the store refuses writes; it goes once they are saved again.
+void draw_unsaved_notice(render::Framebuffer& fb, const char* text = "Progress cannot be saved right now");
+
 // What covers the game besides the World itself.
 struct FrameCover {
     const WindowOverlays* overlays = nullptr;  // none: nothing over the game

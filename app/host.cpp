@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <ostream>
+#include <thread>
 
 #include "app/frame.hpp"
 #include "app/host.hpp"
@@ -17,6 +18,7 @@
 #include "engine/content/inspect.hpp"
 #include "engine/content/validate.hpp"
 #include "engine/physics.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/platform/store.hpp"
 #include "engine/render/scene_renderer.hpp"
@@ -39,6 +41,8 @@ public:
     EngineHost(const HostOptions& o, std::unique_ptr<SafePrefStore> prefs, std::unique_ptr<std::ofstream> trace_file,
                const std::filesystem::path& photo_folder, const ServiceScript& script)
         : safe_prefs_(prefs.get()),
+          exit_save_attempts_(o.exit_save_attempts),
+          exit_save_pause_(o.exit_save_pause),
           trace_path_(o.trace_path),
           trace_stdout_(o.stdout_stream),
           content_(o.content_dir),
@@ -142,23 +146,42 @@ public:
     }
     std::string describe_scene() override { return morsel::describe_scene(world_); }
     std::string finish() override {
-        safe_prefs_->retry();
+        std::string lost = save_progress();
         std::ostream* out = trace_file_ ? trace_file_.get() : trace_path_ == "-" ? trace_stdout_ : nullptr;
-        if (!out) return {};
+        if (!out) return lost;
         out->flush();
-        if (*out) return {};
+        if (*out) return lost;
         std::string why = errno ? std::string(" (") + std::strerror(errno) + ")" : "";
-        return trace_file_ ? "cannot write the trace file " + trace_path_ + why
-                           : "cannot write the trace to standard output" + why;
+        std::string trace = trace_file_ ? "cannot write the trace file " + trace_path_ + why
+                                        : "cannot write the trace to standard output" + why;
+        return lost.empty() ? trace : lost + "; " + trace;
     }
+    std::vector<PrefEntry> stored_prefs() override { return safe_prefs_->stored_entries(); }
     std::string failure() const override { return failure_; }
     StandInServices* stand_ins() override { return &stand_ins_; }
     bool progress_unsaved() const override { return safe_prefs_->unsaved(); }
 
     const ContentSource& content() const { return content_; }
+    void hold(std::unique_ptr<StoreLock> lock) { lock_ = std::move(lock); }
 
 private:
-    SafePrefStore* safe_prefs_;  // owned by the stand-ins, which outlive every call here
+    // The values the store refused, tried again for a bounded time; names the keys still lost.
+    std::string save_progress() {
+        if (!safe_prefs_->unsaved()) return {};
+        auto pause =
+            exit_save_pause_ ? exit_save_pause_ : [] { std::this_thread::sleep_for(std::chrono::milliseconds(250)); };
+        std::vector<std::string> keys = safe_prefs_->save_waiting(exit_save_attempts_, pause);
+        if (keys.empty()) return {};
+        std::string names;
+        for (auto& k : keys) names += (names.empty() ? "" : ", ") + escaped(k);
+        return "progress lost: " + names + (keys.size() == 1 ? " was" : " were") + " not saved (" +
+               safe_prefs_->last_reason() + ")";
+    }
+
+    std::unique_ptr<StoreLock> lock_;  // first member: released only after the store has closed
+    SafePrefStore* safe_prefs_;        // owned by the stand-ins, which outlive every call here
+    int exit_save_attempts_;
+    std::function<void()> exit_save_pause_;
     std::string trace_path_;
     std::ostream* trace_stdout_;
     bool warned_ = false;
@@ -202,6 +225,16 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
         }
     }
     std::string path = options.prefs_path;
+    // One game per store, decided before anything of it is touched.
+    std::unique_ptr<StoreLock> lock;
+    if (path != ":memory:") {
+        try {
+            lock = lock_store(path.empty() ? default_store_path() : std::filesystem::path(path));
+        } catch (const std::exception& e) {
+            error = e.what();
+            return nullptr;
+        }
+    }
     if (options.reset_progress && path != ":memory:") {
         try {
             std::filesystem::path p = path.empty() ? default_store_path() : std::filesystem::path(path);
@@ -227,8 +260,10 @@ std::unique_ptr<RunnerHost> make_engine_host(const HostOptions& options, std::st
             return nullptr;
         }
     }
-    return std::make_unique<EngineHost>(options, std::make_unique<SafePrefStore>(std::move(prefs)),
-                                        std::move(trace_file), photos, script);
+    auto host = std::make_unique<EngineHost>(options, std::make_unique<SafePrefStore>(std::move(prefs)),
+                                             std::move(trace_file), photos, script);
+    host->hold(std::move(lock));
+    return host;
 }
 
 int validate(const std::string& content_dir, std::ostream& out, std::ostream& err) {
@@ -239,7 +274,7 @@ int validate(const std::string& content_dir, std::ostream& out, std::ostream& er
     if (!r.ok()) {
         out << "morsel validate: " << content_dir << ": " << r.errors.size() << " problem"
             << (r.errors.size() == 1 ? "" : "s") << "\n";
-        return 1;
+        return 2;  // content that does not validate is bad input, as for every command
     }
     out << "morsel validate: " << content_dir << ": no problems" << (r.warnings.empty() ? "" : " (warnings above)")
         << "\n";
@@ -253,6 +288,15 @@ AppHooks default_hooks() {
     h.make_host = make_engine_host;
     h.open_store = open_store;
     h.validate = validate;
+    h.check_inputs = [](const std::string& content_dir, const std::string& services_path) -> std::string {
+        if (!services_path.empty()) {
+            try {
+                load_service_script(services_path);
+            } catch (const std::exception& e) { return e.what(); }
+        }
+        ContentSource probe(content_dir);
+        return probe.ok() ? std::string() : content_problems(probe.setup_errors());
+    };
     // The window lives in morsel-play (app/play_main.cpp), which sets its own; this program has none.
     h.play = [](const PlayOptions&) {
         std::cerr << "morsel play: this program has no window; use morsel-play\n";

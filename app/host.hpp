@@ -36,6 +36,10 @@ struct HostOptions {
     std::string trace_path;                 // empty: no trace; "-": `stdout`
     std::ostream* stdout_stream = nullptr;  // where "-" writes
     std::string services_path;              // the stand-ins' settings file; empty: the defaults
+    // At exit, values the store refused are tried again this often, with this pause between
+    // (tests pass a pause that only counts).
+    int exit_save_attempts = 8;
+    std::function<void()> exit_save_pause;  // empty: a quarter of a second
 };
 
 class RunnerHost {
@@ -68,6 +72,8 @@ public:
     virtual std::optional<std::string> label_text(Object& o) = 0;
 
     virtual PrefStore& prefs() = 0;
+    // What the store holds on disk, without values that wait in memory for the disk to take them.
+    virtual std::vector<PrefEntry> stored_prefs() { return prefs().entries(); }
     // Whether a diagnostic log line containing `text` has been written since launch.
     virtual bool log_written(std::string_view text) = 0;
     // Calls `observer` with each trace event from now on (event name, JSON line); null: stop.
@@ -79,8 +85,9 @@ public:
     virtual std::string screenshot(const std::string& path) = 0;
     // The hierarchy and components of the loaded scene, for `morsel inspect`.
     virtual std::string describe_scene() = 0;
-    // Flushes the trace and anything else buffered; called once when the run ends. Returns why
-    // the trace could not be written (a full disk, a closed pipe); empty when all of it was.
+    // Flushes the trace and anything else buffered, and tries once more, for a bounded time, to
+    // save progress the store refused; called once when the run ends. Returns what was lost (the
+    // keys not saved, a trace that could not be written); empty when nothing was.
     virtual std::string finish() { return {}; }
     // A problem found while frames ran (a scene that failed to load); empty while all is well.
     virtual std::string failure() const { return {}; }
@@ -103,6 +110,9 @@ struct AppHooks {
     // Checks all content without running it; prints problems to `err`; returns the exit status.
     std::function<int(const std::string& content_dir, std::ostream& out, std::ostream& err)> validate;
     std::function<int(const PlayOptions&)> play;
+    // What is wrong with the files a command names before anything opens (the content folder's
+    // project and assets, the --services file); empty when they are fine. Unset: not checked.
+    std::function<std::string(const std::string& content_dir, const std::string& services_path)> check_inputs;
 };
 
 AppHooks default_hooks();

@@ -144,7 +144,22 @@ int run_play(const PlayOptions& options) {
         dt = std::min(std::chrono::duration<double>(now - last).count(), kMaxFrameSeconds);
         last = now;
     }
-    host->finish();
+    if (host->progress_unsaved()) {
+        // The bounded retry below can take a moment; the player sees why.
+        draw_unsaved_notice(fb, "Saving your progress...");
+        window->present(fb.image());
+    }
+    if (std::string lost = host->finish(); !lost.empty()) {
+        std::cerr << "morsel play: " << lost << "\n";
+        status = 1;
+        draw_unsaved_notice(fb, "Progress was lost: the disk refused it");
+        auto shown = std::chrono::steady_clock::now();
+        window->present(fb.image());
+        while (seconds_since(shown) < 3) {
+            window->poll(events);  // the window stays until the player has read it, even once closed
+            std::this_thread::sleep_for(std::chrono::duration<double>(kFrameBudget));
+        }
+    }
 
     if (!options.screenshot.empty()) {
         std::string why;

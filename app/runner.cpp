@@ -7,10 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <ostream>
 
 #include "engine/physics.hpp"
+#include "engine/platform/pref_text.hpp"
 #include "engine/registry.hpp"
 
 namespace morsel::app {
@@ -175,6 +177,12 @@ std::string check_scenario(const Scenario& sc) {
                 return at(s) + "field " + in_quotes(t->field) + " of " + in_quotes(t->text) + " is a " +
                        field_type_name(f->type) + ", not a reference to an object";
         }
+        // The same rule for keys and text as `morsel prefs set` keeps.
+        if (s.cmd == Cmd::SetPref || s.cmd == Cmd::ExpectPref) {
+            if (std::string problem = pref_key_problem(s.name); !problem.empty()) return at(s) + problem;
+            if (s.cmd == Cmd::SetPref && s.value.kind == Literal::String)
+                if (std::string problem = pref_text_problem(s.value.text); !problem.empty()) return at(s) + problem;
+        }
         if (s.cmd != Cmd::ExpectField) continue;
         const TypeInfo* ti = registry().find(s.name);
         if (!ti) return at(s) + "no behaviour type named " + in_quotes(s.name) + " is registered";
@@ -227,6 +235,7 @@ std::string Runner::where() const {
 }
 
 void Runner::frame() {
+    if (static_cast<int64_t>(frames_) >= frame_limit_) throw LimitReached{};  // caught by run(), before the world steps
     host_.before_frame();
     world_.step(frame_time_);
     host_.after_frame();
@@ -281,6 +290,35 @@ RunResult Runner::start(const Scenario* sc) {
     return {};
 }
 
+// A scenario from anywhere must not write anywhere: no absolute path, no "..", no folder or file
+// that is a link leading out of the screenshot folder.
+std::string Runner::screenshot_path(const std::string& name, std::string& path) const {
+    namespace fs = std::filesystem;
+    fs::path rel(name);
+    auto refuse = [&](const std::string& why) { return "cannot write the screenshot " + in_quotes(name) + ": " + why; };
+    if (rel.empty() || rel.is_absolute())
+        return refuse("it must be a path inside " + in_quotes(options_.screenshot_dir));
+    for (auto& part : rel)
+        if (part == "..") return refuse("\"..\" would leave " + in_quotes(options_.screenshot_dir));
+    std::error_code ec;
+    fs::path base = fs::weakly_canonical(fs::absolute(options_.screenshot_dir, ec), ec);
+    fs::path full = fs::absolute(options_.screenshot_dir, ec) / rel;
+    if (fs::is_symlink(full, ec)) return refuse("it is a link");
+    fs::path real = fs::weakly_canonical(full, ec);
+    auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+    if (ec || b != base.end())
+        return refuse("a link in its folders leads out of " + in_quotes(options_.screenshot_dir));
+    path = options_.screenshot_dir == "." ? name : (fs::path(options_.screenshot_dir) / rel).string();
+    return "";
+}
+
+RunResult Runner::past_limit(const Scenario& sc, const Statement& s, bool time) const {
+    std::string bound =
+        time ? seconds_text(options_.time_limit) + " of game time (raise it with --time-limit)"
+             : std::to_string(options_.statement_limit) + " statements run (raise it with --statement-limit)";
+    return {1, statement_at(sc, s) + s.source + ": the run reached its bound of " + bound};
+}
+
 RunResult Runner::run(const Scenario& sc) {
     watch_events(sc);
     struct Loop {
@@ -288,8 +326,15 @@ RunResult Runner::run(const Scenario& sc) {
         int64_t left;   // passes still to run, this one included
     };
     std::vector<Loop> loops;
+    int64_t run_statements = 0;
+    frame_limit_ = frames_for(options_.time_limit);
+    struct Unarm {
+        int64_t& limit;
+        ~Unarm() { limit = INT64_MAX; }
+    } unarm{frame_limit_};
     for (size_t i = prelude_; i < sc.statements.size(); ++i) {
         const Statement& s = sc.statements[i];
+        if (++run_statements > options_.statement_limit) return past_limit(sc, s, false);
         if (s.cmd == Cmd::End) {
             if (!loops.empty() && --loops.back().left > 0)
                 i = loops.back().repeat;
@@ -305,8 +350,12 @@ RunResult Runner::run(const Scenario& sc) {
                 loops.push_back({i, s.count});
             continue;
         }
-        Outcome o = execute(s);
-        if (o.kind == Outcome::Failed) return {1, statement_at(sc, s) + s.source + ": " + o.why};
+        Outcome o;
+        try {
+            o = execute(s);
+        } catch (const LimitReached&) { return past_limit(sc, s, true); }
+        if (o.kind == Outcome::Failed)
+            return {1, statement_at(sc, s) + s.source + ": " + o.why};
         if (auto f = host_.failure(); !f.empty()) return {1, statement_at(sc, s) + f};
         if (o.kind == Outcome::Skipped && options_.verbose) diag_ << "  skipped: " << o.why << "\n";
     }
@@ -604,9 +653,12 @@ Runner::Outcome Runner::execute(const Statement& s) {
         case Cmd::Repeat:
         case Cmd::End: return {};  // run() walks the blocks
 
-        case Cmd::Screenshot:
-            if (std::string why = host_.screenshot(s.name); !why.empty()) return {Outcome::Failed, why};
+        case Cmd::Screenshot: {
+            std::string path;
+            if (std::string why = screenshot_path(s.name, path); !why.empty()) return {Outcome::Failed, why};
+            if (std::string why = host_.screenshot(path); !why.empty()) return {Outcome::Failed, why};
             return {};
+        }
 
         case Cmd::ExpectScene:
         case Cmd::ExpectPref:
@@ -631,12 +683,19 @@ Runner::Outcome Runner::expect(const Statement& s) {
     switch (s.cmd) {
         case Cmd::ExpectScene: return verdict(scene_is(s.name, s.scene_index), where());
         case Cmd::ExpectPref: {
-            for (auto& e : host_.prefs().entries()) {
-                if (e.key != s.name) continue;
-                Found f = e.is_int ? Found::of(Value(e.int_value)) : Found::of_text(e.string_value);
-                return verdict(matches(f, s.op, s.value), f.describe());
-            }
-            return {Outcome::Failed, "no preference " + in_quotes(s.name) + " is stored"};
+            // What the store holds, not what the game holds in memory while the disk refuses it.
+            auto found = [&](const std::vector<PrefEntry>& list) -> std::optional<Found> {
+                for (auto& e : list)
+                    if (e.key == s.name)
+                        return e.is_int ? Found::of(Value(e.int_value)) : Found::of_text(e.string_value);
+                return std::nullopt;
+            };
+            std::optional<Found> stored = found(host_.stored_prefs()), held = found(host_.prefs().entries());
+            std::string waiting;
+            if (held && (!stored || held->describe() != stored->describe()))
+                waiting = " (" + held->describe() + " waits in memory: the store refused it)";
+            if (!stored) return {Outcome::Failed, "no preference " + in_quotes(s.name) + " is stored" + waiting};
+            return verdict(matches(*stored, s.op, s.value), stored->describe() + waiting);
         }
         case Cmd::ExpectActive:
         case Cmd::ExpectInactive: {

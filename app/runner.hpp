@@ -24,6 +24,12 @@ struct RunOptions {
     // Bounds of a run without a scenario (player's clock seconds; scene name, empty: none).
     double seconds = 60;
     std::string until_scene = "";
+    // Bounds of a whole scenario run, far above any shipped scenario (the longest plays about six
+    // minutes in a few hundred statements): a run that passes one fails at the line it reached.
+    double time_limit = 3600;           // seconds of the player's clock
+    int64_t statement_limit = 1000000;  // statements run, each pass of a repeat counted again
+    // Where a scenario's screenshots go: paths are relative to it and may not leave it.
+    std::string screenshot_dir = ".";
 };
 
 struct RunResult {
@@ -68,6 +74,11 @@ private:
     };
 
     size_t prelude_ = 0;  // leading set-up statements already applied by start()
+    struct LimitReached {};
+    int64_t frame_limit_ = INT64_MAX;  // frame() throws LimitReached at it; set while run() runs
+    RunResult past_limit(const Scenario& sc, const Statement& s, bool time) const;
+    // The file a `screenshot` statement may write, or why it may not (empty `path`).
+    std::string screenshot_path(const std::string& name, std::string& path) const;
     Outcome execute(const Statement& s);
     Outcome expect(const Statement& s);
     Outcome missing(const Statement& s, const Target& t, Scope scope) const;

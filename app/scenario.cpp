@@ -3,6 +3,8 @@
 // each line only; whether a type or field exists is checked against the registry before a run.
 #include "app/scenario.hpp"
 
+#include "engine/file_read.hpp"
+
 #include <cctype>
 #include <climits>
 #include <cmath>

@@ -3,10 +3,9 @@
 // and parameter names are checked here, before anything runs.
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "app/scenario.hpp"
+#include "engine/file_read.hpp"
 
 namespace morsel::app {
 
@@ -54,11 +53,10 @@ std::vector<std::string> words_of(std::string_view line, const std::string& at) 
 }
 
 std::string read_file(const fs::path& path, const std::string& shown) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(shown + ": cannot read the scenario file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    std::string why;
+    auto text = read_input_file(path.string(), why);
+    if (!text) throw ScenarioError(shown + ": cannot read the scenario file: it " + why);
+    return std::move(*text);
 }
 
 class Includer {

@@ -4,6 +4,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@ struct FaultPlan {
     bool persistent = false;  // false: only that call fails (a passing fault); true: every later one too
     Fault kind = Fault::disk_full;
     bool read_only = false;  // the store file opens read-only, as one without write permission does
+    bool shm_full = false;   // growing the shared-memory index fails with ENOSPC, as on a full disk
     long calls = 0;          // writes, syncs and truncates seen so far
     long injected = 0;       // how many of them were failed
 };
@@ -76,6 +78,10 @@ inline int x_control(sqlite3_file* f, int op, void* arg) { return inner(f)->pMet
 inline int x_sector(sqlite3_file* f) { return inner(f)->pMethods->xSectorSize(inner(f)); }
 inline int x_caps(sqlite3_file* f) { return inner(f)->pMethods->xDeviceCharacteristics(inner(f)); }
 inline int x_shm_map(sqlite3_file* f, int pg, int sz, int extend, void volatile** p) {
+    if (plan() && plan()->shm_full && extend) {
+        errno = ENOSPC;
+        return SQLITE_IOERR_SHMSIZE;
+    }
     return inner(f)->pMethods->xShmMap(inner(f), pg, sz, extend, p);
 }
 inline int x_shm_lock(sqlite3_file* f, int off, int n, int flags) {

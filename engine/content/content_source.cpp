@@ -44,9 +44,9 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
     auto rate = [&](const char* key, float& to) {
         auto it = doc->find(key);
         if (it == doc->end()) return;
-        if (!it->is_number() || it->get<double>() <= 0 || it->get<double>() > 1000)
-            out.errors.push_back(
-                {rel, "", key, "expected a rate per second above 0 and up to 1000, found " + json_kind(*it)});
+        // Below one a second a frame or a physics step would take longer than any game waits.
+        if (!it->is_number() || !(it->get<double>() >= 1) || it->get<double>() > 1000)
+            out.errors.push_back({rel, "", key, "expected a rate per second from 1 to 1000, found " + json_kind(*it)});
         else
             to = it->get<float>();
     };

@@ -2,6 +2,8 @@
 // nothing of objects or components; runs at load and validation time only.
 #include "engine/content/json_file.hpp"
 
+#include "engine/file_read.hpp"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -760,21 +762,11 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
     return d;
 }
 
-// The file's bytes; false when it cannot be opened. A regular file is read in one go at its size
-// (whatever follows, should it have grown, is read on); anything else as a stream.
-bool read_text(const std::filesystem::path& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::error_code ec;
-    if (auto size = std::filesystem::file_size(path, ec); !ec) {
-        text.resize(size);
-        in.read(text.data(), static_cast<std::streamsize>(size));
-        text.resize(static_cast<size_t>(in.gcount()));
-        if (!in || in.peek() == std::char_traits<char>::eof()) return true;
-    }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text += ss.str();
+// The file's bytes; false, with why in `why`, for anything but a regular file within the size limit.
+bool read_text(const std::filesystem::path& path, std::string& text, std::string& why) {
+    auto read = read_input_file(path.string(), why);
+    if (!read) return false;
+    text = std::move(*read);
     return true;
 }
 
@@ -844,18 +836,18 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::string text;
-    if (!read_text(dir / rel, text)) {
-        out.errors.push_back({rel, "", "", "cannot read the file"});
+    std::string text, why;
+    if (!read_text(dir / rel, text, why)) {
+        out.errors.push_back({rel, "", "", "the file " + why});
         return std::nullopt;
     }
     return parse(text, rel, out);
 }
 
 std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::string text;
-    if (!read_text(dir / rel, text)) {
-        out.errors.push_back({rel, "", "", "cannot read the file"});
+    std::string text, why;
+    if (!read_text(dir / rel, text, why)) {
+        out.errors.push_back({rel, "", "", "the file " + why});
         return std::nullopt;
     }
     return parse_doc(std::move(text), rel, out);
@@ -867,9 +859,9 @@ std::optional<Doc> parse_doc_text(const std::string& text, const std::string& re
 
 std::shared_ptr<const Doc> DocCache::read(const std::filesystem::path& dir, const std::string& rel,
                                           ContentProblems& out) {
-    std::string text;
-    if (!read_text(dir / rel, text)) {
-        out.errors.push_back({rel, "", "", "cannot read the file"});
+    std::string text, why;
+    if (!read_text(dir / rel, text, why)) {
+        out.errors.push_back({rel, "", "", "the file " + why});
         docs_.erase((dir / rel).string());
         return nullptr;
     }

@@ -7,12 +7,32 @@
 #include <array>
 #include <cassert>
 #include <climits>
+#include <cmath>
+#include <cstdio>
 #include <deque>
 #include <functional>
 
 namespace morsel::content {
 
 namespace {
+
+// Content numbers are positions, sizes, times and amounts: the shipped content keeps under two
+// thousand, and past a million a float position loses its precision (1e300 even turns infinite).
+constexpr double kMaxContentNumber = 1e6;
+
+std::string out_of_range(const Node& j) {
+    double v = j.get<double>();
+    if (std::isfinite(v) && std::fabs(v) <= kMaxContentNumber) return "";
+    char text[48];
+    std::snprintf(text, sizeof text, v == std::floor(v) && std::fabs(v) < 1e18 ? "%.0f" : "%g", v);
+    return "the number " + std::string(text) + " is out of the range -1000000 to 1000000 that content numbers keep to";
+}
+
+std::string vec3_out_of_range(const Node& j) {
+    for (size_t i = 0; i < j.size(); ++i)
+        if (auto err = out_of_range(j[i]); !err.empty()) return "element " + std::to_string(i) + ": " + err;
+    return "";
+}
 
 const std::vector<std::string> kFileKeys = {"objects", "assets", "parts"};
 const std::vector<std::string> kObjectKeys = {"name",       "id",       "tag",     "active",
@@ -270,6 +290,8 @@ private:
             Vec3 v;
             if (auto err = read_vec3(*it, v); !err.empty())
                 error(path, kObjectKeys[key], err);
+            else if (auto range = vec3_out_of_range(*it); !range.empty())
+                error(path, kObjectKeys[key], range);
             else
                 apply(v);
         };
@@ -399,10 +421,12 @@ private:
                 if (!j.is_number_integer() || j.get<long long>() < INT_MIN || j.get<long long>() > INT_MAX ||
                     (j.is_number_unsigned() && j.get<unsigned long long>() > INT_MAX))
                     return "expected an integer, found " + json_kind(j);
+                if (auto err = out_of_range(j); !err.empty()) return err;
                 out = j.get<int>();
                 return "";
             case FieldType::Float:
                 if (!j.is_number()) return "expected a number, found " + json_kind(j);
+                if (auto err = out_of_range(j); !err.empty()) return err;
                 out = j.get<float>();
                 return "";
             case FieldType::String:
@@ -781,7 +805,8 @@ bool build_scene_file(LoadContext& cx, const std::string& name) {
     }
     std::string rel = "scenes/" + name + ".json";
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(cx.dir / rel, ec)) {
+    // Something there that is no regular file (a link to a device, a folder) is named as such below.
+    if (!std::filesystem::exists(cx.dir / rel, ec)) {
         cx.out.errors.push_back({rel, "", "", "no scene \"" + name + "\": the file does not exist"});
         return false;
     }

@@ -2,9 +2,12 @@
 // wrong type is an error naming file and field, never a silent default. Runs at start-up only.
 #include "engine/platform/script.hpp"
 
+#include "engine/file_read.hpp"
+
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 namespace morsel {
@@ -49,18 +52,30 @@ std::optional<ConsentStatus> parse_consent_status(std::string_view name) {
 }
 
 ServiceScript load_service_script(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw ServiceScriptError(path.string() + ": cannot be read");
-    std::stringstream buf;
-    buf << in.rdbuf();
+    std::string why;
+    auto text = read_input_file(path.string(), why);
+    if (!text) throw ServiceScriptError(path.string() + ": " + why);
     nlohmann::json doc;
+    // A key written twice would silently keep the later value: refused, as content refuses it.
+    std::vector<std::set<std::string>> keys;
+    std::string twice;
+    auto no_duplicates = [&](int, nlohmann::json::parse_event_t e, nlohmann::json& j) {
+        using E = nlohmann::json::parse_event_t;
+        if (e == E::object_start) keys.emplace_back();
+        if (e == E::object_end && !keys.empty()) keys.pop_back();
+        if (e == E::key && !keys.empty() && !keys.back().insert(j.get<std::string>()).second && twice.empty())
+            twice = j.get<std::string>();
+        return true;
+    };
     try {
-        doc = nlohmann::json::parse(buf.str());
+        doc = nlohmann::json::parse(*text, no_duplicates);
     } catch (const nlohmann::json::exception& e) {  // parse errors and numbers out of range alike
         std::string what = e.what();
         if (auto cut = what.find("] "); cut != std::string::npos) what.erase(0, cut + 2);  // the library's tag
         throw ServiceScriptError(path.string() + ": is not valid JSON (" + what + ")");
     }
+    if (!twice.empty())
+        throw ServiceScriptError(path.string() + ": field \"" + twice + "\" is given twice; give each setting once");
     if (!doc.is_object()) throw ServiceScriptError(path.string() + ": must hold a JSON object of settings");
 
     Reader r{path};

@@ -11,6 +11,7 @@
 #include "engine/assets.hpp"
 #include "engine/object.hpp"
 #include "engine/platform/links.hpp"
+#include "engine/platform/new_file.hpp"
 #include "engine/platform/store.hpp"
 #include "engine/render/png.hpp"
 
@@ -405,17 +406,17 @@ void StandInCapture::capture(Object& camera, int width, int height,
 }
 
 std::string StandInCapture::write_photo(const Texture& t) {
-    char name[32];
-    std::snprintf(name, sizeof name, "photo-%04d.png", ++photos_);
-    std::filesystem::path path = folder_ / name;
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    std::string why;
     // A photo is taken mid-game: the fast encoding keeps the frame short for a slightly larger file.
-    if (!render::write_png(path, t, &why, {.mode = render::DeflateMode::fast})) {
-        core_.log.warning("The photo could not be written to " + path.string() + (why.empty() ? "" : ": " + why));
+    std::vector<uint8_t> png = render::encode_png(t, {.mode = render::DeflateMode::fast});
+    std::string why = png.empty() ? "the image has no pixels" : "";
+    // Numbers go on after the highest already in the folder, so no launch writes over earlier photos.
+    std::filesystem::path path =
+        why.empty() ? write_numbered_file(folder_, "photo-", ".png", photos_, png, why) : std::filesystem::path();
+    if (path.empty()) {
+        core_.log.warning("The photo could not be written to " + folder_.string() + ": " + why);
         return {};
     }
+    photos_ = highest_numbered(folder_, "photo-", ".png");
     return path.string();
 }
 

@@ -194,7 +194,8 @@ private:
 // Screen capture: at the next delivery, renders the camera (when it still exists) with the
 // renderer, or makes a blank texture of the asked size when there is none, records a `photo`
 // event and hands the texture to the step. With a photo folder, each photo is also written there
-// as a PNG file (photo-0001.png, ...), whose path the event carries.
+// as a new PNG file (photo-0001.png, ..., numbered on after the highest in the folder, never
+// replacing a file or following a link), whose path the event carries.
 class StandInCapture final : public ScreenCapture {
 public:
     // Pixels of width x height; `camera` is null when it was destroyed before the delivery.

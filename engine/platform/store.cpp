@@ -3,7 +3,9 @@
 // damaged file is never touched. Main thread, whichever phase a key is read or written in.
 #include "engine/platform/store.hpp"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +82,7 @@ public:
     explicit SqliteStore(fs::path path) : path_(std::move(path)) {}
     ~SqliteStore() override {
         sqlite3_finalize(set_);
+        sqlite3_finalize(version_);
         sqlite3_close_v2(db_);
     }
 
@@ -90,6 +93,15 @@ public:
         bool on_disk = path_ != ":memory:" && fs::exists(path_, ec);
         if (on_disk && ::access(path_.c_str(), W_OK) != 0)
             fail("cannot be written: it is read-only (" + std::string(std::strerror(errno)) + ")");
+        // A new store needs a folder that takes new files; SQLite would only say the file is missing.
+        if (path_ != ":memory:" && !on_disk) {
+            fs::path folder = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+            if (::access(folder.c_str(), W_OK) != 0) {
+                if (errno == EROFS) fail("cannot be created: the filesystem is read-only");
+                fail("cannot be created: its folder does not take new files (" + std::string(std::strerror(errno)) +
+                     ")");
+            }
+        }
         bool had_wal = fs::exists(with_suffix(path_, "-wal"), ec);
         bool had_shm = fs::exists(with_suffix(path_, "-shm"), ec);
         try {
@@ -117,46 +129,33 @@ public:
         sqlite3_extended_result_codes(db_, 1);
         sqlite3_busy_timeout(db_, 2000);  // `morsel prefs` may look in while the game writes
 
-        // Read-only checks first: nothing below writes until the file is known to be a store.
-        int version = 0;
-        exec_rows("PRAGMA user_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
-        std::set<std::string> objects;
-        exec_rows("SELECT name FROM sqlite_master",
-                  [&](sqlite3_stmt* s) { objects.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
-        bool fresh = version == 0 && objects.empty();
-        if (!fresh) {
-            if (version > kSchemaVersion)
-                fail("was written by a newer version of the game (schema " + std::to_string(version) +
-                     "); it was left untouched");
-            if (version != kSchemaVersion)
-                fail("is a SQLite database but not a preference store; it was left untouched");
-            std::set<std::string> columns;
-            exec_rows("PRAGMA table_info(prefs)", [&](sqlite3_stmt* s) {
-                columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
-            });
-            if (columns != std::set<std::string>{"key", "kind", "int_value", "text_value"})
-                fail("has schema version 1 but not its prefs table; it was left untouched");
-        }
+        // Read-only checks first: nothing below writes until the file is known to be a store. One
+        // read transaction, so a store another process is creating is seen whole or not at all.
+        exec("BEGIN", "cannot be read");
+        bool fresh = classify();
+        exec("COMMIT", "cannot be read");
         if (sqlite3_db_readonly(db_, "main") == 1) fail("cannot be written: it is read-only");
 
-        exec("PRAGMA journal_mode = WAL", "cannot be written");
+        exec_waiting("PRAGMA journal_mode = WAL", "cannot be written");
         exec("PRAGMA synchronous = FULL", "cannot be written");
         if (fresh) {
-            exec("BEGIN IMMEDIATE", "cannot be written");
-            exec(kCreate, "cannot be written");
-            exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), "cannot be written");
+            // Another process may have made the schema since the look above: decide again under
+            // the write lock, so exactly one of them creates it.
+            exec_waiting("BEGIN IMMEDIATE", "cannot be written");
+            if (classify()) {
+                exec(kCreate, "cannot be written");
+                exec("PRAGMA user_version = " + std::to_string(kSchemaVersion), "cannot be written");
+            }
             exec("COMMIT", "cannot be written");
         }
         set_ = prepare(kSet);
-        exec_rows(kList, [&](sqlite3_stmt* s) {
-            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                            static_cast<size_t>(sqlite3_column_bytes(s, 0)));
-            cache_.emplace(std::move(key), read_row(s, 1));
-        });
+        version_ = prepare("PRAGMA data_version");
+        reload();
     }
 
-    // Reads come from the copy loaded at open: behaviours read keys every tick, and only this
-    // connection writes the file while the game runs.
+    // Reads come from a copy of the file, loaded again whenever another connection (`morsel
+    // prefs set` beside the game) has committed since: behaviours read keys every tick, and a
+    // value set from outside must be what the game reads and adds to.
     int get_int(std::string_view key, int fallback) override {
         const Row* r = cached(key);
         return r && r->is_int ? r->int_value : fallback;
@@ -192,6 +191,7 @@ public:
         r.text.assign(value);
     }
     std::vector<PrefEntry> entries() override {
+        refresh();
         std::vector<PrefEntry> out;
         out.reserve(cache_.size());
         for (const auto& [key, r] : cache_) {
@@ -211,6 +211,9 @@ private:
         int code = sqlite3_extended_errcode(db_);
         int errno_value = sqlite3_system_errno(db_);
         std::string os = errno_value ? std::string(" (") + std::strerror(errno_value) + ")" : "";
+        // What the system said beats SQLite's general word for it.
+        if (errno_value == ENOSPC) fail("cannot be used: the disk is full");
+        if (errno_value == EROFS) fail("cannot be written: the filesystem is read-only");
         switch (code & 0xff) {
             case SQLITE_NOTADB: fail("is not a preference store (not a database); it was left untouched");
             case SQLITE_CORRUPT: fail("is damaged (" + std::string(sqlite3_errmsg(db_)) + "); it was left untouched");
@@ -237,6 +240,17 @@ private:
         exec_rows(
             sql, [](sqlite3_stmt*) {}, what);
     }
+    // Switching the journal and taking the write lock while another process creates the same
+    // store can be refused at once, without the busy handler: wait a little and try again.
+    void exec_waiting(const std::string& sql, const char* what) {
+        for (int tries = 0;; ++tries) {
+            int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return;
+            if ((rc & 0xff) != SQLITE_BUSY && (rc & 0xff) != SQLITE_LOCKED) fail_sql(what);
+            if (tries == 200) fail("is in use: another program holds it locked");
+            sqlite3_sleep(10);
+        }
+    }
     sqlite3_stmt* prepare(const char* sql) {
         sqlite3_stmt* s = nullptr;
         if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK)
@@ -249,7 +263,50 @@ private:
     void step_done(sqlite3_stmt* s) {
         if (sqlite3_step(s) != SQLITE_DONE) fail_sql("cannot be written");
     }
-    const Row* cached(std::string_view key) const {
+    // True for an empty database (ours to create); throws for anything that is not our store.
+    bool classify() {
+        int version = 0;
+        exec_rows("PRAGMA user_version", [&](sqlite3_stmt* s) { version = sqlite3_column_int(s, 0); });
+        std::set<std::string> objects;
+        exec_rows("SELECT name FROM sqlite_master",
+                  [&](sqlite3_stmt* s) { objects.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 0))); });
+        if (version == 0 && objects.empty()) return true;
+        if (version > kSchemaVersion)
+            fail("was written by a newer version of the game (schema " + std::to_string(version) +
+                 "); it was left untouched");
+        if (version != kSchemaVersion) fail("is a SQLite database but not a preference store; it was left untouched");
+        std::set<std::string> columns;
+        exec_rows("PRAGMA table_info(prefs)",
+                  [&](sqlite3_stmt* s) { columns.insert(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))); });
+        if (columns != std::set<std::string>{"key", "kind", "int_value", "text_value"})
+            fail("has schema version 1 but not its prefs table; it was left untouched");
+        return false;
+    }
+    void reload() {
+        std::map<std::string, Row, std::less<>> rows;
+        exec_rows(kList, [&](sqlite3_stmt* s) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(s, 0)));
+            rows.emplace(std::move(key), read_row(s, 1));
+        });
+        cache_ = std::move(rows);
+        seen_version_ = data_version();
+    }
+    // -1 when the file cannot be read just now.
+    int64_t data_version() {
+        StatementUse use{version_};
+        return sqlite3_step(version_) == SQLITE_ROW ? sqlite3_column_int64(version_, 0) : -1;
+    }
+    // The copy stays as it was when the file cannot be read just now; a set still goes to the file.
+    void refresh() {
+        int64_t v = data_version();
+        if (v < 0 || v == seen_version_) return;
+        try {
+            reload();
+        } catch (const StoreError&) {}
+    }
+    const Row* cached(std::string_view key) {
+        refresh();
         auto it = cache_.find(key);
         return it == cache_.end() ? nullptr : &it->second;
     }
@@ -262,6 +319,8 @@ private:
     fs::path path_;
     sqlite3* db_ = nullptr;
     sqlite3_stmt* set_ = nullptr;
+    sqlite3_stmt* version_ = nullptr;
+    int64_t seen_version_ = 0;
     std::map<std::string, Row, std::less<>> cache_;  // every row of the file, byte order as SQLite sorts keys
 };
 
@@ -333,6 +392,31 @@ std::unique_ptr<PrefStore> open_sqlite_store(const fs::path& path) {
 
 std::unique_ptr<PrefStore> memory_store() { return std::make_unique<MemoryStore>(); }
 
+StoreLock::~StoreLock() { ::close(fd_); }
+
+std::unique_ptr<StoreLock> lock_store(const fs::path& path) {
+    std::error_code ec;
+    if (path.has_parent_path() && !fs::exists(path.parent_path(), ec)) {
+        fs::create_directories(path.parent_path(), ec);
+        if (ec) throw StoreError(path, "its folder cannot be created (" + ec.message() + ")");
+    }
+    fs::path file = with_suffix(path, ".lock");
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        // Nowhere to keep the lock (a read-only folder): opening the store will say what is wrong.
+        if (errno == EROFS || errno == EACCES) return nullptr;
+        throw StoreError(path, "cannot be locked: " + file.string() + " (" + std::strerror(errno) + ")");
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        ::close(fd);
+        if (e == EWOULDBLOCK)
+            throw StoreError(path, "is in use by another running game; close it first (nothing was written)");
+        throw StoreError(path, "cannot be locked (" + std::string(std::strerror(e)) + ")");
+    }
+    return std::make_unique<StoreLock>(fd);
+}
+
 // ---- SafePrefStore ----
 
 const PrefEntry* SafePrefStore::pending(std::string_view key) const {
@@ -375,6 +459,25 @@ void SafePrefStore::set(PrefEntry e) {
         pending_.push_back(std::move(e));
     }
     if (was_unsaved && !unsaved() && on_healed_) on_healed_();
+}
+
+std::vector<std::string> SafePrefStore::save_waiting(int attempts, const std::function<void()>& pause) {
+    for (int i = 0; i < attempts && unsaved(); ++i) {
+        if (i > 0 && pause) pause();
+        retry();
+    }
+    std::vector<std::string> lost;
+    for (const PrefEntry& p : pending_) lost.push_back(p.key);
+    return lost;
+}
+
+std::vector<PrefEntry> SafePrefStore::stored_entries() {
+    try {
+        return inner_->entries();
+    } catch (const std::exception& x) {
+        if (on_failure_) on_failure_("", x.what());
+        return {};
+    }
 }
 
 void SafePrefStore::retry() {
@@ -452,7 +555,8 @@ fs::path default_store_path() {
     return base / "morsel" / "prefs.sqlite";
 }
 
-fs::path reset_store(const fs::path& path, std::chrono::system_clock::time_point now) {
+fs::path reset_store(const fs::path& path, std::chrono::system_clock::time_point now,
+                     const std::function<void()>& step) {
     const char* companions[] = {"-wal", "-shm"};
     if (!taken(path) && !taken(with_suffix(path, "-wal"))) return {};
 
@@ -472,7 +576,50 @@ fs::path reset_store(const fs::path& path, std::chrono::system_clock::time_point
     for (int n = 2; !free_name(target); ++n)
         target = with_suffix(path, (std::string(".") + stamp + "-" + std::to_string(n) + ".bak").c_str());
 
-    // The companions follow the main file under the new name, so the copy opens with its journal.
+    // Every file gets its new name as a second link before any old name goes, and the main file
+    // loses its old name first: a kill at any point leaves the old store whole, or a whole copy
+    // under the new name (the journal left behind without its main file holds nothing of it).
+    std::vector<std::pair<fs::path, fs::path>> files;
+    for (const char* c : {"", "-wal", "-shm"})
+        if (taken(with_suffix(path, c))) files.emplace_back(with_suffix(path, c), with_suffix(target, c));
+    std::vector<fs::path> linked;
+    auto undo = [&] {
+        std::error_code ec;
+        for (auto& l : linked) fs::remove(l, ec);
+    };
+    bool links = true;
+    for (auto& [from, to] : files) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            linked.push_back(to);
+            if (step) step();
+            continue;
+        }
+        int e = errno;
+        undo();
+        if (e != EPERM && e != EXDEV && e != ENOTSUP && e != EMLINK && e != ENOSYS)
+            throw StoreError(from, "cannot be moved aside to " + to.string() + " (" + std::strerror(e) + ")");
+        links = false;
+        break;
+    }
+    if (links) {
+        for (auto& [from, to] : files) {
+            std::error_code ec;
+            fs::remove(from, ec);
+            if (ec)
+                throw StoreError(from,
+                                 "was copied to " + to.string() + " but cannot be removed (" + ec.message() + ")");
+            if (step) step();
+        }
+        return taken(target) ? target : fs::path{};
+    }
+
+    // No hard links here: fold the journal into the main file first, so renaming it alone is whole.
+    if (sqlite3* db = nullptr; sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+    } else {
+        sqlite3_close_v2(db);
+    }
     std::vector<std::pair<fs::path, fs::path>> moved;
     auto move = [&](const fs::path& from, const fs::path& to) {
         if (!taken(from)) return;
@@ -484,6 +631,7 @@ fs::path reset_store(const fs::path& path, std::chrono::system_clock::time_point
             throw StoreError(from, reason);
         }
         moved.emplace_back(from, to);
+        if (step) step();
     };
     move(path, target);
     for (const char* c : companions) move(with_suffix(path, c), with_suffix(target, c));

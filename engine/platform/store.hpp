@@ -51,6 +51,13 @@ public:
     bool unsaved() const { return !pending_.empty(); }
     // Tries the unsaved values once more (at the end of a run, so a passing fault loses nothing).
     void retry();
+    // At exit: tries the unsaved values up to `attempts` times, calling `pause` between tries, and
+    // returns the keys still not saved (empty when everything reached the disk).
+    std::vector<std::string> save_waiting(int attempts, const std::function<void()>& pause);
+    // Why the last write was refused.
+    const std::string& last_reason() const { return last_reason_; }
+    // What the store itself holds, without the values waiting in memory.
+    std::vector<PrefEntry> stored_entries();
 
     int get_int(std::string_view key, int fallback = 0) override;
     void set_int(std::string_view key, int value) override;
@@ -71,6 +78,24 @@ private:
     OnHealed on_healed_;
 };
 
+// One game per store: held for the game's life, so a second game on the same store is refused at
+// once rather than writing back its own copy over the first one's progress. `morsel prefs` takes
+// none and works beside a running game. The lock is an advisory flock on `<store>.lock`; the
+// kernel drops it when the process ends, however it ends.
+class StoreLock {
+public:
+    explicit StoreLock(int fd) : fd_(fd) {}
+    ~StoreLock();
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// Throws StoreError ("is in use by another running game") when another game holds it.
+std::unique_ptr<StoreLock> lock_store(const std::filesystem::path& path);
+
 // A store that lives as long as the object (tests, `--prefs :memory:`).
 std::unique_ptr<PrefStore> memory_store();
 
@@ -81,7 +106,10 @@ std::filesystem::path default_store_path();
 // Moves the store file (and its -wal and -shm files) aside to `<name>.<UTC timestamp>.bak`, so
 // the old progress stays readable. Returns the new name of the main file, or an empty path when
 // there was no file. Never overwrites: a name already taken gets a counter before ".bak".
+// A kill at any moment leaves the old store whole or a whole copy under the new name; `step`
+// (tests) is called after each change on disk.
 std::filesystem::path reset_store(const std::filesystem::path& path,
-                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+                                  std::chrono::system_clock::time_point now = std::chrono::system_clock::now(),
+                                  const std::function<void()>& step = {});
 
 }  // namespace morsel

@@ -266,6 +266,13 @@ TEST_F(CliTest, PrefsListAndExportPrintStoredBytesEscapedInsteadOfAborting) {
     EXPECT_EQ(out.str(),
               "broken = \"A\\xff\\u000aB\"\n\"line\\u000aforged = 1\" = 5\nplain = 3\n"
               "terminal = \"\\u009b2J\"\n");
+    // `get` prints plain text as it is and anything a terminal would obey escaped, as `list` does.
+    store.set_string("bell", "ding\x07\x1b[2J");
+    store.set_string("name", "Zo\xc3\xab");
+    EXPECT_EQ(cli({"prefs", "get", "bell"}), 0);
+    EXPECT_EQ(out.str(), "\"ding\\u0007\\u001b[2J\"\n");
+    EXPECT_EQ(cli({"prefs", "get", "name"}), 0);
+    EXPECT_EQ(out.str(), "Zo\xc3\xab\n");
     EXPECT_EQ(cli({"prefs", "export"}), 0);
     auto j = nlohmann::json::parse(out.str());
     EXPECT_EQ(j["broken"], "A\xef\xbf\xbd\nB");
@@ -368,7 +375,10 @@ TEST_F(CliTest, ABadScenarioExitsTwoBeforeAnyWorldOrStoreIsOpened) {
         {kData + "bad_syntax.scn", kData + "bad_syntax.scn:2: expected 'within' after the scene in 'until scene'\n"},
         {kData + "bad_type.scn",
          kData + "bad_type.scn:3: no behaviour type named \"NoSuchController\" is registered\n"},
-        {kData + "absent.scn", kData + "absent.scn: cannot read the scenario file\n"},
+        {kData + "absent.scn", kData + "absent.scn: cannot read the scenario file: it does not exist\n"},
+        {kData, kData + ": cannot read the scenario file: it is a folder, not a file\n"},
+        {"/dev/zero",
+         "/dev/zero: cannot read the scenario file: it is not a regular file (a device, pipe or socket)\n"},
     };
     for (auto& c : cases) {
         EXPECT_EQ(cli({"run", "--scenario", c.file, "--reset-progress"}), 2);
@@ -416,6 +426,6 @@ TEST_F(CliTest, InspectLoadsTheSceneWithAnInMemoryStoreAndPrintsIt) {
     EXPECT_EQ(out.str(), "menu\n");
     EXPECT_EQ(host_options.prefs_path, ":memory:");
     EXPECT_EQ(host_options.content_dir, "/c");
-    EXPECT_EQ(cli({"inspect", "Nowhere"}), 1);
+    EXPECT_EQ(cli({"inspect", "Nowhere"}), 2);
     EXPECT_EQ(err.str(), "morsel inspect: no scene named \"Nowhere\"\n");
 }

@@ -56,7 +56,7 @@ TEST(ServicesFile, TheStandInsFollowASettingsFileAndABadOneIsRefusedByName) {
     };
     std::string err;
     EXPECT_EQ(run("offline.json", err), 0) << "offline, the menu comes after about 2 s: " << err;
-    EXPECT_EQ(run("typo.json", err), 1);
+    EXPECT_EQ(run("typo.json", err), 2);
     EXPECT_NE(err.find("typo.json: field \"onlin\" is not a setting of the stand-in services"), std::string::npos)
         << err;
     std::filesystem::remove_all(dir);
@@ -66,16 +66,27 @@ TEST(FailingDisk, ARunWhoseStoreRefusesEveryWriteKeepsPlayingFromMemoryWarnsOnce
     auto file = std::filesystem::temp_directory_path() / ("morsel_full_" + std::to_string(::getpid()) + ".sqlite");
     std::filesystem::remove(file);
     std::ostringstream out, err;
-    // The meal's scenario checks the balance it earned: read back from memory, it still passes.
+    // The game plays on from memory, but the meal's check of the balance it earned reads the store,
+    // which holds none: the run fails there and names what was lost at exit.
     {
         morsel::test::FaultPlan plan{.fail_at = 1, .persistent = true, .kind = morsel::test::Fault::disk_full};
         ASSERT_EQ(run_cli({"prefs", "set", "days", "3", "--prefs", file.string()}, default_hooks(), out, err), 0);
         morsel::test::FaultVfs vfs(plan);
+        AppHooks hooks = default_hooks();
+        hooks.make_host = [](HostOptions o, std::string& error) {
+            o.exit_save_pause = [] {};  // the retries at exit, without waiting for a disk that stays full
+            return default_hooks().make_host(o, error);
+        };
         int rc =
             run_cli({"run", "--content", kRoot + "/content", "--scenario", kRoot + "/tests/e2e/day_meal_cheese.scn",
                      "--scene", "decorationscene", "--prefs", file.string(), "--trace", "-"},
-                    default_hooks(), out, err);
-        EXPECT_EQ(rc, 0) << err.str();
+                    hooks, out, err);
+        EXPECT_EQ(rc, 1);
+        EXPECT_NE(err.str().find("day_meal_cheese.scn:54: expect pref \"totalbalance\" == 36: no preference "
+                                 "\"totalbalance\" is stored (36 waits in memory: the store refused it)"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("morsel run: progress lost: \"levelcounter\", "), std::string::npos) << err.str();
         EXPECT_GT(plan.injected, 0);
     }
     std::string trace = out.str();
@@ -100,16 +111,15 @@ TEST(Screenshot, AHeadlessScreenshotIsTheWindowsFrameWithTheOverlaysOnTop) {
     namespace fs = std::filesystem;
     auto dir = fs::temp_directory_path() / ("morsel_screenshot_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \""
-                                    << (dir / "menu.png").string() << "\"\n";
-    std::ofstream(dir / "ad.scn") << "ads appopen fill after 0s close after 30s\nwait 2s\nscreenshot \""
-                                  << (dir / "ad.png").string() << "\"\n";
-    std::ofstream(dir / "bad.scn") << "screenshot \"" << (dir / "no" / "such" / "x.png").string() << "\"\n";
+    std::ofstream(dir / "menu.scn")
+        << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \"menu.png\"\n";
+    std::ofstream(dir / "ad.scn") << "ads appopen fill after 0s close after 30s\nwait 2s\nscreenshot \"ad.png\"\n";
+    std::ofstream(dir / "bad.scn") << "screenshot \"no/such/x.png\"\n";
     auto run = [&](const std::string& scn, std::string& err_text) {
         std::ostringstream out, err;
-        int rc =
-            run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / scn).string(), "--prefs", ":memory:"},
-                    default_hooks(), out, err);
+        int rc = run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / scn).string(), "--prefs",
+                          ":memory:", "--out", dir.string()},
+                         default_hooks(), out, err);
         err_text = err.str();
         return rc;
     };
@@ -188,7 +198,7 @@ TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun)
         "scenes/Broken.json: objects[0].position[0]: the number 1e400 at line 1, column 41 is out of range";
 
     std::ostringstream out, err;
-    EXPECT_EQ(run_cli({"inspect", "Broken", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(run_cli({"inspect", "Broken", "--content", content}, default_hooks(), out, err), 2);
     EXPECT_EQ(err.str(), "morsel inspect: " + cause + "\n");
     err.str("");
     EXPECT_EQ(
@@ -196,7 +206,7 @@ TEST(Errors, ABrokenSceneSaysWhatIsWrongAndATraceThatCannotBeWrittenFailsTheRun)
         1);
     EXPECT_EQ(err.str(), "morsel run: " + cause + "\n");
     err.str("");
-    EXPECT_EQ(run_cli({"inspect", "Gone", "--content", content}, default_hooks(), out, err), 1);
+    EXPECT_EQ(run_cli({"inspect", "Gone", "--content", content}, default_hooks(), out, err), 2);
     EXPECT_EQ(err.str(), "morsel inspect: scenes/Gone.json: no scene \"Gone\": the file does not exist\n");
 
     err.str("");
@@ -245,7 +255,7 @@ TEST(Validate, ALinkAddressTheClickWouldRefuseIsAContentProblemNamingFileObjectA
     for (const char* bad :
          {"javascript:alert(1)", "file:///etc/passwd", "https://", "https://a b.example", "", "https://x.example/\n"}) {
         auto [rc, said] = with_link(bad);
-        EXPECT_EQ(rc, 1) << bad;
+        EXPECT_EQ(rc, 2) << bad;
         EXPECT_EQ(said.rfind("scenes/Menu.json: Privacy: privacy: privacyUrl: ", 0), 0u) << said;
         EXPECT_NE(said.find("refused when clicked"), std::string::npos) << said;
     }
@@ -277,10 +287,10 @@ TEST(Screenshot, TheEatViewShowsTheRoomAsItWasDressed) {
            "until active \"eatview\" within 3s\n"
            "wait 0.5s\n"
            "screenshot \""
-        << shot.string() << "\"\n";
+        << shot.filename().string() << "\"\n";
     std::ostringstream out, err;
     ASSERT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "dressed.scn").string(), "--scene",
-                       "decorationscene", "--prefs", ":memory:"},
+                       "decorationscene", "--prefs", ":memory:", "--out", shot.parent_path().string()},
                       default_hooks(), out, err),
               0)
         << err.str();

@@ -346,11 +346,47 @@ TEST_F(RunnerTest, ScreenshotWritesTheCurrentFrameWithoutTakingTimeAndOnlyAWrite
     using Shot = std::pair<std::string, uint64_t>;
     EXPECT_EQ(host.screenshots, (std::vector<Shot>{{"shots/a.png", 3}, {"b.png", 4}}));
 
-    host.screenshot_error = "cannot write /nowhere/c.png";
-    r = run("screenshot \"/nowhere/c.png\"\nwait 1s");
+    host.screenshot_error = "cannot write nowhere/c.png";
+    r = run("screenshot \"nowhere/c.png\"\nwait 1s");
     EXPECT_EQ(r.result.status, 1);
-    EXPECT_EQ(r.result.message, "t.scn:1: screenshot \"/nowhere/c.png\": cannot write /nowhere/c.png");
+    EXPECT_EQ(r.result.message, "t.scn:1: screenshot \"nowhere/c.png\": cannot write nowhere/c.png");
     EXPECT_EQ(r.frames, 0u);
+}
+
+TEST_F(RunnerTest, ScreenshotsStayInTheirFolderWhateverPathOrLinkTheScenarioNames) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("morsel-shots-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "out" / "inside");
+    fs::create_directory_symlink(dir, dir / "out" / "up");             // a folder link leading out
+    fs::create_symlink(dir / "victim.png", dir / "out" / "link.png");  // a file link
+    const std::string out = (dir / "out").string();
+    struct Case {
+        std::string name, why;  // why empty: written, to this path under --out
+    };
+    const Case cases[] = {
+        {"a.png", ""},
+        {"inside/b.png", ""},
+        {"inside/../c.png", "\"..\" would leave \"" + out + "\""},
+        {"../d.png", "\"..\" would leave \"" + out + "\""},
+        {"/tmp/e.png", "it must be a path inside \"" + out + "\""},
+        {"up/f.png", "a link in its folders leads out of \"" + out + "\""},
+        {"link.png", "it is a link"},
+    };
+    for (auto& c : cases) {
+        host.screenshots.clear();
+        Outcome r = run("screenshot \"" + c.name + "\"", RunOptions{.screenshot_dir = out});
+        if (c.why.empty()) {
+            EXPECT_EQ(r.result.status, 0) << c.name << ": " << r.result.message;
+            ASSERT_EQ(host.screenshots.size(), 1u);
+            EXPECT_EQ(host.screenshots[0].first, (dir / "out" / c.name).string());
+        } else {
+            EXPECT_EQ(r.result.message, "t.scn:1: screenshot \"" + c.name + "\": cannot write the screenshot \"" +
+                                            c.name + "\": " + c.why);
+            EXPECT_TRUE(host.screenshots.empty()) << c.name;
+        }
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(RunnerTest, RepeatRunsItsBlockThatManyTimesNestedBlocksMultiplyAndZeroSkipsIt) {
@@ -371,6 +407,34 @@ TEST_F(RunnerTest, RepeatRunsItsBlockThatManyTimesNestedBlocksMultiplyAndZeroSki
     EXPECT_EQ(res.status, 1);
     EXPECT_EQ(res.message, "t.scn:3: expect field \"TestCounter\" \"count\" < 5: found 6");
     EXPECT_EQ(h.clicks, 3);
+}
+
+TEST_F(RunnerTest, AWholeRunIsBoundedByGameTimeAndStatementsAndFailsAtTheLineItReached) {
+    struct Case {
+        std::string text;
+        std::string message;
+        uint64_t frames;  // where it stopped
+    };
+    const std::string time = ": the run reached its bound of 3600.00 s of game time (raise it with --time-limit)";
+    const std::string count = ": the run reached its bound of 1000000 statements run (raise it with --statement-limit)";
+    const Case cases[] = {
+        {"wait 1s\nwait 1000000000s", "t.scn:2: wait 1000000000s" + time, 216000},
+        {"wait 1000000000000 frames", "t.scn:1: wait 1000000000000 frames" + time, 216000},
+        {"until scene \"Nowhere\" within 1000000000s", "t.scn:1: until scene \"Nowhere\" within 1000000000s" + time,
+         216000},
+        {"repeat 1000000000\n  repeat 1000000000\n    expect scene 0\n  end\nend", "t.scn:3: expect scene 0" + count,
+         0},
+        {"repeat 1000000000\nend", "t.scn:2: end" + count, 0},
+    };
+    for (auto& c : cases) {
+        Outcome r = run(c.text);
+        EXPECT_EQ(r.result.status, 1) << c.text;
+        EXPECT_EQ(r.result.message, c.message);
+        EXPECT_EQ(r.frames, c.frames) << c.text;
+    }
+    // Raised, the same wait runs to its end.
+    Outcome raised = run("wait 4000s", RunOptions{.time_limit = 5000});
+    EXPECT_EQ(raised.result.status, 0) << raised.result.message;
 }
 
 TEST_F(RunnerTest, PressOpAndHoldOpPressTheElementWhosePointerDownBindingCallsTheOperation) {
@@ -625,6 +689,13 @@ TEST(RunnerCheck, ScenariosNamingUnknownTypesOrUncomparableFieldsAreRefusedBefor
         {"drag \"a\" to field \"TestPicker\" \"weight\" over 1s",
          "t.scn:1: field \"weight\" of \"TestPicker\" is a number, not a reference to an object"},
         {"tap field \"TestPicker\" \"counter\"", ""},
+        // Keys and text keep the rule `morsel prefs set` keeps.
+        {"pref \"bell\x07\" 1", "t.scn:1: the key \"bell\\u0007\" holds a control character"},
+        {"pref \"csi\xc2\x9b\" 1", "t.scn:1: the key \"csi\\u009b\" holds a control character"},
+        {"expect pref \"esc\x1b[2J\" == 1", "t.scn:1: the key \"esc\\u001b[2J\" holds a control character"},
+        {"pref \"\" 1", "t.scn:1: the key is empty"},
+        {"pref \"name\" \"caf\xe9\"", "t.scn:1: the text \"caf\\xe9\" is not valid UTF-8"},
+        {"pref \"name\" \"Zo\xc3\xab\"", ""},
     };
     for (auto& c : cases) EXPECT_EQ(check_scenario(parse_scenario(c.statement, "t.scn")), c.problem) << c.statement;
 }

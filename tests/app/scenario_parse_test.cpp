@@ -300,6 +300,6 @@ TEST(ScenarioParse, AnUnreadableFileIsAScenarioErrorNamingIt) {
         load_scenario("/nonexistent/dir/boot.scn");
         FAIL() << "loaded a file that does not exist";
     } catch (const ScenarioError& e) {
-        EXPECT_EQ(std::string(e.what()), "/nonexistent/dir/boot.scn: cannot read the scenario file");
+        EXPECT_EQ(std::string(e.what()), "/nonexistent/dir/boot.scn: cannot read the scenario file: it does not exist");
     }
 }

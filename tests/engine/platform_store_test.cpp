@@ -2,6 +2,7 @@
 // the file aside, and where the file lives.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -244,6 +245,47 @@ TEST(SqliteStore, ResetMovesTheFileAndItsJournalAsideWithoutOverwritingAnEarlier
     EXPECT_EQ(second, dir / "prefs.sqlite.20240301T101112Z-2.bak");
     EXPECT_EQ(open_sqlite_store(first)->get_int("days"), 12);
     EXPECT_EQ(open_sqlite_store(second)->get_int("days"), 1);
+}
+
+TEST(SqliteStore, AResetKilledAtAnyStepLeavesTheOldStoreWholeOrAWholeCopy) {
+    fs::path dir = fresh_dir();
+    fs::path file = dir / "prefs.sqlite";
+    // A game killed mid-day: its committed sets are still in the journal, not yet in the file.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto s = open_sqlite_store(file);
+        s->set_int("days", 12);
+        s->set_string("scenename", "Meat");
+        _exit(0);  // no close, no checkpoint
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(fs::exists(file.string() + "-wal"));
+
+    // What a kill would leave after each change on disk, copied aside.
+    std::vector<fs::path> snapshots;
+    auto snapshot = [&] {
+        fs::path copy = dir / ("kill-" + std::to_string(snapshots.size()));
+        fs::create_directories(copy);
+        for (auto& e : fs::directory_iterator(dir))
+            if (e.is_regular_file()) fs::copy_file(e.path(), copy / e.path().filename());
+        snapshots.push_back(copy);
+    };
+    fs::path kept = reset_store(file, std::chrono::system_clock::now(), snapshot);
+    ASSERT_FALSE(kept.empty());
+    ASSERT_GE(snapshots.size(), 2u);
+    for (auto& copy : snapshots) {
+        auto whole = [](const fs::path& p) {
+            if (!fs::exists(p)) return false;
+            auto s = open_sqlite_store(p);
+            return s->get_int("days") == 12 && s->get_string("scenename") == "Meat";
+        };
+        bool backup = false;
+        for (auto& e : fs::directory_iterator(copy))
+            if (e.path().extension() == ".bak") backup = backup || whole(e.path());
+        EXPECT_TRUE(whole(copy / "prefs.sqlite") || backup) << "neither is whole in " << copy;
+    }
 }
 
 TEST(SqliteStore, TheDefaultPathFollowsTheDataHomeRules) {

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -109,6 +110,37 @@ TEST(SqliteStore, ANewStoreOnAFailingDiskSaysWhatHappenedNotThatItCannotBeRead) 
             ADD_FAILURE() << "opened";
         } catch (const StoreError& e) { EXPECT_EQ(std::string(e.what()), file.string() + ": " + says); }
     }
+}
+
+TEST(SqliteStore, AStoreThatCannotBeOpenedSaysWhatHappened) {
+    fs::path file = fresh_file();
+    open_sqlite_store(file)->set_int("days", 3);
+    {
+        // A full disk: the journal's shared index cannot grow.
+        FaultPlan plan{.shm_full = true};
+        FaultVfs vfs(plan);
+        try {
+            open_sqlite_store(file);
+            ADD_FAILURE() << "opened";
+        } catch (const StoreError& e) {
+            EXPECT_EQ(std::string(e.what()), file.string() + ": cannot be used: the disk is full");
+        }
+    }
+    EXPECT_EQ(open_sqlite_store(file)->get_int("days"), 3);
+
+    // A new store on a read-only filesystem: needs one to mount, so only where the tests may.
+    fs::path ro = file.parent_path() / "ro";
+    fs::create_directories(ro);
+    if (geteuid() != 0 || std::system(("mount -t tmpfs -o ro tmpfs " + ro.string() + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot mount a read-only filesystem here";
+    try {
+        open_sqlite_store(ro / "prefs.sqlite");
+        ADD_FAILURE() << "opened";
+    } catch (const StoreError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  (ro / "prefs.sqlite").string() + ": cannot be created: the filesystem is read-only");
+    }
+    EXPECT_EQ(std::system(("umount " + ro.string()).c_str()), 0);
 }
 
 TEST(SqliteStore, ReadsFromMemoryNeverShowAWriteTheDiskRefusedAndEverySetIsOnDiskBeforeItReturns) {
