@@ -184,6 +184,20 @@ void BM_CapturePng(benchmark::State& state) {
 }
 BENCHMARK(BM_CapturePng)->ArgName("mode")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// Reading a capture back, as the reference-image tests and the photo check do.
+void BM_ReadPng(benchmark::State& state) {
+    Framebuffer fb(kW, kH);
+    fb.clear({0.55f, 0.75f, 0.95f, 1});
+    scene().meshes(fb);
+    scene().ui(fb);
+    const auto png = encode_png(fb.image(), {.mode = static_cast<DeflateMode>(state.range(0))});
+    for (auto _ : state) {
+        auto image = decode_png(png);
+        benchmark::DoNotOptimize(image->rgba.data());
+    }
+}
+BENCHMARK(BM_ReadPng)->ArgName("mode")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // Writes the benchmark frame to a file so it can be looked at: MORSEL_BENCH_FRAME=path.png
 struct DumpFrame {
     DumpFrame() {

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace morsel::render;
     auto image = decode_png(std::span<const uint8_t>(data, size));
     if (!image) return 0;
-    // Our compressor on small images; big ones are stored, or the encoder would set the pace.
+    // Compressed on small images; big ones are stored, or the encoder would set the pace.
     PngOptions how{.mode = size_t(image->width) * size_t(image->height) <= 65536 ? DeflateMode::fixed
                                                                                  : DeflateMode::stored};
     auto again = decode_png(encode_png(*image, how));

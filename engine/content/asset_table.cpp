@@ -27,10 +27,6 @@ bool AssetTable::declared(const std::string& name, const char* kind) const {
     return false;
 }
 
-void AssetTable::read(const Json& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
-    read_from(j, rel, prefix, out);
-}
-
 void AssetTable::read(const Node& j, const std::string& rel, const std::string& prefix, ContentProblems& out) {
     read_from(j, rel, prefix, out);
 }

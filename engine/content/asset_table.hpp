@@ -21,7 +21,6 @@ public:
 
     // Adds the entries of an assets object ({"materials": {...}, "meshes": ..., "clips": ...,
     // "sprites": ...}); problems are reported against `rel` under `prefix` ("assets.").
-    void read(const Json& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
     void read(const Node& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
 
     MaterialRef material(const std::string& name) const;

@@ -1,20 +1,19 @@
-// JSON file reading and the shared helpers of the content readers (see json_file.hpp). Knows
-// nothing of objects or components; runs at load and validation time only.
+// JSON file reading and the shared helpers of the content readers (see json_file.hpp). RapidJSON
+// reads the text; its events build the Doc here, which adds the content's own rules (a key written
+// twice, nesting depth, numbers a double cannot hold) and words every problem with file, line,
+// column and field. Knows nothing of objects or components; runs at load and validation time only.
 #include "engine/content/json_file.hpp"
+
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
 
 #include "engine/file_read.hpp"
 
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace morsel::content {
 
@@ -70,511 +69,12 @@ size_t too_deep_at(const std::string& t) {
     return t.size();
 }
 
-// Builds the document from the parser's events, one pass, no recursion: refuses a key written
-// twice in one object (nlohmann would keep the last one silently, and it is almost always a
-// copy-paste slip), nesting past kMaxDepth, and numbers beyond the range of a double, each
-// reported with the JSON path of the value so the message names the field.
-class Builder {
-public:
-    Builder(const std::string& text, const std::string& rel, ContentProblems& out)
-        : text_(text), rel_(rel), out_(out) {}
-
-    Json take() { return std::move(root_); }
-
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
-    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
-    bool binary(Json::binary_t& v) { return put(Json(std::move(v))); }
-    bool start_object(size_t) { return open(Json::object()); }
-    bool start_array(size_t) {
-        // Most lists are vectors and colours: room for four saves growing one element at a time.
-        Json list = Json::array();
-        list.get_ref<Json::array_t&>().reserve(4);
-        return open(std::move(list));
-    }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool key(Json::string_t& k) {
-        // The object being built is the set of keys seen so far: one lookup finds a repeat and
-        // makes the slot for the value.
-        Level& l = levels_.back();
-        auto [it, fresh] = l.value->get_ref<Json::object_t&>().emplace(k, nullptr);
-        if (!fresh) {
-            out_.errors.push_back({rel_, "", "", "the key \"" + k + "\" is written twice in one object"});
-            return false;
-        }
-        l.key = &it->first;
-        l.element = &it->second;
-        return true;
-    }
-    bool parse_error(size_t byte, const std::string& token, const nlohmann::detail::exception& e) {
-        Where w = where_of(text_, byte > 0 ? byte - 1 : 0);
-        if (e.id == 406) {  // a number nlohmann cannot hold: beyond the range of a double
-            out_.errors.push_back(
-                {rel_, "", field(),
-                 "the number " + token + " at " + at_line(where_of(text_, byte - token.size())) + " is out of range"});
-            return false;
-        }
-        std::string why = e.what();
-        if (auto p = why.find(": "); p != std::string::npos) why = why.substr(p + 2);
-        if (why.rfind("syntax error while parsing ", 0) == 0) why = why.substr(27);
-        out_.errors.push_back({rel_, "", "", "malformed JSON at " + at_line(w) + ": " + why});
-        return false;
-    }
-
-private:
-    struct Level {
-        Json* value;
-        const std::string* key = nullptr;  // in an object: the key being read and its value's slot
-        Json* element = nullptr;
-    };
-
-    Json* slot() {
-        if (levels_.empty()) return &root_;
-        Json& top = *levels_.back().value;
-        if (top.is_object()) return levels_.back().element;
-        top.push_back(nullptr);
-        return &top.back();
-    }
-    bool put(Json v) {
-        *slot() = std::move(v);
-        return true;
-    }
-    bool open(Json v) {
-        if (levels_.size() >= kMaxDepth) {
-            out_.errors.push_back({rel_, "", "",
-                                   "values nest more than " + std::to_string(kMaxDepth) + " levels deep at " +
-                                       at_line(where_of(text_, too_deep_at(text_)))});
-            return false;
-        }
-        Json* s = slot();
-        *s = std::move(v);
-        levels_.push_back({s, nullptr, nullptr});
-        return true;
-    }
-    bool close() {
-        levels_.pop_back();
-        return true;
-    }
-    // "objects[2].position[0]": where the value being read sits.
-    std::string field() const {
-        std::string f;
-        for (const Level& l : levels_) {
-            if (l.value->is_object()) {
-                f += (f.empty() ? "" : ".") + (l.key ? *l.key : std::string());
-            } else if (!l.value->empty()) {
-                f += "[" + std::to_string(l.value->size() - (&l == &levels_.back() ? 0 : 1)) + "]";
-            } else {
-                f += "[0]";
-            }
-        }
-        return f;
-    }
-
-    const std::string& text_;
-    const std::string& rel_;
-    ContentProblems& out_;
-    Json root_;
-    std::vector<Level> levels_;
-};
-
-// A quick reader for the common case, a well-formed file: it sends the builder the same events
-// nlohmann's parser sends, in the same order, so duplicate keys and nesting limits are found the
-// same way. At the first thing it is not sure of (a syntax error, a number that needs care, a
-// stray byte) it gives up and the file is read again by nlohmann's parser, whose wording the
-// error messages keep. Either way the document and the problems are the same.
-enum class Outcome { Read, Refused, Unsure };
-
-// Byte classes for the quick reader's inner loops. The text is a std::string, so a NUL always
-// follows its last byte, and neither class holds NUL: the loops stop at the end by themselves.
-constexpr uint8_t kSpace = 1;  // JSON whitespace
-constexpr uint8_t kPlain = 2;  // a string byte kept as it stands: printable ASCII but '"' and '\\'
-constexpr uint8_t kSlash = 4;  // may open a comment
-constexpr auto kClass = [] {
-    std::array<uint8_t, 256> t{};
-    for (char c : {' ', '\t', '\n', '\r'}) t[static_cast<unsigned char>(c)] = kSpace;
-    for (int c = 0x20; c < 0x80; ++c)
-        if (c != '"' && c != '\\') t[c] |= kPlain;
-    t['/'] |= kSlash;
-    return t;
-}();
-
-template <class Sink>
-class QuickReader {
-public:
-    QuickReader(const std::string& text, Sink& b) : p_(text.data()), end_(text.data() + text.size()), b_(b) {}
-
-    Outcome read() {
-        if (end_ - p_ >= 3 && static_cast<unsigned char>(p_[0]) == 0xEF && static_cast<unsigned char>(p_[1]) == 0xBB &&
-            static_cast<unsigned char>(p_[2]) == 0xBF)
-            p_ += 3;  // a byte-order mark, skipped as nlohmann does
-        if (!space() || !value()) return outcome();
-        if (!space() || p_ != end_) return Outcome::Unsure;
-        return Outcome::Read;
-    }
-
-private:
-    Outcome outcome() const { return unsure_ ? Outcome::Unsure : Outcome::Refused; }
-    bool give_up() {
-        unsure_ = true;
-        return false;
-    }
-
-    // Whitespace and comments; false (unsure) on a comment nlohmann would refuse.
-    // Most calls find a token at once: that test stays inline, the loop does not.
-    bool space() { return !(kClass[static_cast<unsigned char>(*p_)] & (kSpace | kSlash)) || more_space(); }
-
-    bool more_space() {
-        for (;;) {
-            // Byte by byte (stopping at the closing NUL), and the indentation after a line break
-            // eight bytes at a time.
-            while (kClass[static_cast<unsigned char>(*p_)] & kSpace)
-                if (*p_++ == '\n')
-                    for (uint64_t eight = 0;
-                         end_ - p_ >= 8 && (std::memcpy(&eight, p_, 8), eight == 0x2020202020202020ull);)
-                        p_ += 8;
-            if (end_ - p_ < 2 || p_[0] != '/') return true;
-            if (p_[1] == '/') {
-                for (p_ += 2; p_ < end_ && *p_ != '\n' && *p_ != '\r'; ++p_)
-                    if (*p_ == '\0') return give_up();
-            } else if (p_[1] == '*') {
-                for (p_ += 2;; ++p_) {
-                    if (end_ - p_ < 2 || *p_ == '\0') return give_up();
-                    if (p_[0] == '*' && p_[1] == '/') break;
-                }
-                p_ += 2;
-            } else {
-                return true;  // a lone '/': the caller finds no token and gives up
-            }
-        }
-    }
-
-    bool value() {
-        if (p_ == end_) return give_up();
-        switch (*p_) {
-            case '{': return object();
-            case '[': return array();
-            case '"': {
-                std::string_view s;
-                bool in_text = false;
-                return string(s, in_text) && put_string(s, in_text);
-            }
-            case 't': return word("true") && b_.boolean(true);
-            case 'f': return word("false") && b_.boolean(false);
-            case 'n': return word("null") && b_.null();
-            default: return number();
-        }
-    }
-
-    bool word(std::string_view w) {
-        if (static_cast<size_t>(end_ - p_) < w.size() || std::string_view(p_, w.size()) != w) return give_up();
-        p_ += w.size();
-        return true;
-    }
-
-    bool object() {
-        ++p_;
-        if (!b_.start_object(static_cast<size_t>(-1)) || !space()) return false;
-        if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
-        for (;;) {
-            if (p_ == end_ || *p_ != '"') return give_up();
-            std::string_view k;
-            bool in_text = false;
-            if (!string(k, in_text) || !put_key(k, in_text) || !space()) return false;
-            if (p_ == end_ || *p_ != ':') return give_up();
-            ++p_;
-            if (!space() || !value() || !space()) return false;
-            if (p_ < end_ && *p_ == ',') {
-                ++p_;
-                if (!space()) return false;
-                continue;
-            }
-            if (p_ < end_ && *p_ == '}') return ++p_, b_.end_object();
-            return give_up();
-        }
-    }
-
-    bool array() {
-        ++p_;
-        if (!b_.start_array(static_cast<size_t>(-1)) || !space()) return false;
-        if (p_ < end_ && *p_ == ']') return ++p_, b_.end_array();
-        for (;;) {
-            if (!value() || !space()) return false;
-            if (p_ < end_ && *p_ == ',') {
-                ++p_;
-                if (!space()) return false;
-                continue;
-            }
-            if (p_ < end_ && *p_ == ']') return ++p_, b_.end_array();
-            return give_up();
-        }
-    }
-
-    static bool digit(char c) { return c >= '0' && c <= '9'; }
-
-    // JSON's grammar exactly; integers of up to 18 digits directly, fractions through from_chars
-    // (correctly rounded, as strtod is). Anything longer or out of range goes to nlohmann.
-    bool number() {
-        const char* from = p_;
-        bool negative = *p_ == '-';
-        if (negative) ++p_;
-        if (p_ == end_ || !digit(*p_)) return give_up();
-        if (*p_ == '0')
-            ++p_;
-        else
-            while (p_ < end_ && digit(*p_)) ++p_;
-        bool integer = true;
-        if (p_ < end_ && *p_ == '.') {
-            integer = false;
-            if (++p_ == end_ || !digit(*p_)) return give_up();
-            while (p_ < end_ && digit(*p_)) ++p_;
-        }
-        if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-            integer = false;
-            if (++p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-            if (p_ == end_ || !digit(*p_)) return give_up();
-            while (p_ < end_ && digit(*p_)) ++p_;
-        }
-        if (integer) {
-            const char* d = from + (negative ? 1 : 0);
-            if (p_ - d > 18) return give_up();
-            int64_t v = 0;
-            for (; d < p_; ++d) v = v * 10 + (*d - '0');
-            return negative ? b_.number_integer(-v) : b_.number_unsigned(static_cast<uint64_t>(v));
-        }
-        double v = 0;
-        if (!exact_decimal(from, p_, v)) {
-            auto [end, ec] = std::from_chars(from, p_, v);
-            if (ec != std::errc() || end != p_ || !std::isfinite(v)) return give_up();
-        }
-        static const std::string no_token;
-        return b_.number_float(v, no_token);
-    }
-
-    // A number of at most 15 digits scaled by at most 10^22, JSON already checked: the digits and
-    // the power are exact as doubles, so one correctly rounded multiply or divide gives the same
-    // double from_chars would. False leaves it to from_chars.
-    static bool exact_decimal(const char* s, const char* e, double& out) {
-        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        bool negative = *s == '-';
-        if (negative) ++s;
-        uint64_t m = 0;
-        int digits = 0, scale = 0;
-        for (; s < e && digit(*s); ++s, ++digits) m = m * 10 + unsigned(*s - '0');
-        if (s < e && *s == '.')
-            for (++s; s < e && digit(*s); ++s, ++digits, --scale) m = m * 10 + unsigned(*s - '0');
-        if (digits > 15) return false;
-        if (s < e) {  // the exponent
-            bool down = *++s == '-';
-            if (*s == '-' || *s == '+') ++s;
-            if (e - s > 3) return false;
-            int x = 0;
-            for (; s < e; ++s) x = x * 10 + (*s - '0');
-            scale += down ? -x : x;
-        }
-        if (scale < -22 || scale > 22) return false;
-        double v = static_cast<double>(m);
-        v = scale < 0 ? v / kPow10[-scale] : v * kPow10[scale];
-        out = negative ? -v : v;
-        return true;
-    }
-
-    // The first byte from p on that a string does not keep as it stands, sixteen at a time where
-    // the processor can; the byte loop stops at the closing NUL.
-    const char* plain_run(const char* p) const {
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), low = _mm_set1_epi8(0x20);
-        for (; end_ - p >= 16; p += 16) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            // Signed, so bytes from 0x80 count as below 0x20 too.
-            __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
-                                        _mm_cmplt_epi8(v, low));
-            if (int m = _mm_movemask_epi8(stop)) return p + __builtin_ctz(static_cast<unsigned>(m));
-        }
-#endif
-        while (kClass[static_cast<unsigned char>(*p)] & kPlain) ++p;
-        return p;
-    }
-
-    // The string at p_: a view of the text itself when it holds only plain ASCII, else decoded
-    // into buf_. Gives up on anything nlohmann would refuse.
-    bool string(std::string_view& out, bool& in_text) {
-        const char* start = ++p_;
-        p_ = plain_run(p_);
-        if (p_ < end_ && *p_ == '"') {
-            out = std::string_view(start, static_cast<size_t>(p_ - start));
-            in_text = true;
-            return ++p_, true;
-        }
-        buf_.assign(start, p_);
-        for (;;) {
-            if (p_ == end_) return give_up();
-            unsigned char c = static_cast<unsigned char>(*p_);
-            if (c == '"') {
-                out = buf_;
-                in_text = false;
-                return ++p_, true;
-            }
-            if (c < 0x20) return give_up();
-            if (c >= 0x80 ? !utf8() : !escape()) return give_up();
-            const char* run = p_;
-            p_ = plain_run(p_);
-            buf_.append(run, p_);
-        }
-    }
-
-    // The Doc keeps views of its own text; the Json builder takes a string (and may move it).
-    bool put_string(std::string_view s, bool in_text) {
-        if constexpr (std::is_same_v<Sink, DocBuilder>) {
-            return b_.string(s, in_text);
-        } else {
-            if (in_text) buf_.assign(s);
-            return b_.string(buf_);
-        }
-    }
-    bool put_key(std::string_view k, bool in_text) {
-        if constexpr (std::is_same_v<Sink, DocBuilder>) {
-            return b_.key(k, in_text);
-        } else {
-            if (in_text) buf_.assign(k);
-            return b_.key(buf_);
-        }
-    }
-
-    // One well-formed UTF-8 sequence (no overlong forms, no surrogates), as nlohmann checks.
-    bool utf8() {
-        auto in = [&](ptrdiff_t i, unsigned lo, unsigned hi) {
-            if (end_ - p_ <= i) return false;
-            unsigned char c = static_cast<unsigned char>(p_[i]);
-            return c >= lo && c <= hi;
-        };
-        // The first byte sets the length and the range of the second; the rest are 80..BF.
-        unsigned char c = static_cast<unsigned char>(*p_);
-        int n = 0;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            n = 2;
-        } else if (c == 0xE0) {
-            n = 3, lo = 0xA0;
-        } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
-            n = 3;
-        } else if (c == 0xED) {
-            n = 3, hi = 0x9F;
-        } else if (c == 0xF0) {
-            n = 4, lo = 0x90;
-        } else if (c >= 0xF1 && c <= 0xF3) {
-            n = 4;
-        } else if (c == 0xF4) {
-            n = 4, hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (!in(1, lo, hi)) return false;
-        for (int i = 2; i < n; ++i)
-            if (!in(i, 0x80, 0xBF)) return false;
-        buf_.append(p_, p_ + n);
-        p_ += n;
-        return true;
-    }
-
-    bool hex4(unsigned& out) {
-        if (end_ - p_ < 4) return false;
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            char h = *p_++;
-            unsigned d = 0;
-            if (digit(h))
-                d = unsigned(h - '0');
-            else if (h >= 'a' && h <= 'f')
-                d = unsigned(h - 'a' + 10);
-            else if (h >= 'A' && h <= 'F')
-                d = unsigned(h - 'A' + 10);
-            else
-                return false;
-            out = out * 16 + d;
-        }
-        return true;
-    }
-
-    bool escape() {
-        if (++p_ == end_) return false;
-        char e = *p_++;
-        switch (e) {
-            case '"': buf_ += '"'; return true;
-            case '\\': buf_ += '\\'; return true;
-            case '/': buf_ += '/'; return true;
-            case 'b': buf_ += '\b'; return true;
-            case 'f': buf_ += '\f'; return true;
-            case 'n': buf_ += '\n'; return true;
-            case 'r': buf_ += '\r'; return true;
-            case 't': buf_ += '\t'; return true;
-            case 'u': break;
-            default: return false;
-        }
-        unsigned cp = 0;
-        if (!hex4(cp) || (cp >= 0xDC00 && cp <= 0xDFFF)) return false;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-            unsigned lo = 0;
-            if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-            p_ += 2;
-            if (!hex4(lo) || lo < 0xDC00 || lo > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-        }
-        if (cp < 0x80) {
-            buf_ += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            buf_ += static_cast<char>(0xC0 | (cp >> 6));
-            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            buf_ += static_cast<char>(0xE0 | (cp >> 12));
-            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            buf_ += static_cast<char>(0xF0 | (cp >> 18));
-            buf_ += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            buf_ += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            buf_ += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-        return true;
-    }
-
-    const char* p_;
-    const char* end_;
-    Sink& b_;
-    std::string buf_;
-    bool unsure_ = false;
-};
-
-std::optional<Json> parse_reference(const std::string& text, const std::string& rel, ContentProblems& out) {
-    Builder b(text, rel, out);
-    if (!Json::sax_parse(text, &b, Json::input_format_t::json, /*strict=*/true, /*ignore_comments=*/true))
-        return std::nullopt;
-    return b.take();
-}
-
-std::optional<Json> parse(const std::string& text, const std::string& rel, ContentProblems& out) {
-    {
-        Builder b(text, rel, out);
-        switch (QuickReader<Builder>(text, b).read()) {
-            case Outcome::Read: return b.take();
-            case Outcome::Refused: return std::nullopt;
-            case Outcome::Unsure: break;
-        }
-    }
-    return parse_reference(text, rel, out);
-}
-
 }  // namespace
 
-// The quick reader's events (or a Json document's, replayed) into a Doc. Values of the containers
-// still open wait on one stack and move to a block of their own when the container closes, so
-// the document takes a few large allocations. It refuses, with no message, anything the Json path
-// would report (a key written twice, nesting too deep): that path then reads the file again and
-// words the problem.
+// RapidJSON's events into a Doc. Values of the containers still open wait on one stack and move
+// to a block of their own when the container closes, so the document takes a few large
+// allocations. It refuses a key written twice and nesting past kMaxDepth; the reader then stops
+// and parse_doc words the problem.
 class DocBuilder {
 public:
     explicit DocBuilder(Doc& d) : d_(d) {}
@@ -598,7 +98,7 @@ public:
         n.u_ = v;
         return put(n);
     }
-    bool number_float(double v, const std::string&) {
+    bool number_float(double v) {
         Node n;
         n.kind_ = Node::Kind::Float;
         n.d_ = v;
@@ -616,40 +116,21 @@ public:
         key_ = std::string_view(in_text ? k.data() : chars(k), k.size());
         return true;
     }
-    // The text the quick reader reads, kept by the Doc for the views into it.
+    // The text the document is read from, kept by the Doc; the reader works on a copy of it.
     const std::string& keep(std::string text) {
         d_.text_ = std::make_unique<const std::string>(std::move(text));
         return *d_.text_;
     }
+    // The copy the reader parsed in place: strings without escapes are views of it.
+    void keep_scratch(std::unique_ptr<char[]> scratch) { d_.chars_.push_back(std::move(scratch)); }
     bool start_object(size_t) { return open(Node::Kind::Object); }
     bool start_array(size_t) { return open(Node::Kind::Array); }
     bool end_object() { return close(); }
     bool end_array() { return close(); }
 
-    // A document nlohmann's parser read, as the same events.
-    void add(const Json& j) {
-        switch (j.type()) {
-            case Json::value_t::boolean: boolean(j.get<bool>()); return;
-            case Json::value_t::number_integer: number_integer(j.get<int64_t>()); return;
-            case Json::value_t::number_unsigned: number_unsigned(j.get<uint64_t>()); return;
-            case Json::value_t::number_float: number_float(j.get<double>(), {}); return;
-            case Json::value_t::string: string(j.get_ref<const std::string&>()); return;
-            case Json::value_t::array:
-                start_array(0);
-                for (auto& e : j) add(e);
-                end_array();
-                return;
-            case Json::value_t::object:
-                start_object(0);
-                for (auto it = j.begin(); it != j.end(); ++it) {
-                    key(it.key());
-                    add(*it);
-                }
-                end_object();
-                return;
-            default: null(); return;
-        }
-    }
+    // The key an object refused for being written twice, once close() gave up on it.
+    std::string_view repeated() const { return repeated_; }
+    size_t depth() const { return open_.size(); }
 
 private:
     struct Open {
@@ -687,7 +168,10 @@ private:
                 return a.key < b.key;
             });
             for (size_t i = 1; i < n; ++i)
-                if (block[i - 1].key == block[i].key) return false;
+                if (block[i - 1].key == block[i].key) {
+                    repeated_ = block[i].key;
+                    return false;
+                }
         }
         Node c;
         c.kind_ = o.kind;
@@ -739,6 +223,7 @@ private:
     std::vector<Node::Member> stack_;
     std::vector<Open> open_;
     std::string_view key_;
+    std::string_view repeated_;
     char* char_at_ = nullptr;
     size_t chars_left_ = 0;
     Node::Member* member_at_ = nullptr;
@@ -747,19 +232,211 @@ private:
 
 namespace {
 
+// The length of the well-formed UTF-8 at the start of s: no overlong forms, no surrogates,
+// nothing past U+10FFFF. Runs of ASCII, most of any content file, go eight bytes at a time.
+size_t utf8_prefix(const char* text, size_t n) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    size_t i = 0;
+    while (i < n) {
+        if (uint64_t w; i + 8 <= n && (std::memcpy(&w, s + i, 8), (w & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
+        const unsigned c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return i;
+        }
+        if (i + len > n || s[i + 1] < lo || s[i + 1] > hi) return i;
+        for (size_t k = 2; k < len; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return i;
+        i += len;
+    }
+    return n;
+}
+
+// The reader's callbacks: each value to the builder, and where it is (the JSON path of the value
+// being read) so a number out of range names its field.
+class Events {
+public:
+    // check_strings: false when no string can be malformed (the text is ASCII without a \u).
+    Events(DocBuilder& b, bool check_strings) : b_(b), check_strings_(check_strings) {}
+
+    bool Null() { return done(b_.null()); }
+    bool Bool(bool v) { return done(b_.boolean(v)); }
+    // As nlohmann and the content's validators count them: a negative integer is signed, any
+    // other unsigned.
+    bool Int(int v) { return done(b_.number_integer(v)); }
+    bool Int64(int64_t v) { return done(b_.number_integer(v)); }
+    bool Uint(unsigned v) { return done(b_.number_unsigned(v)); }
+    bool Uint64(uint64_t v) { return done(b_.number_unsigned(v)); }
+    bool Double(double v) { return done(b_.number_float(v)); }
+    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool String(const char* s, rapidjson::SizeType n, bool copy) {
+        if (!well_formed(s, n)) return false;
+        return done(b_.string({s, n}, !copy));
+    }
+    bool Key(const char* s, rapidjson::SizeType n, bool copy) {
+        if (!well_formed(s, n)) return false;
+        if (!at_.empty()) at_.back().key = {s, n};
+        return b_.key({s, n}, !copy);
+    }
+    bool StartObject() { return open(true); }
+    bool StartArray() { return open(false); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
+
+    bool too_deep() const { return too_deep_; }
+    bool bad_string() const { return bad_string_; }
+
+    // "objects[2].position[0]": where the value being read sits.
+    std::string field() const {
+        std::string f;
+        for (const Level& l : at_) {
+            if (l.object) {
+                f += (f.empty() ? "" : ".") + std::string(l.key);
+            } else {
+                f += "[" + std::to_string(l.count) + "]";
+            }
+        }
+        return f;
+    }
+
+private:
+    struct Level {
+        bool object;
+        size_t count = 0;  // values read in it so far
+        std::string_view key;
+    };
+
+    bool done(bool ok) {
+        if (ok && !at_.empty()) ++at_.back().count;
+        return ok;
+    }
+    bool open(bool object) {
+        if (at_.size() >= kMaxDepth) {
+            too_deep_ = true;
+            return false;
+        }
+        if (!(object ? b_.start_object(0) : b_.start_array(0))) return false;
+        at_.push_back({object, 0, {}});
+        return true;
+    }
+    bool close() {
+        bool object = at_.back().object;
+        at_.pop_back();
+        return done(object ? b_.end_object() : b_.end_array());
+    }
+    // Strings only, as before: a comment may hold any bytes. The decoded string is checked, which
+    // also catches an escaped lone low surrogate ("\\udc00"), which RapidJSON lets through as the
+    // bytes ED B0..BF.
+    bool well_formed(const char* s, size_t n) {
+        if (!check_strings_ || utf8_prefix(s, n) == n) return true;
+        bad_string_ = true;
+        return false;
+    }
+
+    DocBuilder& b_;
+    const bool check_strings_;
+    std::vector<Level> at_;
+    bool too_deep_ = false;
+    bool bad_string_ = false;
+};
+
+// RapidJSON's reason, in the style of our messages: "missing a comma or ']' after an array element".
+std::string reason(rapidjson::ParseErrorCode code) {
+    std::string why = rapidjson::GetParseError_En(code);
+    if (!why.empty() && why.back() == '.') why.pop_back();
+    if (!why.empty()) why[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(why[0])));
+    return why;
+}
+
 std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentProblems& out) {
-    Doc first;
-    DocBuilder b(first);
-    const std::string& kept = b.keep(std::move(text));
-    if (QuickReader<DocBuilder>(kept, b).read() == Outcome::Read) return first;
-    // Anything the quick path is unsure of or refuses: the Json path decides and words it.
-    auto j = parse(kept, rel, out);
-    if (!j) return std::nullopt;
     Doc d;
-    DocBuilder again(d);
-    again.add(*j);
-    again.keep(kept);
-    return d;
+    DocBuilder b(d);
+    const std::string& kept = b.keep(std::move(text));
+    auto malformed = [&](size_t at, const std::string& why) {
+        out.errors.push_back({rel, "", "", "malformed JSON at " + at_line(where_of(kept, at)) + ": " + why});
+        return std::nullopt;
+    };
+    // The reader takes a NUL for the end of the text; in a content file it is only ever damage.
+    if (size_t nul = kept.find('\0'); nul != std::string::npos) return malformed(nul, "a NUL byte");
+    // Parsed in place in a copy the Doc keeps, so strings without escapes stay views of it.
+    auto scratch = std::make_unique_for_overwrite<char[]>(kept.size() + 1);
+    std::memcpy(scratch.get(), kept.c_str(), kept.size() + 1);
+    const size_t skip = kept.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
+    rapidjson::InsituStringStream in(scratch.get() + skip);
+    unsigned char high = 0;  // no early exit: the loop vectorises
+    for (char c : kept) high |= static_cast<unsigned char>(c);
+    const bool ascii = high < 0x80;
+    Events events(b, !ascii || kept.find("\\u") != std::string::npos);
+    rapidjson::Reader reader;
+    constexpr unsigned kFlags =
+        rapidjson::kParseInsituFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
+    rapidjson::ParseResult r = reader.Parse<kFlags>(in, events);
+    b.keep_scratch(std::move(scratch));
+    if (r) return d;
+    const size_t at = r.Offset() + skip;
+    if (events.too_deep()) {
+        out.errors.push_back({rel, "", "",
+                              "values nest more than " + std::to_string(kMaxDepth) + " levels deep at " +
+                                  at_line(where_of(kept, too_deep_at(kept)))});
+        return std::nullopt;
+    }
+    if (!b.repeated().empty()) {
+        out.errors.push_back(
+            {rel, "", "", "the key \"" + std::string(b.repeated()) + "\" is written twice in one object"});
+        return std::nullopt;
+    }
+    if (events.bad_string()) {
+        // The string ends at `at` and cannot span lines: its first byte that is not UTF-8, else an
+        // escape that is not a character.
+        size_t from = at > 0 ? kept.rfind('\n', at - 1) : std::string::npos;
+        from = from == std::string::npos ? 0 : from + 1;
+        const size_t bad = from + utf8_prefix(kept.data() + from, at - from);
+        if (bad < at) return malformed(bad, "a string that is not UTF-8");
+        return malformed(at > 0 ? at - 1 : 0, "a lone surrogate in a \\u escape");
+    }
+    if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
+        size_t end = kept.find_first_not_of("+-0123456789.eE", at);
+        out.errors.push_back(
+            {rel, "", events.field(),
+             "the number " + kept.substr(at, end - at) + " at " + at_line(where_of(kept, at)) + " is out of range"});
+        return std::nullopt;
+    }
+    if (at >= kept.size()) return malformed(kept.size(), "unexpected end of the text (" + reason(r.Code()) + ")");
+    // A ',' just before the closing bracket: the usual slip, named as such.
+    const size_t before = at > 0 ? kept.find_last_not_of(" \t\r\n", at - 1) : std::string::npos;
+    const bool after_comma = before != std::string::npos && kept[before] == ',';
+    if (r.Code() == rapidjson::kParseErrorObjectMissName && kept[at] == '}' && after_comma)
+        return malformed(at, "a ',' with no member after it before the '}'");
+    if (r.Code() == rapidjson::kParseErrorValueInvalid && kept[at] == ']' && after_comma)
+        return malformed(at, "a ',' with no value after it before the ']'");
+    if (r.Code() == rapidjson::kParseErrorValueInvalid) {
+        // The whole word or number the reader stopped in: "tru", "True", "+1".
+        constexpr const char* kWord = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.";
+        size_t start = at;
+        while (start > 0 && std::strchr(kWord, kept[start - 1]) && kept[start - 1] != '\0') --start;
+        size_t end = at;
+        while (end < kept.size() && std::strchr(kWord, kept[end]) && kept[end] != '\0') ++end;
+        return malformed(start, "unexpected '" + kept.substr(start, std::max<size_t>(end - start, 1)) + "'");
+    }
+    return malformed(at, reason(r.Code()));
 }
 
 // The file's bytes; false, with why in `why`, for anything but a regular file within the size limit.
@@ -770,7 +447,6 @@ bool read_text(const std::filesystem::path& path, std::string& text, std::string
     return true;
 }
 
-std::string_view text_of(const Json& j) { return j.get_ref<const std::string&>(); }
 std::string_view text_of(const Node& j) { return j.str(); }
 
 template <class J>
@@ -834,15 +510,6 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }
 
 }  // namespace
-
-std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
-    std::string text, why;
-    if (!read_text(dir / rel, text, why)) {
-        out.errors.push_back({rel, "", "", "the file " + why});
-        return std::nullopt;
-    }
-    return parse(text, rel, out);
-}
 
 std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out) {
     std::string text, why;
@@ -923,14 +590,6 @@ Json Node::to_json() const {
     return Json(nullptr);
 }
 
-std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out) {
-    return parse(text, rel, out);
-}
-
-std::optional<Json> parse_json_text_reference(const std::string& text, const std::string& rel, ContentProblems& out) {
-    return parse_reference(text, rel, out);
-}
-
 bool is_content_name(std::string_view name) {
     if (name.empty() || name.front() == ' ' || name.back() == ' ') return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
@@ -953,20 +612,6 @@ std::string json_kind(const Node& j) {
     return "an unsupported value";
 }
 
-std::string json_kind(const Json& j) {
-    switch (j.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return j.get<bool>() ? "true" : "false";
-        case Json::value_t::string: return "the string " + j.dump();
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "the integer " + j.dump();
-        case Json::value_t::number_float: return "the number " + j.dump();
-        case Json::value_t::array: return "a list of " + std::to_string(j.size());
-        case Json::value_t::object: return "an object";
-        default: return "an unsupported value";
-    }
-}
-
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& known) {
     // Close enough to be a slip, and not a guess at a name that shares nothing with it.
     const std::string* best = nullptr;
@@ -979,19 +624,12 @@ std::string did_you_mean(std::string_view name, const std::vector<std::string>& 
     return best ? " (did you mean \"" + *best + "\"?)" : "";
 }
 
-void check_keys(const Json& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
-                const std::string& field_prefix, ContentProblems& out) {
-    keys_of(j, known, rel, path, field_prefix, out);
-}
-
 void check_keys(const Node& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
                 const std::string& field_prefix, ContentProblems& out) {
     keys_of(j, known, rel, path, field_prefix, out);
 }
 
-std::string read_vec3(const Json& j, Vec3& out) { return vec3_of(j, out); }
 std::string read_vec3(const Node& j, Vec3& out) { return vec3_of(j, out); }
-std::string read_color(const Json& j, Color& out) { return color_of(j, out); }
 std::string read_color(const Node& j, Color& out) { return color_of(j, out); }
 
 }  // namespace morsel::content

@@ -22,20 +22,11 @@ namespace morsel::content {
 
 using Json = nlohmann::json;
 
-// Parses `dir / rel`. A missing file, malformed JSON or a key written twice in one object is
-// reported against `rel`; the result is then empty.
-std::optional<Json> read_json_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out);
-// Parses text (tests, tools); same reporting as above.
-std::optional<Json> parse_json_text(const std::string& text, const std::string& rel, ContentProblems& out);
-// The same through nlohmann's parser alone, which the quick reader must always agree with (tests
-// and the fuzz target compare the two).
-std::optional<Json> parse_json_text_reference(const std::string& text, const std::string& rel, ContentProblems& out);
-
 // A value of a parsed content file (what the loaders read: scenes, parts, templates, project and
-// assets): the values nlohmann would build, read-only, kept in a few large blocks instead of a
-// heap node per value and key (a scene has thousands of each). The
-// interface is the subset of Json's the builders use, with the same meaning; an object's members
-// come in Json's order (keys sorted), so whatever walks them sees what it saw with Json.
+// assets), read-only, kept in a few large blocks instead of a heap node per value and key (a
+// scene has thousands of each). The interface is the subset of Json's the builders use, with the
+// same meaning; an object's members come in Json's order (keys sorted), and to_json() gives the
+// value as the engine's Json for fields that keep a structure.
 class Node {
 public:
     enum class Kind : uint8_t { Null, Bool, Integer, Unsigned, Float, String, Array, Object };
@@ -148,7 +139,9 @@ private:
     Node root_;
 };
 
-// The same as read_json_file and parse_json_text (document, problems and their wording), as a Doc.
+// Parses `dir / rel`. A missing file, malformed JSON (with line and column), a key written twice
+// in one object, values nested past 512 levels or a number beyond a double is reported against
+// `rel`; the result is then empty. parse_doc_text does the same for text (tests, tools).
 std::optional<Doc> read_doc_file(const std::filesystem::path& dir, const std::string& rel, ContentProblems& out);
 std::optional<Doc> parse_doc_text(const std::string& text, const std::string& rel, ContentProblems& out);
 
@@ -168,26 +161,20 @@ private:
 // folder when it becomes a file name ("..", "/" and "\\" are refused by construction).
 bool is_content_name(std::string_view name);
 
-// "a string", "an integer", "true or false", ... for messages about a wrong value type.
-std::string json_kind(const Json& j);
-
 // " (did you mean \"position\"?)" when one of `known` is close to `name`, else empty.
 std::string did_you_mean(std::string_view name, const std::vector<std::string>& known);
 
+// "a string", "an integer", "true or false", ... for messages about a wrong value type.
 std::string json_kind(const Node& j);
 
 // Reports every key of object `j` that is not in `known` as an error at (rel, path).
-void check_keys(const Json& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
-                const std::string& field_prefix, ContentProblems& out);
 void check_keys(const Node& j, const std::vector<std::string>& known, const std::string& rel, const std::string& path,
                 const std::string& field_prefix, ContentProblems& out);
 
 // Value readers shared by project, asset and scene files. Each returns an empty string on
 // success, else what was expected and what was found.
-std::string read_vec3(const Json& j, Vec3& out);
 std::string read_vec3(const Node& j, Vec3& out);
 // [r, g, b], [r, g, b, a] (0..1) or "#rrggbb" / "#rrggbbaa".
-std::string read_color(const Json& j, Color& out);
 std::string read_color(const Node& j, Color& out);
 
 }  // namespace morsel::content

@@ -1,5 +1,6 @@
 // PNG files for captures and reference images: writes RGBA8, reads 8- and 16-bit grey, grey+alpha,
-// RGB, RGBA and palette images (1-8 bit palette and grey too), non-interlaced. Our own zlib.
+// RGB, RGBA and palette images (1-8 bit palette and grey too), non-interlaced. libspng and zlib
+// do the coding; this layer keeps the game's bounds and wording.
 // Pure functions plus file reads and writes; call them outside the frame's hot path.
 #pragma once
 #include <cstdint>
@@ -10,9 +11,14 @@
 #include <vector>
 
 #include "engine/assets.hpp"
-#include "engine/render/deflate.hpp"
 
 namespace morsel::render {
+
+enum class DeflateMode {
+    stored,  // no compression
+    fixed,   // files: every row filter tried, zlib's default effort
+    fast,    // captures, where time beats size: the Up filter and zlib's quickest level
+};
 
 struct PngOptions {
     DeflateMode mode = DeflateMode::fixed;

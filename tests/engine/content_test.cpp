@@ -435,7 +435,7 @@ const std::vector<BadCase> kBadCases = {
     {"key written twice", "scenes/Bad.json", R"({"objects": [{"name": "A", "name": "B"}]})",
      R"(scenes/Bad.json: the key "name" is written twice in one object)"},
     {"malformed JSON", "scenes/Bad.json", "{\"objects\": [\n  {\"name\": \"A\",}\n]}",
-     R"(scenes/Bad.json: malformed JSON at line 2, column 16: object key - unexpected '}'; expected string literal)"},
+     R"(scenes/Bad.json: malformed JSON at line 2, column 16: a ',' with no member after it before the '}')"},
     {"scene in the build list without a file", "project.json", R"({"build_list": ["Boot", "Menu", "Gone"]})",
      R"(project.json: build_list[2]: no scene "Gone": scenes/Gone.json does not exist)"},
     {"frame rate of zero", "project.json", R"({"build_list": ["Boot", "Menu"], "frame_rate": 0})",
@@ -637,8 +637,7 @@ TEST_F(ContentTest, AFileChangedBetweenLoadsIsReadAnewEvenAtTheSameSize) {
     dir.write("scenes/S.json", "{\"objects\": [");
     EXPECT_FALSE(w.load_scene_now("S"));
     EXPECT_EQ(errors_of(src.errors()),
-              "scenes/S.json: malformed JSON at line 1, column 14: value - unexpected end of input; expected '[', "
-              "'{', or a literal\n");
+              "scenes/S.json: malformed JSON at line 1, column 14: unexpected end of the text (invalid value)\n");
     dir.write("scenes/S.json", scene("3"));
     ASSERT_TRUE(w.load_scene_now("S")) << errors_of(src.errors());
     EXPECT_EQ(count(), 3);

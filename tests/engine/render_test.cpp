@@ -1,7 +1,8 @@
 // Tests for the software renderer: depth, culling, clipping and fill rule in 3D; fills, blits,
-// sprites and text in 2D; zlib and PNG round trips; and a small scene against a reference image.
+// sprites and text in 2D; PNG round trips; and a small scene against a reference image.
 // Set MORSEL_UPDATE_REFERENCES=1 to rewrite the reference image after a deliberate change.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -75,7 +76,7 @@ std::vector<uint8_t> from_hex(const char* hex) {
     return out;
 }
 
-// Test vectors made by another encoder (dynamic Huffman blocks, every filter type, other formats).
+// Test vectors made by another encoder (every filter type, other formats).
 // clang-format off
 constexpr const char* kRgb16Png =
     "89504e470d0a1a0a0000000d4948445200000010000000101002000000c001b4750000016a4944415478daadd3c16d032110"
@@ -94,11 +95,6 @@ constexpr const char* kPalette2Png =
 constexpr const char* kGreyAlphaPng =
     "89504e470d0a1a0a0000000d4948445200000003000000020804000000377dae91000000144944415478da63e0fa2fd220c7"
     "c0a8c1c805840014aa01fc993f9d910000000049454e44ae426082";
-constexpr const char* kDynamicZlib =
-    "78da95d4c90dc2501004d1542604a69b5544c362ccfec1d86cd11b71e48054c791eaf6d4d36eabb876bbd521964d799c6353"
-    "9e31887d77badca2dcab26da4f705cbc5fb12ef5fc7bfde6c972b1dc2c1fb27cc4f231cb272c9fb27c0699282b744d089b50"
-    "36216d42db84b8097513f226f415f415dd2df415f415f415f415f415f415f415f435f435f4357dccd0d7d0d7d0d7d0d7d0d7"
-    "d0d77f7c7be21ea04f";
 // clang-format on
 
 }  // namespace
@@ -677,50 +673,6 @@ TEST(RenderText, GlyphPixelsLandInsideTheRectAndAlignmentPlacesTheLine) {
 
 // ---- zlib and PNG ----
 
-TEST(RenderPng, ChecksumsMatchTheirPublishedValues) {
-    auto bytes = [](const char* s) { return std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(s), strlen(s)); };
-    EXPECT_EQ(crc32(bytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(crc32(bytes("")), 0u);
-    EXPECT_EQ(crc32(bytes("56789"), crc32(bytes("1234"))), 0xCBF43926u);
-    EXPECT_EQ(adler32(bytes("Wikipedia")), 0x11E60398u);
-    EXPECT_EQ(adler32(bytes("")), 1u);
-    std::vector<uint8_t> big(100000, 0xFF);
-    EXPECT_EQ(adler32(big), 0x149A302Cu);  // zlib's value; past where the sums need reducing
-}
-
-TEST(RenderPng, ZlibRoundTripsInBothModesAndReadsDynamicHuffmanFromElsewhere) {
-    std::vector<std::vector<uint8_t>> inputs = {{}, {42}, std::vector<uint8_t>(70000, 7)};
-    std::vector<uint8_t> noisy(200000);
-    uint32_t s = 12345;
-    for (size_t i = 0; i < noisy.size(); ++i) {
-        s = s * 1103515245u + 12345u;
-        noisy[i] = i % 1000 < 500 ? uint8_t(s >> 24) : uint8_t(i / 7);  // noise, then repeats
-    }
-    inputs.push_back(noisy);
-    for (const auto& in : inputs)
-        for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed, DeflateMode::fast}) {
-            auto z = zlib_compress(in, mode);
-            std::string err;
-            auto out = zlib_decompress(z, in.size(), &err);
-            ASSERT_TRUE(out) << err;
-            EXPECT_EQ(*out, in);
-            if (in.size() > 10000 && mode != DeflateMode::stored) { EXPECT_LT(z.size(), in.size() * 3 / 4); }
-        }
-
-    std::string want;
-    for (int i = 0; i < 40; ++i) want += "the quick brown fox " + std::to_string(i) + " jumps over the lazy dog; ";
-    auto dyn = from_hex(kDynamicZlib);
-    ASSERT_EQ((dyn[2] >> 1) & 3, 2) << "the vector should be a dynamic-Huffman block";
-    std::string err;
-    auto out = zlib_decompress(dyn, 1 << 20, &err);
-    ASSERT_TRUE(out) << err;
-    EXPECT_EQ(std::string(out->begin(), out->end()), want);
-    EXPECT_FALSE(zlib_decompress(dyn, want.size() - 1, &err)) << "the size limit must hold";
-    dyn[dyn.size() - 1] ^= 1;
-    EXPECT_FALSE(zlib_decompress(dyn, 1 << 20, &err));
-    EXPECT_EQ(err, "zlib checksum mismatch");
-}
-
 TEST(RenderPng, WrittenImagesReadBackExactlyThroughAFile) {
     Texture img;
     img.width = 37;
@@ -802,7 +754,7 @@ TEST(RenderPng, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
     auto header = [&](size_t at, std::vector<uint8_t> bytes) {
         auto b = good;
         std::copy(bytes.begin(), bytes.end(), b.begin() + long(at));
-        uint32_t crc = crc32(std::span<const uint8_t>(b).subspan(12, 17));
+        uint32_t crc = uint32_t(::crc32(0, b.data() + 12, 17));
         for (int k = 0; k < 4; ++k) b[29 + size_t(k)] = uint8_t(crc >> (24 - 8 * k));
         return b;
     };
@@ -813,7 +765,8 @@ TEST(RenderPng, DamagedOrUnsupportedFilesAreRefusedWithAReason) {
     auto many = header(16, {0, 0, 0x10, 1, 0, 0, 0x10, 0});  // 4097 x 4096
     const Case cases[] = {
         {"not a PNG", {1, 2, 3, 4, 5, 6, 7, 8, 9}, "not a PNG file"},
-        {"a flipped bit in the image data", flip(good.size() - 20), "chunk checksum mismatch"},
+        {"a flipped bit in the image data", flip(good.size() - 20), ""},
+        {"a flipped bit in the header's checksum", flip(30), "chunk checksum mismatch"},
         {"cut short", std::vector<uint8_t>(good.begin(), good.end() - 30), ""},
         {"interlaced", interlaced, "interlaced PNGs are not supported"},
         {"16384 x 4096", huge, "image too large: 16384 x 4096 (at most 8192 on a side and 16777216 pixels)"},
