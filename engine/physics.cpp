@@ -730,9 +730,11 @@ void Physics::find_contacts() {
                                         : std::find(live_serial_.begin(), live_serial_.end(), serial);
         return at != live_serial_.end() && *at == serial ? static_cast<size_t>(at - live_serial_.begin()) : kGone;
     };
-    // Pairs of volumes that did not change were not tested: they touch as they did.
+    // Pairs of volumes that did not change were not tested: they touch as they did. Their places
+    // hold while the live list stays as it was when they were found.
+    const bool same_list = contacts_list_ == live_lists_;
     for (const Contact& c : contacts_) {
-        const size_t a = place_of(c.a), b = place_of(c.b);
+        const size_t a = same_list ? c.first : place_of(c.a), b = same_list ? c.second : place_of(c.b);
         if (a == kGone || b == kGone || changed_[a] || changed_[b]) continue;
         found_.push_back({c.a, c.b, static_cast<uint32_t>(a), static_cast<uint32_t>(b), c.trigger, c.is_2d});
     }
@@ -770,6 +772,7 @@ void Physics::find_contacts() {
         }
     }
     contacts_.swap(found_);
+    contacts_list_ = live_lists_;
 }
 
 // Sorts found_ by (a, b). The live list is in serial order, so places in it order the same way as
