@@ -413,34 +413,42 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
     bool finite_x = true;
-    for (const Shape& s : shapes) finite_x &= !std::isnan(s.lo.x);
     // Ties go by place, so the order is one whatever order the keys come in.
     auto before = [](const SweepKey& x, const SweepKey& y) {
         return x.lo_x < y.lo_x || (x.lo_x == y.lo_x && x.shape < y.shape);
     };
+    // A few volumes sort as fast as they are checked: only larger lists start from the last order.
+    constexpr size_t kKeepOrderFrom = 64;
     std::vector<uint32_t>& last = last_order_[is_2d];
-    if (finite_x && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
-        for (uint32_t i : last) sweep_.push_back({shapes[i].lo.x, i});
+    const bool keep = shapes.size() >= kKeepOrderFrom;
+    if (keep && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
+        for (uint32_t i : last) {
+            sweep_.push_back({shapes[i].lo.x, i});
+            finite_x &= !std::isnan(shapes[i].lo.x);
+        }
         // Insertion from the last order, with a budget: a shuffle (teleports) takes the full sort.
-        size_t budget = 8 * sweep_.size() + 64;
+        size_t budget = finite_x ? 8 * sweep_.size() + 64 : 0;
         for (size_t i = 1; i < sweep_.size() && budget; ++i)
             for (size_t j = i; j > 0 && budget && before(sweep_[j], sweep_[j - 1]); --j, --budget)
                 std::swap(sweep_[j], sweep_[j - 1]);
         if (!budget) std::sort(sweep_.begin(), sweep_.end(), before);
     } else {
-        for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back({shapes[i].lo.x, i});
-        if (finite_x)
-            std::sort(sweep_.begin(), sweep_.end(), before);
-        else
-            std::sort(sweep_.begin(), sweep_.end(),
-                      [](const SweepKey& x, const SweepKey& y) { return x.lo_x < y.lo_x; });
+        for (uint32_t i = 0; i < shapes.size(); ++i) {
+            sweep_.push_back({shapes[i].lo.x, i});
+            finite_x &= !std::isnan(shapes[i].lo.x);
+        }
+        if (finite_x) std::sort(sweep_.begin(), sweep_.end(), before);
     }
-    last.clear();
-    if (finite_x) {
+    if (!finite_x) {  // no true order: as it always was, from the list's order
+        sweep_.clear();
+        for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back({shapes[i].lo.x, i});
+        std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& x, const SweepKey& y) { return x.lo_x < y.lo_x; });
+    }
+    last_order_list_[is_2d] = 0;
+    if (keep && finite_x) {
+        last.clear();
         for (const SweepKey& k : sweep_) last.push_back(k.shape);
         last_order_list_[is_2d] = live_lists_;
-    } else {
-        last_order_list_[is_2d] = 0;
     }
     sorted_.clear();
     alone_.clear();
@@ -695,6 +703,7 @@ void Physics::find_contacts() {
     const std::vector<Collider*>& live = live_colliders();
     const uint64_t step = ++steps_;
     changed_.resize(live.size());
+    size_t changes[2] = {0, 0};
     for (size_t i = 0; i < live.size(); ++i) {
         Collider& c = *live[i];
         // Filled in where it stays: a copy of a shape whose fields were just written would be
@@ -714,6 +723,7 @@ void Physics::find_contacts() {
         s.changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
                     c.seen_body_ != carrier || c.seen_kind_ != kind;
         changed_[i] = s.changed;
+        changes[c.is_2d()] += s.changed;
         c.seen_step_ = step;
         c.seen_stamp_ = c.memo_stamp_;
         c.seen_body_ = carrier;
@@ -721,8 +731,9 @@ void Physics::find_contacts() {
     }
     found_.clear();
     candidates_ = 0;
-    add_pairs(shapes3_, false);
-    add_pairs(shapes2_, true);
+    // A kind with no change has nothing to test: all its contacts are kept below.
+    if (changes[0]) add_pairs(shapes3_, false);
+    if (changes[1]) add_pairs(shapes2_, true);
     // A volume's place in the live list, just refreshed, or none when it is no longer live.
     constexpr size_t kGone = SIZE_MAX;
     auto place_of = [&](uint64_t serial) {
