@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 
 #ifdef MORSEL_HAVE_SDL2
@@ -82,6 +83,16 @@ bool gl_without_gpu(SDL_Renderer* r) {
     return false;
 }
 
+// A GPU shows up as a DRM render node. Without one, any GL driver would rasterise on the CPU, so
+// the software renderer is taken without loading GL at all (Mesa and LLVM: tens of megabytes and
+// tens of milliseconds before the first frame).
+bool gpu_present() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().starts_with("renderD")) return true;
+    return false;
+}
+
 SDL_Renderer* software_renderer(SDL_Window* w) {
     // Straight to the X server's shared memory, not through a GL framebuffer behind its back.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -131,7 +142,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int
         return nullptr;
     }
     const char* driver_asked = std::getenv("SDL_RENDER_DRIVER");
-    if (driver_asked && !std::strcmp(driver_asked, "software")) {
+    if ((driver_asked && !std::strcmp(driver_asked, "software")) ||
+        (!(driver_asked && *driver_asked) && !gpu_present())) {
         impl->renderer = software_renderer(impl->window);
     } else {
         impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);

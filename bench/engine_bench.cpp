@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "bench/alloc_counter.hpp"
@@ -445,6 +446,51 @@ void BM_TogglePanelFrame(benchmark::State& state) {
     report_allocations(state, before);
 }
 BENCHMARK(BM_TogglePanelFrame)->Unit(benchmark::kMicrosecond);
+
+// ---- 6. teardown: unloading a scene of many roots, each with a volume and a body ----
+
+struct Rows : SceneSource {
+    int roots = 0;
+    bool build_scene(World& w, const std::string& name) override {
+        if (name != "rows") return true;  // the empty scene that replaces it
+        for (int i = 0; i < roots; ++i) {
+            Object* o = w.create_object("row");
+            o->set_local_position({static_cast<float>(i % 100) * 2, 0, static_cast<float>(i / 100) * 2});
+            o->add_component<BoxCollider>()->is_trigger = i % 4 == 0;
+            o->add_component<Rigidbody>()->is_kinematic = true;
+            if (i % 100 == 0) o->add_component<Camera>();
+        }
+        return true;
+    }
+    Object* build_template(World&, const std::string&) override { return nullptr; }
+};
+
+// Time to load an empty scene over one of `roots` roots: should grow in step with the count.
+void BM_SceneTeardown(benchmark::State& state) {
+    Rows rows;
+    rows.roots = static_cast<int>(state.range(0));
+    std::unique_ptr<World> world;
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.reset();
+        world = std::make_unique<World>();
+        world->set_scene_source(&rows);
+        world->load_scene_now("rows");
+        world->step_frames(3);
+        state.ResumeTiming();
+        world->load_scene_now("empty");
+    }
+    state.counters["ns_per_root"] = benchmark::Counter(static_cast<double>(state.iterations()) * rows.roots * 1e-9,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SceneTeardown)
+    ->ArgName("roots")
+    ->Arg(25000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

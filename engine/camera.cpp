@@ -55,14 +55,14 @@ Camera::Camera(const Camera& o)
       orthographic(o.orthographic),
       orthographic_size(o.orthographic_size) {}
 Camera::~Camera() {
-    if (attached()) std::erase(world().cameras_, this);
+    if (attached()) world().cameras_.remove(this);
 }
-void Camera::attached_to_world() { world().cameras_.push_back(this); }
+void Camera::attached_to_world() { world().cameras_.add(this); }
 
 Camera* Camera::main(World& w) {
     Camera* best = nullptr;
     std::vector<size_t> best_path, path;
-    for (Camera* c : w.cameras_) {
+    for (Camera* c : w.cameras_.items()) {
         if (!c->active_and_enabled()) continue;
         if (c->object().tag() != "MainCamera") continue;
         if (!best) {

@@ -2,6 +2,7 @@
 // It draws nothing itself; a renderer reads view() and projection(). Queried at any time; the
 // screen is the project's screen size in pixels with the origin at the top-left.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "engine/object.hpp"
@@ -59,6 +60,11 @@ public:
 
 protected:
     void attached_to_world() override;
+
+private:
+    template <class>
+    friend class JoinList;
+    uint32_t join_place_ = 0;
 };
 
 }  // namespace morsel

@@ -72,7 +72,13 @@ void ChildList::grow() {
     std::copy(begin(), end(), b);
     if (on_heap()) give(data_, cap_);
     data_ = b;
+    head_ = 0;
     cap_ = bigger;
+}
+
+void ChildList::to_front() {
+    std::copy(begin(), end(), data_);
+    head_ = 0;
 }
 
 void ChildList::keep_spares() {

@@ -44,17 +44,29 @@ public:
     Object* back() const { return data()[size_ - 1]; }
 
     void push_back(Object* o) {
-        if (size_ == cap_) grow();
+        if (head_ + size_ == cap_) {
+            if (head_ >= size_ && head_ > 0)
+                to_front();
+            else
+                grow();
+        }
         data()[size_++] = o;
     }
-    void clear() { size_ = 0; }
-    // Removes every entry equal to `o`, keeping the order of the rest.
+    void clear() { size_ = head_ = 0; }
+    // Removes `o` (an object is listed once), keeping the order of the rest. The shorter side
+    // moves: taking the first entries one by one (a scene's roots as it unloads) is linear.
     void erase(const Object* o) {
         Object** d = data();
-        uint32_t n = 0;
-        for (uint32_t i = 0; i < size_; ++i)
-            if (d[i] != o) d[n++] = d[i];
-        size_ = n;
+        uint32_t i = 0;
+        while (i < size_ && d[i] != o) ++i;
+        if (i == size_) return;
+        if (i < size_ / 2) {
+            std::copy_backward(d, d + i, d + i + 1);
+            ++head_;
+        } else {
+            std::copy(d + i + 1, d + size_, d + i);
+        }
+        --size_;
     }
 
     // Puts a spare block next to every size in use; called when a build is done.
@@ -63,13 +75,15 @@ public:
 private:
     static constexpr uint32_t kInPlace = 2;
     bool on_heap() const { return data_ != in_place_; }
-    Object** data() { return data_; }
-    Object* const* data() const { return data_; }
+    Object** data() { return data_ + head_; }
+    Object* const* data() const { return data_ + head_; }
     void grow();
+    void to_front();
     static Object** take(uint32_t cap);
     static void give(Object** block, uint32_t cap);
     // Points into itself while in place, which is why a list never moves or copies.
     Object** data_ = in_place_;
+    uint32_t head_ = 0;  // entries taken from the front, not yet reused
     uint32_t size_ = 0, cap_ = kInPlace;
     Object* in_place_[kInPlace]{};
 };

@@ -42,14 +42,14 @@ int depth_of(const Object& o) {
 void Collider::attached_to_world() {
     Physics& p = world().physics();
     serial_ = ++p.next_serial_;
-    p.colliders_.push_back(this);
+    p.colliders_.add(this);
     p.live_stale_ = true;
     p.reserve_for_colliders();
 }
 Collider::~Collider() {
     if (!attached()) return;
     Physics& p = world().physics();
-    std::erase(p.colliders_, this);
+    p.colliders_.remove(this);
     p.live_stale_ = true;
 }
 void Collider::enabled_changed() {
@@ -92,11 +92,11 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       velocity(o.velocity) {}
 Rigidbody::~Rigidbody() {
     if (!attached()) return;
-    std::erase(world().physics().bodies_, this);
+    world().physics().bodies_.remove(this);
     world().physics().live_stale_ = true;
 }
 void Rigidbody::attached_to_world() {
-    world().physics().bodies_.push_back(this);
+    world().physics().bodies_.add(this);
     world().physics().live_stale_ = true;
 }
 void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
@@ -110,11 +110,11 @@ Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
       velocity(o.velocity) {}
 Rigidbody2D::~Rigidbody2D() {
     if (!attached()) return;
-    std::erase(world().physics().bodies_2d_, this);
+    world().physics().bodies_2d_.remove(this);
     world().physics().live_stale_ = true;
 }
 void Rigidbody2D::attached_to_world() {
-    world().physics().bodies_2d_.push_back(this);
+    world().physics().bodies_2d_.add(this);
     world().physics().live_stale_ = true;
 }
 void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
@@ -151,6 +151,7 @@ const Physics::Shape& Physics::current_shape(Collider& c) {
         c.memo_pose_ = c.object().pose_generation();
         std::memcpy(c.memo_geometry_, geometry, sizeof geometry);
         c.memo_valid_ = true;
+        ++c.memo_stamp_;
     }
     return c.memo_;
 }
@@ -337,7 +338,7 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
-    for (Rigidbody* b : bodies_) {
+    for (Rigidbody* b : bodies_.items()) {
         if (!live(*b, world_) || b->is_kinematic) {
             b->pending_rate_ = b->pending_change_ = {};
             continue;
@@ -355,7 +356,7 @@ void Physics::integrate(float dt) {
         b->velocity = v;
         moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
-    for (Rigidbody2D* b : bodies_2d_) {
+    for (Rigidbody2D* b : bodies_2d_.items()) {
         if (!live(*b, world_) || !b->is_dynamic()) {
             b->pending_rate_ = b->pending_change_ = {};
             continue;
@@ -411,24 +412,66 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
     // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
-    for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back({shapes[i].lo.x, i});
-    std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& x, const SweepKey& y) { return x.lo_x < y.lo_x; });
+    bool finite_x = true;
+    // Ties go by place, so the order is one whatever order the keys come in.
+    auto before = [](const SweepKey& x, const SweepKey& y) {
+        return x.lo_x < y.lo_x || (x.lo_x == y.lo_x && x.shape < y.shape);
+    };
+    // A few volumes sort as fast as they are checked: only larger lists start from the last order.
+    constexpr size_t kKeepOrderFrom = 64;
+    std::vector<uint32_t>& last = last_order_[is_2d];
+    const bool keep = shapes.size() >= kKeepOrderFrom;
+    if (keep && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
+        for (uint32_t i : last) {
+            sweep_.push_back({shapes[i].lo.x, i});
+            finite_x &= !std::isnan(shapes[i].lo.x);
+        }
+        // Insertion from the last order, with a budget: a shuffle (teleports) takes the full sort.
+        size_t budget = finite_x ? 8 * sweep_.size() + 64 : 0;
+        for (size_t i = 1; i < sweep_.size() && budget; ++i)
+            for (size_t j = i; j > 0 && budget && before(sweep_[j], sweep_[j - 1]); --j, --budget)
+                std::swap(sweep_[j], sweep_[j - 1]);
+        if (!budget) std::sort(sweep_.begin(), sweep_.end(), before);
+    } else {
+        for (uint32_t i = 0; i < shapes.size(); ++i) {
+            sweep_.push_back({shapes[i].lo.x, i});
+            finite_x &= !std::isnan(shapes[i].lo.x);
+        }
+        if (finite_x) std::sort(sweep_.begin(), sweep_.end(), before);
+    }
+    if (!finite_x) {  // no true order: as it always was, from the list's order
+        sweep_.clear();
+        for (uint32_t i = 0; i < shapes.size(); ++i) sweep_.push_back({shapes[i].lo.x, i});
+        std::sort(sweep_.begin(), sweep_.end(), [](const SweepKey& x, const SweepKey& y) { return x.lo_x < y.lo_x; });
+    }
+    last_order_list_[is_2d] = 0;
+    if (keep && finite_x) {
+        last.clear();
+        for (const SweepKey& k : sweep_) last.push_back(k.shape);
+        last_order_list_[is_2d] = live_lists_;
+    }
     sorted_.clear();
     alone_.clear();
+    moved_.clear();
+    moved_alone_.clear();
     bool ordered = true;  // no NaN in x: the order is a true order and a scan may stop early
     for (uint32_t i = 0; i < sweep_.size(); ++i) {
         const uint32_t shape = sweep_[i].shape;
         const Shape& s = shapes[shape];
         bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
-        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving});
-        if (sorted_.back().alone) alone_.push_back(sorted_.back());
+        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving, s.changed});
+        const Bounds& b = sorted_.back();
+        if (b.alone) alone_.push_back(b);
+        if (b.changed) moved_.push_back(b);
+        if (b.changed && b.alone) moved_alone_.push_back(b);
         ordered = ordered && !std::isnan(s.lo.x) && !std::isnan(s.hi.x);
     }
-    // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby.
-    if (shapes.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
+    // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby. Only the
+    // changed volumes scan, so it is their count that makes the grid pay.
+    if (moved_.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
     auto check = [&](const Bounds& a, const Bounds& b) {
         ++candidates_;
-        if (yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
+        if ((a.changed || b.changed) && yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
     };
     if (!ordered) {
         for (size_t i = 0; i < sorted_.size(); ++i) {
@@ -462,18 +505,31 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         const Bounds* b = from;
         for (; b != end && b->lo_x <= a.hi_x; ++b) {
             meets[m] = b->shape;
-            m += yz_meet(a, *b);
+            m += yz_meet(a, *b) & (a.changed | b->changed);
         }
         candidates += static_cast<size_t>(b - from);
         for (size_t k = 0; k < m; ++k) test_pair(shape[a.shape], shape[meets[k]], is_2d);
     };
-    for (size_t i = 0, next = 0; i < n_all; ++i) {
+    // A volume that did not change scans only the changed ones after it: its pairs with the
+    // others keep the last step's answer, so a field of resting volumes costs a walk, not a scan.
+    const Bounds *moved = moved_.data(), *moved_alone = moved_alone_.data();
+    const size_t n_moved = moved_.size(), n_moved_alone = moved_alone_.size();
+    for (size_t i = 0, next = 0, next_moved = 0, next_moved_alone = 0; i < n_all; ++i) {
         const Bounds& a = all[i];
-        while (next < n_alone && alone[next].rank <= i) ++next;
-        if (a.alone)
-            scan(a, all + i + 1, all + n_all);
-        else
-            scan(a, alone + next, alone + n_alone);
+        if (a.changed) {
+            while (next < n_alone && alone[next].rank <= i) ++next;
+            if (a.alone)
+                scan(a, all + i + 1, all + n_all);
+            else
+                scan(a, alone + next, alone + n_alone);
+        } else {
+            while (next_moved < n_moved && moved[next_moved].rank <= i) ++next_moved;
+            while (next_moved_alone < n_moved_alone && moved_alone[next_moved_alone].rank <= i) ++next_moved_alone;
+            if (a.alone)
+                scan(a, moved + next_moved, moved + n_moved);
+            else
+                scan(a, moved_alone + next_moved_alone, moved_alone + n_moved_alone);
+        }
     }
     candidates_ += candidates;
 }
@@ -527,14 +583,16 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
     auto key_of = [](int64_t x, int64_t y, int64_t z) {
         return static_cast<uint64_t>(x) << 42 | static_cast<uint64_t>(y) << 21 | static_cast<uint64_t>(z);
     };
-    auto slot_of = [](uint64_t key, uint64_t mask) {
-        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 20 & mask);
-    };
-
     // Cells by open addressing: key -> cell number, first seen first.
     size_t slots = 16;
     while (slots < 2 * n) slots *= 2;
     const uint64_t mask = slots - 1;
+    // The slot is the product's top bits: every bit of the key (x sits at bit 42) reaches them,
+    // where lower bits of the product never see x.
+    const int shift = 64 - std::countr_zero(slots);
+    auto slot_of = [shift](uint64_t key, uint64_t) {
+        return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
+    };
     constexpr uint64_t kEmpty = ~uint64_t{0};
     slot_key_.assign(slots, kEmpty);
     slot_cell_.resize(slots);
@@ -582,6 +640,7 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             celled_[cell_fill_[2 * shape_cell_[r] + (sorted_[r].alone ? 0 : 1)]++] = sorted_[r];
 
     auto check = [&](const Bounds& a, const Bounds& b) {
+        if (!(a.changed || b.changed)) return;  // counted as the sweep counts: pairs it would scan
         ++candidates_;
         if (!(a.alone || b.alone) || !yz_meet(a, b)) return;
         if (a.rank < b.rank)
@@ -642,19 +701,54 @@ void Physics::find_contacts() {
     shapes3_.clear();
     shapes2_.clear();
     const std::vector<Collider*>& live = live_colliders();
+    const uint64_t step = ++steps_;
+    changed_.resize(live.size());
+    size_t changes[2] = {0, 0};
     for (size_t i = 0; i < live.size(); ++i) {
+        Collider& c = *live[i];
         // Filled in where it stays: a copy of a shape whose fields were just written would be
         // read back through stores still in flight, which stalls.
-        Shape& s = (live[i]->is_2d() ? shapes2_ : shapes3_).emplace_back(current_shape(*live[i]));
-        s.body = live_body_[i];
-        s.body_2d = live_body_2d_[i];
+        Shape& s = (c.is_2d() ? shapes2_ : shapes3_).emplace_back(current_shape(c));
+        Rigidbody* body = live_body_[i];
+        Rigidbody2D* body_2d = live_body_2d_[i];
+        s.body = body;
+        s.body_2d = body_2d;
         s.live_index = static_cast<uint32_t>(i);
-        s.trigger = live[i]->is_trigger;
+        s.trigger = c.is_trigger;
+        // Everything contact_kind reads of the volume and its body.
+        const void* carrier = body ? static_cast<const void*>(body) : static_cast<const void*>(body_2d);
+        const uint8_t kind =
+            static_cast<uint8_t>(s.trigger | (body && !body->is_kinematic) << 1 | (body_2d && body_2d->simulated) << 2 |
+                                 (body_2d && body_2d->is_dynamic()) << 3);
+        s.changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
+                    c.seen_body_ != carrier || c.seen_kind_ != kind;
+        changed_[i] = s.changed;
+        changes[c.is_2d()] += s.changed;
+        c.seen_step_ = step;
+        c.seen_stamp_ = c.memo_stamp_;
+        c.seen_body_ = carrier;
+        c.seen_kind_ = kind;
     }
     found_.clear();
     candidates_ = 0;
-    add_pairs(shapes3_, false);
-    add_pairs(shapes2_, true);
+    // A kind with no change has nothing to test: all its contacts are kept below.
+    if (changes[0]) add_pairs(shapes3_, false);
+    if (changes[1]) add_pairs(shapes2_, true);
+    // A volume's place in the live list, just refreshed, or none when it is no longer live.
+    constexpr size_t kGone = SIZE_MAX;
+    auto place_of = [&](uint64_t serial) {
+        auto at = live_in_serial_order_ ? std::lower_bound(live_serial_.begin(), live_serial_.end(), serial)
+                                        : std::find(live_serial_.begin(), live_serial_.end(), serial);
+        return at != live_serial_.end() && *at == serial ? static_cast<size_t>(at - live_serial_.begin()) : kGone;
+    };
+    // Pairs of volumes that did not change were not tested: they touch as they did. Their places
+    // hold while the live list stays as it was when they were found.
+    const bool same_list = contacts_list_ == live_lists_;
+    for (const Contact& c : contacts_) {
+        const size_t a = same_list ? c.first : place_of(c.a), b = same_list ? c.second : place_of(c.b);
+        if (a == kGone || b == kGone || changed_[a] || changed_[b]) continue;
+        found_.push_back({c.a, c.b, static_cast<uint32_t>(a), static_cast<uint32_t>(b), c.trigger, c.is_2d});
+    }
     // The contact lists and the event lists share one capacity: a step tells at most one exit per
     // old contact and one enter per new one, so only a new high of touching pairs allocates.
     const size_t room = std::max(found_.capacity(), contacts_.capacity());
@@ -663,13 +757,6 @@ void Physics::find_contacts() {
     enters_.reserve(room);
     if (found_.size() > 1) order_found();
 
-    // A volume's place in the live list, just refreshed, or none when it is no longer live.
-    constexpr size_t kGone = SIZE_MAX;
-    auto place_of = [&](uint64_t serial) {
-        auto at = live_in_serial_order_ ? std::lower_bound(live_serial_.begin(), live_serial_.end(), serial)
-                                        : std::find(live_serial_.begin(), live_serial_.end(), serial);
-        return at != live_serial_.end() && *at == serial ? static_cast<size_t>(at - live_serial_.begin()) : kGone;
-    };
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
     // silently; only volumes that are both still there and switched on are told they parted.
     auto leave = [&](const Contact& c) {
@@ -696,6 +783,7 @@ void Physics::find_contacts() {
         }
     }
     contacts_.swap(found_);
+    contacts_list_ = live_lists_;
 }
 
 // Sorts found_ by (a, b). The live list is in serial order, so places in it order the same way as
@@ -765,6 +853,10 @@ void Physics::reserve_for_colliders() {
     meets_.reserve(room);
     sorted_.reserve(room);
     alone_.reserve(room);
+    for (auto& order : last_order_) order.reserve(room);
+    moved_.reserve(room);
+    moved_alone_.reserve(room);
+    changed_.reserve(room);
 }
 
 const std::vector<Collider*>& Physics::live_colliders() const {
@@ -775,7 +867,7 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         live_serial_.clear();
         live_id_.clear();
         live_in_serial_order_ = true;
-        for (Collider* c : colliders_) {
+        for (Collider* c : colliders_.items()) {
             if (!c->live_in(world_)) continue;
             if (!live_.empty() && live_.back()->serial_ >= c->serial_) live_in_serial_order_ = false;
             live_.push_back(c);
@@ -786,11 +878,13 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         }
         live_epoch_ = world_.activation_epoch();
         live_stale_ = false;
+        ++live_lists_;
     }
     return live_;
 }
 
 void Physics::clear() {
+    ++steps_;  // forgotten contacts are not kept: every volume counts as changed next step
     contacts_.clear();
     found_.clear();
     exits_.clear();

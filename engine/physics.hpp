@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/camera.hpp"
+#include "engine/join_list.hpp"
 #include "engine/object.hpp"
 
 namespace morsel {
@@ -38,6 +39,9 @@ struct ColliderShape {
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
     bool trigger = false;
+    // Moved, resized, switched or newly live since the last step: only pairs with such a volume
+    // are tested again; the others keep the last step's answer.
+    bool changed = true;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -64,6 +68,9 @@ protected:
 
 private:
     friend class Physics;
+    template <class>
+    friend class JoinList;
+    uint32_t join_place_ = 0;
     // The authored geometry a shape is made from (centre or offset, then size or radius).
     void geometry(float out[6]) const;
     Kind kind_;
@@ -74,6 +81,11 @@ private:
     uint64_t memo_pose_ = 0;
     float memo_geometry_[6] = {};
     bool memo_valid_ = false;
+    uint64_t memo_stamp_ = 0;  // counts the memo's rebuilds
+    // What the last step saw of it: the step, the memo, its body and what makes a pair a contact.
+    uint64_t seen_step_ = 0, seen_stamp_ = 0;
+    const void* seen_body_ = nullptr;
+    uint8_t seen_kind_ = 0;
 };
 
 // World-space shape: an oriented box (centre, rotated axes, half extents after lossy scale).
@@ -132,6 +144,9 @@ protected:
 
 private:
     friend class Physics;
+    template <class>
+    friend class JoinList;
+    uint32_t join_place_ = 0;
     Vec3 pending_rate_{};    // velocity change per second, applied over one step
     Vec3 pending_change_{};  // velocity change applied at once
 };
@@ -159,6 +174,9 @@ protected:
 
 private:
     friend class Physics;
+    template <class>
+    friend class JoinList;
+    uint32_t join_place_ = 0;
     Vec3 pending_rate_{};
     Vec3 pending_change_{};
 };
@@ -206,6 +224,9 @@ public:
     // Found contacts are put in order by counting over their volumes' places in the live list;
     // tests ask for a plain sort instead to compare the two.
     void set_plain_contact_sort(bool on) { plain_sort_ = on; }
+    // Pairs of volumes that did not change since the last step keep its answer; tests ask for
+    // every pair to be tested again instead, to compare the two.
+    void set_retest_all(bool on) { retest_all_ = on; }
     // Live volumes (switched on, their object active) in the order they joined.
     const std::vector<Collider*>& live_colliders() const;
 
@@ -257,9 +278,9 @@ private:
     World& world_;
     // This world's attached volumes and bodies, in the order they joined: the scene is never
     // walked to find them.
-    std::vector<Collider*> colliders_;
-    std::vector<Rigidbody*> bodies_;
-    std::vector<Rigidbody2D*> bodies_2d_;
+    JoinList<Collider> colliders_;
+    JoinList<Rigidbody> bodies_;
+    JoinList<Rigidbody2D> bodies_2d_;
     uint64_t next_serial_ = 0;
     // The live ones among colliders_, same order. Liveness changes only through the World's
     // refresh (activation, re-parent, enable switches, which bump its epoch), a volume's own
@@ -291,22 +312,34 @@ private:
         uint32_t shape;
     };
     std::vector<SweepKey> sweep_;
+    // Each kind's sweep order from the last step, while the live list stays: volumes move
+    // little between steps, so it is nearly sorted already.
+    std::vector<uint32_t> last_order_[2];
+    uint64_t last_order_list_[2] = {0, 0};
+    mutable uint64_t live_lists_ = 1;  // counts the live list's rebuilds
+    uint64_t contacts_list_ = 0;       // the rebuild contacts_' places are in
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
     struct Bounds {
         float lo_x, hi_x, lo_y, hi_y, lo_z, hi_z;
         uint32_t shape, rank;
         bool alone;  // a trigger or on a moving body: can make a contact with any other volume
+        bool changed;
     };
     static bool yz_meet(const Bounds& a, const Bounds& b);
-    std::vector<Bounds> sorted_, alone_, celled_;
+    // moved_: the changed ones, moved_alone_: those of them alone; both in sweep order.
+    std::vector<Bounds> sorted_, alone_, celled_, moved_, moved_alone_;
     std::vector<uint32_t> meets_;  // one scan's candidates that meet in y and z
     // The grid: cells by key (open addressing), each cell's shapes contiguous in celled_, and the
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;
     std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
     std::vector<float> extent_, scratch_;
+    // Steps taken (clear() skips one, so nothing counts as seen), and each live place's changed flag.
+    uint64_t steps_ = 1;
+    std::vector<uint8_t> changed_;
     size_t grid_from_ = kGridFrom;
     bool plain_sort_ = false;
+    bool retest_all_ = false;
     size_t candidates_ = 0;
 };
 

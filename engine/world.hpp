@@ -23,6 +23,7 @@
 
 #include "engine/behaviour.hpp"
 #include "engine/input.hpp"
+#include "engine/join_list.hpp"
 #include "engine/object.hpp"
 #include "engine/random.hpp"
 
@@ -250,7 +251,7 @@ private:
     static void compact(std::vector<TickEntry>& list, uint32_t Behaviour::*slot);
     std::vector<TickEntry> physics_tickers_;
     std::vector<TickEntry> frame_tickers_;
-    std::vector<Camera*> cameras_;  // attached cameras, so finding the main one walks no scene
+    JoinList<Camera> cameras_;  // attached cameras, so finding the main one walks no scene
     std::vector<HandleId> pending_destroy_;
     std::vector<Component*> pending_component_destroy_;
     bool behaviours_dirty_ = false;  // a teardown left nulls in the lists

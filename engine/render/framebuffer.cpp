@@ -6,6 +6,7 @@
 #include "engine/render/framebuffer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morsel::render {
 
@@ -16,8 +17,18 @@ void Framebuffer::resize(int width, int height) {
     image_.height = std::max(0, height);
     size_t n = static_cast<size_t>(image_.width) * image_.height;
     image_.rgba.assign(n * 4, 0);
-    for (size_t i = 0; i < n; ++i) image_.rgba[i * 4 + 3] = 255;
+    // Opaque black by doubling copies of the first pixel: a few block copies, not a store a pixel.
+    uint8_t* p = image_.rgba.data();
+    if (n) p[3] = 255;
+    for (size_t done = 1; done < n; done *= 2) std::memcpy(p + done * 4, p, std::min(done, n - done) * 4);
     depth_.assign(n, 1.f);
+}
+
+Texture Framebuffer::take_image() {
+    Texture out = std::move(image_);
+    image_ = {};
+    std::vector<float>().swap(depth_);
+    return out;
 }
 
 void Framebuffer::clear(Color color, float depth) {

@@ -48,6 +48,9 @@ public:
     // The colour image as a Texture, ready for a capture or a PNG.
     const Texture& image() const { return image_; }
     const std::vector<float>& depth() const { return depth_; }
+    // Hands the colour image over without a copy and lets the depth go: the framebuffer is left
+    // empty (0 x 0), holding no memory.
+    Texture take_image();
 
 private:
     Texture image_;

@@ -373,9 +373,11 @@ SceneStats SceneRenderer::draw(World& w, Framebuffer& fb, const SceneDrawOptions
 
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {
     width = std::max(width, 0), height = std::max(height, 0);
+    // Drawn in place and handed over: a photo holds its picture once, not a framebuffer beside a
+    // copy of it, while it is encoded and shown.
     if (capture_fb_.width() != width || capture_fb_.height() != height) capture_fb_.resize(width, height);
     draw_camera(w, camera, capture_fb_, {.ui = false});
-    return std::make_shared<Texture>(capture_fb_.image());
+    return std::make_shared<Texture>(capture_fb_.take_image());
 }
 
 }  // namespace morsel::render

@@ -108,7 +108,7 @@ private:
     std::vector<BlendShape> shapes_;
     std::vector<float> shape_weights_;
     std::vector<Vec3> positions_, normals_;
-    Framebuffer capture_fb_;  // kept between photos: no fresh 4 MB to fault in each time
+    Framebuffer capture_fb_;  // a photo's, empty between photos (its picture goes with the photo)
 };
 
 }  // namespace morsel::render

@@ -143,6 +143,83 @@ TEST(Broadphase, TheGridFindsTheSamePairsAndTellsThemInTheSameOrderAsTheSweep) {
     }
 }
 
+// Pairs of volumes that did not change keep the last step's answer: against a world that tests
+// every pair again, through every change that can alter a pair's answer without a move (a size,
+// a body's kind, simulation or presence, a trigger switch) and a moving share that comes to rest.
+TEST(Broadphase, KeepingTheAnswersOfUnchangedPairsFindsWhatTestingEveryPairFinds) {
+    const Layout layouts[] = {{300, 12, false, 5}, {60, 4, false, 6}, {300, 10, true, 7}};
+    for (const Layout& l : layouts)
+        for (size_t grid_from : {size_t{0}, std::numeric_limits<size_t>::max()}) {
+            SCOPED_TRACE("seed " + std::to_string(l.seed) + (grid_from ? " sweep" : " grid"));
+            RandomScene kept(l, grid_from), every(l, grid_from);
+            every.world.physics().set_retest_all(true);
+            std::mt19937 pick(l.seed);
+            size_t events = 0;
+            for (int frame = 0; frame < 60; ++frame) {
+                kept.world.step_frames(1);
+                every.world.step_frames(1);
+                ASSERT_EQ(kept.log, every.log) << "frame " << frame;
+                ASSERT_EQ(kept.world.physics().contact_count(), every.world.physics().contact_count());
+                events += kept.log.size();
+                kept.log.clear();
+                every.log.clear();
+                const size_t i = pick() % kept.objects.size();
+                const unsigned what = pick() % 6;
+                for (RandomScene* s : {&kept, &every}) {
+                    Object* o = s->objects[i];
+                    Collider* c = o->get_component<Collider>();
+                    auto* b3 = o->get_component<Rigidbody>();
+                    auto* b2 = o->get_component<Rigidbody2D>();
+                    switch (what) {
+                        case 0:
+                            if (auto* box = dynamic_cast<BoxCollider*>(c)) box->size = box->size * 1.7f;
+                            if (auto* ball = dynamic_cast<SphereCollider*>(c)) ball->radius *= 1.7f;
+                            if (auto* rect = dynamic_cast<BoxCollider2D*>(c)) rect->size = rect->size * 1.7f;
+                            break;
+                        case 1:
+                            if (b3) b3->is_kinematic = !b3->is_kinematic;
+                            if (b2) b2->simulated = !b2->simulated;
+                            break;
+                        case 2:
+                            if (b2)
+                                b2->body_type =
+                                    b2->is_dynamic() ? Rigidbody2D::BodyType::Static : Rigidbody2D::BodyType::Dynamic;
+                            break;
+                        case 3:
+                            if (b3) s->world.destroy(b3);
+                            if (b2) s->world.destroy(b2);
+                            break;
+                        case 4: c->is_trigger = !c->is_trigger; break;
+                        case 5: s->stir(l.region); break;
+                    }
+                    // From halfway on, bodies come to rest one by one.
+                    if (frame > 30 && b3) b3->velocity = {};
+                    if (frame > 30 && b2) b2->velocity = {};
+                }
+            }
+            EXPECT_GT(events, 50u);
+        }
+}
+
+// A field of volumes at rest, triggers among them, costs no pair tests after its first step.
+TEST(Broadphase, VolumesAtRestAreNotPairedAgain) {
+    for (size_t grid_from : {size_t{0}, std::numeric_limits<size_t>::max()}) {
+        World world(one_step_per_frame());
+        world.physics().set_grid_from(grid_from);
+        for (int i = 0; i < 400; ++i) {
+            Object* o = world.create_object("v");
+            o->set_position({static_cast<float>(i % 20) * 0.8f, static_cast<float>(i / 20) * 0.8f, 0});
+            o->add_component<BoxCollider>()->is_trigger = i % 3 == 0;
+        }
+        world.step_frames(1);
+        const size_t touching = world.physics().contact_count();
+        EXPECT_GT(touching, 100u);
+        world.step_frames(1);
+        EXPECT_EQ(world.physics().candidate_pairs(), 0u);
+        EXPECT_EQ(world.physics().contact_count(), touching);
+    }
+}
+
 // Two boxes that touch to the last bit: the separating-axis test says yes one way round and no
 // the other. The grid meets the trigger first; it must still ask the sweep's way (lower x first).
 TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
