@@ -59,9 +59,9 @@ private:
     int rate_;
     mutable std::mutex lock_;
     std::vector<Voice> voices_;
-    MusicSlot music_[2];  // [0] the current loop, [1] the one fading out
+    MusicSlot music_[2];                                     // [0] the current loop, [1] the one fading out
     std::map<std::string, std::pair<uint64_t, int>> rises_;  // clip: last start (samples), steps up
-    uint64_t now_ = 0;                                        // samples rendered
+    uint64_t now_ = 0;                                       // samples rendered
     float effects_ = 1, music_volume_ = 0.7f;
     bool muted_ = false, paused_ = false;
     float master_ = 1, duck_ = 1, fx_gain_ = 1, music_gain_ = 0.7f;  // smoothed

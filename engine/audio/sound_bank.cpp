@@ -98,9 +98,9 @@ struct Reader {
         Layer l;
         if (instrument) l.freq = {1, 1};
         if (!object_at(j, f)) return l;
-        keys(j,
-             {"wave", "freq", "start", "duration", "attack", "hold", "decay", "release", "gain", "density", "filter",
-              "cutoff", "q", "vibrato", "tremolo", "repeat", "every", "pitch_step", "gain_step", "jitter"},
+        keys(j, {"wave",    "freq",   "start",   "duration",   "attack",    "hold",  "decay",
+                 "release", "gain",   "density", "filter",     "cutoff",    "q",     "vibrato",
+                 "tremolo", "repeat", "every",   "pitch_step", "gain_step", "jitter"},
              f + ".");
         std::string p = f + ".";
         choice<Wave>(j, "wave", p, l.wave,
@@ -213,8 +213,10 @@ struct Reader {
         if (c < 'A' || c > 'G') return -100;
         int n = kSemis[c - 'A'];
         size_t i = 1;
-        if (s[i] == '#') n += 1, ++i;
-        else if (s[i] == 'b') n -= 1, ++i;
+        if (s[i] == '#')
+            n += 1, ++i;
+        else if (s[i] == 'b')
+            n -= 1, ++i;
         if (i + 1 != s.size() || s[i] < '0' || s[i] > '8') return -100;
         return n + 12 * (s[i] - '0' + 1);
     }
@@ -276,8 +278,8 @@ struct Reader {
                 word.clear();
             }
             if (static_cast<int>(track.steps.size()) != m.steps)
-                error(f + ".notes", "has " + std::to_string(track.steps.size()) + " steps; the loop has " +
-                                        std::to_string(m.steps));
+                error(f + ".notes",
+                      "has " + std::to_string(track.steps.size()) + " steps; the loop has " + std::to_string(m.steps));
             m.tracks.push_back(std::move(track));
         }
         room(j, m.room);
@@ -304,7 +306,7 @@ SoundBank SoundBank::from_json(const nlohmann::json& j, const std::string& rel, 
     SoundBank b;
     Reader top{rel, "", out};
     if (!top.object_at(j, "")) return b;
-    top.keys(j, {"clips", "music", "scenes"}, "");
+    top.keys(j, {"clips", "music", "scenes", "while_active"}, "");
     if (auto it = j.find("clips"); it != j.end() && top.object_at(*it, "clips"))
         for (auto c = it->begin(); c != it->end(); ++c) {
             Reader r{rel, "clips/" + c.key(), out};
@@ -315,13 +317,15 @@ SoundBank SoundBank::from_json(const nlohmann::json& j, const std::string& rel, 
             Reader r{rel, "music/" + c.key(), out};
             b.music_[c.key()] = std::make_shared<const Music>(r.music(c.value()));
         }
-    if (auto it = j.find("scenes"); it != j.end() && top.object_at(*it, "scenes"))
-        for (auto c = it->begin(); c != it->end(); ++c) {
-            if (c->is_string() && b.music_.count(c->get<std::string>()))
-                b.scene_moods_[c.key()] = c->get<std::string>();
-            else
-                top.error("scenes." + c.key(), "expected the name of a music loop, found " + c->dump());
-        }
+    for (const char* key : {"scenes", "while_active"})
+        if (auto it = j.find(key); it != j.end() && top.object_at(*it, key))
+            for (auto c = it->begin(); c != it->end(); ++c) {
+                if (c->is_string() && b.music_.count(c->get<std::string>()))
+                    (key[0] == 's' ? b.scene_moods_ : b.active_moods_)[c.key()] = c->get<std::string>();
+                else
+                    top.error(std::string(key) + "." + c.key(),
+                              "expected the name of a music loop, found " + c->dump());
+            }
     return b;
 }
 

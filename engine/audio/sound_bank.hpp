@@ -31,6 +31,8 @@ public:
     ClipPtr music(const std::string& mood) const;
     // The scene's mood ("" when the scene has no music).
     std::string mood_of_scene(const std::string& scene) const;
+    // Objects (by name) whose being active sets the mood over the scene's own, as {name, mood}.
+    const std::map<std::string, std::string>& moods_while_active() const { return active_moods_; }
     const Recipe* recipe(const std::string& name) const;
 
     std::vector<std::string> clip_names() const;
@@ -42,7 +44,7 @@ private:
     static SoundBank from_json(const nlohmann::json& j, const std::string& rel, ContentProblems& out);
     std::map<std::string, std::shared_ptr<const Recipe>> recipes_;
     std::map<std::string, std::shared_ptr<const Music>> music_;
-    std::map<std::string, std::string> scene_moods_;
+    std::map<std::string, std::string> scene_moods_, active_moods_;
     mutable std::map<std::string, ClipPtr> made_, made_music_;
 };
 

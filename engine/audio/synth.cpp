@@ -98,7 +98,8 @@ void render_one(const Layer& L, double t0, double avail, double pitch, double ga
             double f = sweep_at(L.freq, u) * pitch;
             if (L.vibrato_depth > 0) f *= semitones(L.vibrato_depth * sine.at(vib_phase));
             inc = std::clamp(f / rate, 0.0, 0.49);
-            if (L.filter != FilterType::none) svf.set(sweep_at(L.cutoff, u) * (L.wave == Wave::noise ? 1 : pitch), L.q, rate);
+            if (L.filter != FilterType::none)
+                svf.set(sweep_at(L.cutoff, u) * (L.wave == Wave::noise ? 1 : pitch), L.q, rate);
         }
         vib_phase += static_cast<uint32_t>(L.vibrato_rate / rate * kTwo32);
         double v = 0;

@@ -23,9 +23,9 @@ struct Sweep {
 
 struct Layer {
     Wave wave = Wave::sine;
-    Sweep freq{440, 440};  // Hz; in an instrument, a ratio to the note's pitch
-    double start = 0;      // seconds after the clip (or note) starts
-    double duration = -1;  // seconds; below 0: to the end of the clip (or note)
+    Sweep freq{440, 440};                        // Hz; in an instrument, a ratio to the note's pitch
+    double start = 0;                            // seconds after the clip (or note) starts
+    double duration = -1;                        // seconds; below 0: to the end of the clip (or note)
     double attack = 0.002, hold = 0, decay = 0;  // decay: seconds to fall by 1/e; 0 holds
     double release = 0.005;                      // linear fade at the layer's end
     double gain = 1;
@@ -44,19 +44,19 @@ struct Room {
 };
 
 struct Babble {
-    double pitch = 200;               // Hz at contour 0
-    std::vector<double> contour{0};   // semitones across the line
-    double syllables = 6;             // a second
-    double brightness = 1;            // formants scaled: >1 a smaller voice
-    bool hum = false;                 // closed mouth: a sung "mmm" instead of syllables
+    double pitch = 200;              // Hz at contour 0
+    std::vector<double> contour{0};  // semitones across the line
+    double syllables = 6;            // a second
+    double brightness = 1;           // formants scaled: >1 a smaller voice
+    bool hum = false;                // closed mouth: a sung "mmm" instead of syllables
 };
 
 struct Recipe {
     Kind kind = Kind::effect;
     double length = 0.3;  // seconds; a loop's period
     bool loop = false;
-    double level = 0;     // dB against the kind's peak
-    double rise = 0;      // semitones added for each replay close after the last (stars)
+    double level = 0;  // dB against the kind's peak
+    double rise = 0;   // semitones added for each replay close after the last (stars)
     double rise_within = 0;
     std::vector<Layer> layers;
     std::unique_ptr<Babble> babble;
