@@ -152,7 +152,7 @@ void Mixer::render(float* out, int frames, int channels) {
         float x = (fx[i] * fx_gain_ + mu[i] * music_gain_ * duck_) * master_;
         float ax = x < 0 ? -x : x;
         limiter_env_ = std::max(ax, limiter_env_ * release);
-        if (limiter_env_ > kCeiling) x *= kCeiling / limiter_env_;
+        if (limiter_env_ > kCeiling) x = std::clamp(x * (kCeiling / limiter_env_), -kCeiling, kCeiling);
         for (int c = 0; c < channels; ++c) out[i * static_cast<size_t>(channels) + static_cast<size_t>(c)] = x;
     }
     now_ += nf;
