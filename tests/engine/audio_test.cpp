@@ -3,12 +3,12 @@
 // clips, clicks, or lets a loop outlive its source.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/audio/mixer.hpp"
 #include "engine/audio/sound_bank.hpp"
@@ -113,7 +113,8 @@ TEST(Sound, RecipeProblemsNameTheFileTheClipAndTheField) {
         {R"({"music": {"menu": {"steps": 4, "instruments": {"p": [{}]}, "tracks": [{"instrument": "p", "notes": "C4 - ."}]}}})",
          "sounds.json: music/menu: tracks[0].notes: has 3 steps; the loop has 4"},
         {R"({"music": {"menu": {"steps": 2, "instruments": {"p": [{}]}, "tracks": [{"instrument": "p", "notes": "C4 H4"}]}}})",
-         "sounds.json: music/menu: tracks[0].notes: step 2: \"H4\" is not a note (C4, F#3, Bb2), a rest (.) or a hold (-)"},
+         "sounds.json: music/menu: tracks[0].notes: step 2: \"H4\" is not a note (C4, F#3, Bb2), a rest (.) or a hold "
+         "(-)"},
         {R"({"music": {"menu": {"steps": 1, "tracks": [{"instrument": "harp", "notes": "C4"}]}}})",
          "sounds.json: music/menu: tracks[0].instrument: expected the name of one of the instruments, found \"harp\""},
         {R"({"scenes": {"MainMenu": "disco"}})",
