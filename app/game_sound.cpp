@@ -52,6 +52,10 @@ void GameSound::played(AudioSource& a, const AudioClip& c) {
     if (!clip) return;
     bool main_clip = a.clip.get() == &c;
     mixer_.play(a.id(), clip, a.volume, main_clip && (a.loop || clip->loop));
+    // Companions play once, never their own companions.
+    if (const audio::Recipe* r = bank_.recipe(clip->name))
+        for (const audio::Companion& also : r->also)
+            mixer_.play(a.id(), bank_.clip(also.clip), a.volume, false, also.after);
 }
 
 void GameSound::scene_loaded(const std::string& name) {

@@ -18,12 +18,13 @@ void Mixer::fade_out(Voice& v, double seconds) {
     if (!v.stopping() || step < v.fade_step) v.fade_step = step;
 }
 
-void Mixer::play(HandleId source, ClipPtr clip, float volume, bool loop) {
+void Mixer::play(HandleId source, ClipPtr clip, float volume, bool loop, double delay) {
     if (!clip || clip->samples.empty()) return;
     Voice v;
     v.source = source;
     v.gain = std::clamp(volume, 0.f, 1.f);
     v.loop = loop;
+    v.wait = static_cast<int64_t>(std::max(0.0, delay) * rate_);
     v.fade_step = 1.f / static_cast<float>(kFadeIn * rate_);
     std::lock_guard<std::mutex> g(lock_);
     if (clip->rise > 0) {
@@ -114,8 +115,11 @@ void Mixer::render(float* out, int frames, int channels) {
 
     bool speaking = false;
     for (Voice& v : voices_) {
+        size_t first = static_cast<size_t>(std::min<int64_t>(v.wait, static_cast<int64_t>(nf)));
+        v.wait -= static_cast<int64_t>(first);
+        if (v.wait > 0) continue;
         if (v.clip->kind == Kind::voice && !v.stopping()) speaking = true;
-        for (size_t i = 0; i < nf; ++i) {
+        for (size_t i = first; i < nf; ++i) {
             v.fade = std::clamp(v.fade + v.fade_step, 0.f, 1.f);
             fx[i] += sample(v) * v.gain * v.fade;
             if (!v.loop && v.pos >= static_cast<double>(v.clip->samples.size())) {

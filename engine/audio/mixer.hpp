@@ -19,8 +19,9 @@ class Mixer {
 public:
     explicit Mixer(int rate = kSampleRate) : rate_(rate) {}
 
-    // Starts `clip` for `source`. A loop repeats until its source stops (stop_source or keep_alive).
-    void play(HandleId source, ClipPtr clip, float volume, bool loop);
+    // Starts `clip` for `source`, `delay` seconds from now. A loop repeats until its source stops
+    // (stop_source or keep_alive).
+    void play(HandleId source, ClipPtr clip, float volume, bool loop, double delay = 0);
     // Fades out every voice of `source`.
     void stop_source(HandleId source);
     // Fades out the loops whose source is no longer playing.
@@ -44,6 +45,7 @@ private:
         ClipPtr clip;
         HandleId source{};
         double pos = 0, step = 1;
+        int64_t wait = 0;                         // samples before it starts
         float gain = 1, fade = 0, fade_step = 0;  // fade runs 0..1; stopping when fade_step < 0
         bool loop = false;
         bool stopping() const { return fade_step < 0; }
@@ -64,7 +66,7 @@ private:
     uint64_t now_ = 0;                                       // samples rendered
     float effects_ = 1, music_volume_ = 0.7f;
     bool muted_ = false, paused_ = false;
-    float master_ = 1, duck_ = 1, fx_gain_ = 1, music_gain_ = 0.7f;  // smoothed
+    float master_ = 0, duck_ = 1, fx_gain_ = 1, music_gain_ = 0.7f;  // smoothed; the start fades in
     float limiter_env_ = 0;
     std::vector<float> mono_;
 };

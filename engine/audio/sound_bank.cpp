@@ -163,7 +163,7 @@ struct Reader {
     Recipe recipe(const Json& j) {
         Recipe r;
         if (!object_at(j, "")) return r;
-        keys(j, {"kind", "length", "loop", "level", "rise", "rise_within", "layers", "babble", "room"}, "");
+        keys(j, {"kind", "length", "loop", "level", "rise", "rise_within", "layers", "babble", "room", "also"}, "");
         choice<Kind>(j, "kind", "", r.kind, {{"effect", Kind::effect}, {"voice", Kind::voice}});
         number(j, "length", "", r.length, 0.01, 30);
         if (auto it = j.find("loop"); it != j.end()) {
@@ -201,6 +201,22 @@ struct Reader {
             r.babble = std::move(b);
         }
         if (r.layers.empty() && !r.babble) error("layers", "a clip needs layers or a babble");
+        if (auto it = j.find("also"); it != j.end()) {
+            if (!it->is_array()) error("also", "expected a list of {\"clip\": NAME, \"after\": SECONDS}");
+            for (size_t i = 0; it->is_array() && i < it->size(); ++i) {
+                std::string f = "also[" + std::to_string(i) + "]";
+                const Json& a = (*it)[i];
+                if (!object_at(a, f)) continue;
+                keys(a, {"clip", "after"}, f + ".");
+                Companion c;
+                if (auto n = a.find("clip"); n != a.end() && n->is_string())
+                    c.clip = n->get<std::string>();
+                else
+                    error(f + ".clip", "expected a clip name");
+                number(a, "after", f + ".", c.after, 0, 10);
+                r.also.push_back(c);
+            }
+        }
         room(j, r.room);
         return r;
     }
@@ -312,6 +328,12 @@ SoundBank SoundBank::from_json(const nlohmann::json& j, const std::string& rel, 
             Reader r{rel, "clips/" + c.key(), out};
             b.recipes_[c.key()] = std::make_shared<const Recipe>(r.recipe(c.value()));
         }
+    // A companion names a clip of this file, and never its own clip (that would never end).
+    for (auto& [name, r] : b.recipes_)
+        for (size_t i = 0; i < r->also.size(); ++i)
+            if (!r->also[i].clip.empty() && (!b.recipes_.count(r->also[i].clip) || r->also[i].clip == name))
+                out.errors.push_back({rel, "clips/" + name, "also[" + std::to_string(i) + "].clip",
+                                      "no other clip named \"" + r->also[i].clip + "\""});
     if (auto it = j.find("music"); it != j.end() && top.object_at(*it, "music"))
         for (auto c = it->begin(); c != it->end(); ++c) {
             Reader r{rel, "music/" + c.key(), out};

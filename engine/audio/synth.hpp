@@ -51,6 +51,12 @@ struct Babble {
     bool hum = false;                // closed mouth: a sung "mmm" instead of syllables
 };
 
+// Another clip that starts with this one, `after` seconds later (a coin with each bite).
+struct Companion {
+    std::string clip;
+    double after = 0;
+};
+
 struct Recipe {
     Kind kind = Kind::effect;
     double length = 0.3;  // seconds; a loop's period
@@ -61,6 +67,7 @@ struct Recipe {
     std::vector<Layer> layers;
     std::unique_ptr<Babble> babble;
     Room room;
+    std::vector<Companion> also;
 };
 
 struct Track {

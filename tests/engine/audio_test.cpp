@@ -117,6 +117,8 @@ TEST(Sound, RecipeProblemsNameTheFileTheClipAndTheField) {
          "(-)"},
         {R"({"music": {"menu": {"steps": 1, "tracks": [{"instrument": "harp", "notes": "C4"}]}}})",
          "sounds.json: music/menu: tracks[0].instrument: expected the name of one of the instruments, found \"harp\""},
+        {R"({"clips": {"bite": {"layers": [{}], "also": [{"clip": "bite"}]}}})",
+         "sounds.json: clips/bite: also[0].clip: no other clip named \"bite\""},
         {R"({"scenes": {"MainMenu": "disco"}})",
          "sounds.json: scenes.MainMenu: expected the name of a music loop, found \"disco\""},
     };
