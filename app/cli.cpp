@@ -17,6 +17,7 @@
 #include <ostream>
 #include <set>
 
+#include "app/audio_command.hpp"
 #include "app/monkey.hpp"
 #include "app/play.hpp"
 #include "app/runner.hpp"
@@ -40,6 +41,7 @@ const char* kUsage =
     "  inspect   print a scene's hierarchy and components\n"
     "  prefs     look inside a preference store, or set one up\n"
     "  monkey    random input from a seed, checking the game's invariants after every step\n"
+    "  audio     list the game's sounds, or write one to a WAV file\n"
     "\n"
     "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
 
@@ -599,6 +601,7 @@ int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std
         out << "morsel " << version() << "\n";
         return 0;
     }
+    if (cmd == "audio") return run_audio_command(args, out, err);
     struct Command {
         const char* usage;
         FlagSet flags;

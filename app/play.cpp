@@ -11,7 +11,9 @@
 #include <optional>
 #include <thread>
 
+#include "app/cli.hpp"
 #include "app/frame.hpp"
+#include "app/game_sound.hpp"
 #include "app/host.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
@@ -37,9 +39,7 @@ double seconds_since(std::chrono::steady_clock::time_point t) {
 struct Hooked {
     StandInServices* stand_ins = nullptr;
     World* world = nullptr;
-    std::function<void(AudioSource&, const AudioClip&)> previous_on_play;
     ~Hooked() {
-        if (world) world->on_audio_play = previous_on_play;
         if (stand_ins) stand_ins->set_hooks({});
     }
 };
@@ -74,7 +74,11 @@ int run_play(const PlayOptions& options) {
         std::cerr << "morsel play: " << error << "\n";
         return 1;
     }
-    std::unique_ptr<WindowAudio> audio = options.mute ? nullptr : WindowAudio::open();
+    // Made even when muted, so the settings panel's mute and --mute behave alike; --mute also
+    // never opens the device.
+    GameSound sound(world, options.content_dir.empty() ? default_content_dir() : options.content_dir, options.mute);
+    if (!sound.problem().empty()) std::cerr << "morsel play: no sound: " << sound.problem() << "\n";
+    std::unique_ptr<WindowAudio> audio = options.mute ? nullptr : WindowAudio::open(sound);
 
     uint64_t seed = options.seed ? *options.seed
                                  : static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
@@ -83,11 +87,6 @@ int run_play(const PlayOptions& options) {
     WindowOverlays overlays(ps.screen_width, ps.screen_height);
     Hooked hooked;
     hooked.world = &world;
-    hooked.previous_on_play = world.on_audio_play;
-    world.on_audio_play = [&, previous = hooked.previous_on_play](AudioSource& a, const AudioClip& c) {
-        if (previous) previous(a, c);
-        if (audio) audio->play(a.id(), c.name, c.length, a.volume, a.loop && a.clip.get() == &c);
-    };
     if (stand_ins) {
         hooked.stand_ins = stand_ins;
         stand_ins->set_hooks({
@@ -126,11 +125,8 @@ int run_play(const PlayOptions& options) {
             status = 1;
             break;
         }
-        if (audio)
-            audio->keep_alive([](HandleId id) {
-                AudioSource* a = Ref<AudioSource>::from_id(id).get();
-                return a && a->is_playing();
-            });
+        sound.after_frame();
+        sound.set_hidden(window->minimised());
 
         composer.compose(world, fb,
                          {.overlays = &overlays, .stand_ins = stand_ins, .progress_unsaved = host->progress_unsaved()});

@@ -209,6 +209,10 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     return open;
 }
 
+bool Window::minimised() const {
+    return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
 bool Window::present(const Texture& frame) {
     Impl& m = *impl_;
     if (!m.stale && frame.rgba == m.shown) return false;

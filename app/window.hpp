@@ -44,6 +44,8 @@ public:
     bool present(const Texture& frame);
     // The window's size in window pixels.
     std::pair<int, int> size() const;
+    // Minimised or hidden: nothing of the game is seen (or should be heard).
+    bool minimised() const;
 
     struct Impl;
 

@@ -9,6 +9,7 @@ PrefStore& store(const World& w) { return *w.services().prefs; }
 }  // namespace
 
 int read(const World& w, IntKey k) { return store(w).get_int(k.name); }
+int read_or(const World& w, IntKey k, int fallback) { return store(w).get_int(k.name, fallback); }
 void write(const World& w, IntKey k, int v) { store(w).set_int(k.name, v); }
 std::string read(const World& w, StringKey k) { return store(w).get_string(k.name); }
 void write(const World& w, StringKey k, std::string_view v) { store(w).set_string(k.name, v); }

@@ -35,6 +35,10 @@ inline constexpr IntKey AdsBanner{"AdsBanner"};
 inline constexpr IntKey Sabzi{"Sabzi"};
 inline constexpr IntKey level{"level"};
 inline constexpr IntKey ratingCounter{"ratingCounter"};
+// Sound settings, in steps of 0 to kVolumeSteps; names of the game's own.
+inline constexpr IntKey volume_effects{"morsel.volume.effects"};
+inline constexpr IntKey volume_music{"morsel.volume.music"};
+inline constexpr IntKey sound_muted{"morsel.mute"};
 // Records.
 inline constexpr StringKey bakedfoodname{"bakedfoodname"};
 inline constexpr StringKey scenename{"scenename"};
@@ -43,7 +47,12 @@ inline constexpr StringKey scenename{"scenename"};
 // The value an item's reward key holds once its video has been watched.
 inline constexpr std::string_view kWatched = "Watched";
 
+inline constexpr int kVolumeSteps = 10;
+inline constexpr int kDefaultEffectsVolume = 8, kDefaultMusicVolume = 6;
+
 int read(const World& w, IntKey k);
+// `fallback` when the key was never written.
+int read_or(const World& w, IntKey k, int fallback);
 void write(const World& w, IntKey k, int v);
 std::string read(const World& w, StringKey k);
 void write(const World& w, StringKey k, std::string_view v);

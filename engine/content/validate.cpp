@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "engine/audio/sound_bank.hpp"
 #include "engine/content/content_source.hpp"
+#include "engine/content/json_file.hpp"
 
 namespace morsel {
 
@@ -57,6 +59,43 @@ void check_templates(const ContentSource& src, World& scratch, size_t first_root
     }
 }
 
+// Every clip an asset table declares needs a recipe in sounds.json, and a voice line lasts as
+// long as its clip, so the line queue and the babble end together. Without sounds.json the
+// content is silent by choice.
+void check_sounds(const std::filesystem::path& dir, ContentProblems& p) {
+    std::error_code ec;
+    if (!std::filesystem::exists(dir / audio::kSoundsFile, ec)) return;  // a content folder may be silent
+    ContentProblems sp;
+    sp.stop_at_first = false;
+    audio::SoundBank bank = audio::SoundBank::load(dir, sp);
+    p.errors.insert(p.errors.end(), sp.errors.begin(), sp.errors.end());
+    std::vector<std::string> files{"assets.json"};
+    for (const char* sub : {"scenes", "parts", "resources"})
+        for (auto& n : json_files(dir, sub)) files.push_back(std::string(sub) + "/" + n + ".json");
+    for (const std::string& rel : files) {
+        ContentProblems ignore;  // the file's own problems are reported where it is built
+        auto j = content::read_json_file(dir, rel, ignore);
+        if (!j || !j->is_object()) continue;
+        const content::Json* assets = rel == "assets.json" ? &*j : nullptr;
+        if (!assets && j->contains("assets") && (*j)["assets"].is_object()) assets = &(*j)["assets"];
+        if (!assets || !assets->contains("clips") || !(*assets)["clips"].is_object()) continue;
+        std::string prefix = rel == "assets.json" ? "clips." : "assets.clips.";
+        for (auto c = (*assets)["clips"].begin(); c != (*assets)["clips"].end(); ++c) {
+            const audio::Recipe* r = bank.recipe(c.key());
+            if (!r) {
+                p.errors.push_back({rel, "", prefix + c.key(),
+                                    "the clip has no sound: sounds.json has no recipe \"" + c.key() + "\""});
+                continue;
+            }
+            auto len = c->find("length");
+            if (r->kind == audio::Kind::voice && len != c->end() && len->is_number() &&
+                std::abs(len->get<double>() - r->length) > 0.05)
+                p.errors.push_back({audio::kSoundsFile, "clips/" + c.key(), "length",
+                                    "a voice line lasts as long as its clip: " + len->dump() + " s in " + rel});
+        }
+    }
+}
+
 }  // namespace
 
 ContentReport validate_content(const std::filesystem::path& dir) {
@@ -95,6 +134,7 @@ ContentReport validate_content(const std::filesystem::path& dir) {
     for (auto& name : json_files(dir, "parts"))
         if (std::find(p.parts_read.begin(), p.parts_read.end(), name) == p.parts_read.end())
             p.warnings.push_back({"parts/" + name + ".json", "", "", "no scene includes this part"});
+    check_sounds(dir, p);
     // A part shared by two scenes is read twice; say each of its problems once.
     return {unique(std::move(p.errors)), unique(std::move(p.warnings))};
 }

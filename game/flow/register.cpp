@@ -7,6 +7,7 @@
 #include "game/flow/MinimumDemo.hpp"
 #include "game/flow/PackingScript.hpp"
 #include "game/flow/SSRoomController.hpp"
+#include "game/flow/SoundSettings.hpp"
 #include "game/flow/Splash.hpp"
 
 namespace morsel::game {
@@ -23,6 +24,7 @@ void register_flow() {
     register_MinimumDemo();
     register_GirlShirtColorManager();
     register_CleaningLeveling();
+    register_SoundSettings();
 }
 
 }  // namespace morsel::game

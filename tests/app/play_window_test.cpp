@@ -530,14 +530,3 @@ TEST(WindowParts, TheWindowFitsInsideEachDisplayWithAMarginFillsMostOfItAndNever
         EXPECT_EQ(window_scale(1080, 1920, bad.w, bad.h), 1.f) << "a display that reports no size";
     EXPECT_EQ(window_scale(0, 1920, 1920, 1080), 1.f) << "a screen with no size";
 }
-
-TEST(WindowParts, TonesAreShortAndEachClipHasItsOwn) {
-    auto tap = make_tone("tap", 0.2f, 8000), coin = make_tone("coin", 5, 8000);
-    EXPECT_EQ(tap.size(), 1600u);
-    EXPECT_EQ(coin.size(), static_cast<size_t>(static_cast<double>(kToneSeconds) * 8000))
-        << "a long clip makes a long tone";
-    EXPECT_NE(std::vector<float>(tap.begin(), tap.begin() + 400), std::vector<float>(coin.begin(), coin.begin() + 400));
-    EXPECT_EQ(make_tone("tap", 0.2f, 8000), tap);
-    for (float s : tap) ASSERT_LE(std::fabs(s), 1.3f);
-    EXPECT_LT(std::fabs(tap.back()), 0.01f) << "the tone ends in a click";
-}
