@@ -97,6 +97,14 @@ std::unique_ptr<WindowAudio> WindowAudio::open() {
 #endif
 }
 
+std::unique_ptr<WindowAudio> WindowAudio::pulled(int rate) {
+    auto impl = std::make_unique<Impl>();
+    impl->rate = std::max(8000, rate);
+    return std::unique_ptr<WindowAudio>(new WindowAudio(std::move(impl)));
+}
+
+void WindowAudio::mix(float* out, int frames) { impl_->mix(out, frames); }
+
 void WindowAudio::play(HandleId source, std::string_view clip, float length_seconds, float volume, bool loop) {
     std::string key = std::string(clip) + "/" + std::to_string(length_seconds);
     auto it = impl_->tones.find(key);
@@ -111,22 +119,22 @@ void WindowAudio::play(HandleId source, std::string_view clip, float length_seco
     if (loop)
         v.period = std::max(v.tone->size(), static_cast<size_t>(std::max(length_seconds, kToneSeconds) * impl_->rate));
 #ifdef MORSEL_HAVE_SDL2
-    SDL_LockAudioDevice(impl_->device);
+    if (impl_->device) SDL_LockAudioDevice(impl_->device);
 #endif
     if (impl_->voices.size() >= 16) impl_->voices.erase(impl_->voices.begin());  // the oldest gives way
     impl_->voices.push_back(std::move(v));
 #ifdef MORSEL_HAVE_SDL2
-    SDL_UnlockAudioDevice(impl_->device);
+    if (impl_->device) SDL_UnlockAudioDevice(impl_->device);
 #endif
 }
 
 void WindowAudio::keep_alive(const std::function<bool(HandleId source)>& still_playing) {
 #ifdef MORSEL_HAVE_SDL2
-    SDL_LockAudioDevice(impl_->device);
+    if (impl_->device) SDL_LockAudioDevice(impl_->device);
 #endif
     std::erase_if(impl_->voices, [&](const Impl::Voice& v) { return v.period && !still_playing(v.source); });
 #ifdef MORSEL_HAVE_SDL2
-    SDL_UnlockAudioDevice(impl_->device);
+    if (impl_->device) SDL_UnlockAudioDevice(impl_->device);
 #endif
 }
 

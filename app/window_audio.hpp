@@ -22,6 +22,10 @@ class WindowAudio {
 public:
     // nullptr when there is no audio device (or SDL2 audio is missing): the game stays silent.
     static std::unique_ptr<WindowAudio> open();
+    // No device: whoever plays the sound pulls the mix (the browser's audio callback).
+    static std::unique_ptr<WindowAudio> pulled(int rate);
+    // Mono samples in -1..1 for the next `frames` frames; with a device, its thread calls this.
+    void mix(float* out, int frames);
     ~WindowAudio();
 
     // Starts the clip's tone. A looping one repeats every max(length, kToneSeconds) seconds

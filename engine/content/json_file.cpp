@@ -14,6 +14,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/std_compat.hpp"
+
 namespace morsel::content {
 
 class DocBuilder;
@@ -345,7 +347,7 @@ private:
         }
         double v = 0;
         if (!exact_decimal(from, p_, v)) {
-            auto [end, ec] = std::from_chars(from, p_, v);
+            auto [end, ec] = compat::from_chars_double(from, p_, v);
             if (ec != std::errc() || end != p_ || !std::isfinite(v)) return give_up();
         }
         static const std::string no_token;
@@ -698,12 +700,12 @@ private:
     // Bump allocation from blocks the Doc keeps; a large request gets a block of its own.
     const char* chars(std::string_view s) {
         if (s.size() >= kCharBlock) {
-            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
+            d_.chars_.push_back(std::unique_ptr<char[]>(new char[s.size()]));
             std::memcpy(d_.chars_.back().get(), s.data(), s.size());
             return d_.chars_.back().get();
         }
         if (s.size() > chars_left_) {
-            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(kCharBlock));
+            d_.chars_.push_back(std::unique_ptr<char[]>(new char[kCharBlock]));
             char_at_ = d_.chars_.back().get();
             chars_left_ = kCharBlock;
         }
