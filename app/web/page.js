@@ -66,7 +66,16 @@
     const dpr = window.devicePixelRatio || 1;
     const drawW = Math.max(1, Math.min(maxDrawW, Math.round(w * dpr)));
     const drawH = Math.round(drawW * 16 / 9);
-    Object.assign(shareButton.style, { right: (innerWidth - left - w + 12) + 'px', top: (top + h * 0.12) + 'px' });
+    // The share button goes in the band below the game when there is one, else in the corner
+    // above the banner's strip, where the game keeps no controls.
+    const band = innerHeight - b - (top + h);
+    shareButton.style.left = '';
+    shareButton.style.right = '';
+    if (band >= 52) {
+      Object.assign(shareButton.style, { left: (left + w / 2) + 'px', top: (top + h + band / 2) + 'px', transform: 'translate(-50%, -50%)' });
+    } else {
+      Object.assign(shareButton.style, { right: (innerWidth - left - w + 8) + 'px', top: (top + h - 0.1 * h - 48) + 'px', transform: '' });
+    }
     if (Module) Module._morsel_layout(left, top, w, h, drawW, drawH);
   }
   addEventListener('resize', layout);
@@ -141,13 +150,12 @@
   });
 
   // ---- photos: the share sheet where there is one, else a download ----
-  let offeredPhoto = null, hideShareTimer = 0;
+  let offeredPhoto = null;
   function offerPhoto() {
     if (!latestPhoto || latestPhoto === offeredPhoto) return;
     offeredPhoto = latestPhoto;
+    offeredWhere = null;
     shareButton.hidden = false;
-    clearTimeout(hideShareTimer);
-    hideShareTimer = setTimeout(() => { shareButton.hidden = true; }, 10000);
   }
   shareButton.addEventListener('click', async () => {
     if (!offeredPhoto || !Module) return;
@@ -166,7 +174,7 @@
   });
 
   // ---- the module ----
-  let frames = 0;
+  let frames = 0, framesSinceWhere = 0, offeredWhere = null;
   const boot = {
     canvas,
     print: () => {},
@@ -179,7 +187,17 @@
         window.morselFirstFrame = performance.now();
       }
     },
-    morselAfterFrame() { flush(); offerPhoto(); },
+    morselAfterFrame() {
+      flush();
+      offerPhoto();
+      // The offer ends with the scene that took the photo.
+      if (!shareButton.hidden && ++framesSinceWhere >= 30) {
+        framesSinceWhere = 0;
+        const where = Module.UTF8ToString(Module._morsel_where());
+        if (offeredWhere === null) offeredWhere = where;
+        else if (where !== offeredWhere) shareButton.hidden = true;
+      }
+    },
     morselFail(text) { fail(text); },
   };
 

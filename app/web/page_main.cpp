@@ -78,11 +78,13 @@ void fail(const std::string& why) {
     js_fail(why.c_str());
 }
 
+PointerEvent last_pointer{PointerEvent::Release, -1, -1};
+
 PointerEvent to_screen(PointerEvent::Kind kind, double client_x, double client_y) {
     const ProjectSettings& ps = page->host->world().settings();
     double x = (client_x - page->left) * ps.screen_width / page->css_w;
     double y = (client_y - page->top) * ps.screen_height / page->css_h;
-    return {kind, static_cast<float>(x), static_cast<float>(y)};
+    return last_pointer = {kind, static_cast<float>(x), static_cast<float>(y)};
 }
 
 // The frame the player sees: the scene with its user interface, the stand-ins' overlays, and
@@ -328,6 +330,13 @@ EMSCRIPTEN_KEEPALIVE double morsel_draw_ms(int repeats) {
     double t0 = emscripten_get_now();
     for (int i = 0; i < repeats; ++i) compose(page->fb);
     return (emscripten_get_now() - t0) / std::max(1, repeats);
+}
+// The last pointer event as the game got it: "press|move|release x y" in screen pixels.
+EMSCRIPTEN_KEEPALIVE const char* morsel_last_pointer() {
+    static std::string w;
+    const char* kinds[] = {"press", "move", "release"};
+    w = std::string(kinds[last_pointer.kind]) + " " + std::to_string(last_pointer.x) + " " + std::to_string(last_pointer.y);
+    return w.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* morsel_where() {
     static std::string w;

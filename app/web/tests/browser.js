@@ -39,7 +39,9 @@ function watchConsole(page) {
 }
 
 async function probe(page, line) {
-  return JSON.parse(await page.evaluate((l) => window.morsel.UTF8ToString(window.morsel.ccall('morsel_probe', 'number', ['string'], [l])), line));
+  return JSON.parse(await page.evaluate((l) => (window.morsel
+    ? window.morsel.UTF8ToString(window.morsel.ccall('morsel_probe', 'number', ['string'], [l]))
+    : '{"error":"the page has not loaded the game yet"}'), line));
 }
 
 // Waits (page time) until an expect statement holds; throws with the last answer if it does not.
@@ -100,8 +102,11 @@ async function touchSession(page) {
 async function act(page, touch, line, opts = {}) {
   const p = await locate(page, line, opts.within || 5000);
   const at = await toPage(page, p.x, p.y);
-  if (/^\s*(hold)\b/.test(line)) return touch.hold(at, opts.ms || 1000);
-  if (/^\s*drag\b/.test(line)) return touch.drag(at, await toPage(page, p.x2, p.y2), opts.ms || 500);
+  // The statement's own time: "hold X 1.5s", "drag A to B over 0.5s".
+  const secs = /([0-9.]+)s\s*$/.exec(line);
+  const ms = secs ? Number(secs[1]) * 1000 : 500;
+  if (/^\s*hold\b/.test(line)) return touch.hold(at, ms);
+  if (/^\s*drag\b/.test(line)) return touch.drag(at, await toPage(page, p.x2, p.y2), ms);
   return touch.tap(at);
 }
 
