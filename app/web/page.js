@@ -76,7 +76,9 @@
     } else {
       Object.assign(shareButton.style, { right: (innerWidth - left - w + 8) + 'px', top: (top + h - 0.1 * h - 48) + 'px', transform: '' });
     }
-    if (Module) Module._morsel_layout(left, top, w, h, drawW, drawH);
+    // The box as laid out (CSS pixels snap to the layout's grid), so touches map where they land.
+    const box = canvas.getBoundingClientRect();
+    if (Module) Module._morsel_layout(box.left, box.top, box.width, box.height, drawW, drawH);
   }
   addEventListener('resize', layout);
   // No pinch, double-tap zoom, long-press menu or selection anywhere on the page.

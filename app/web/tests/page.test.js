@@ -51,24 +51,32 @@ test('a touch lands on the game screen point under the finger, at any viewport; 
     await b.until(page, 'expect scene "MainMenu"', 6000);
     const touch = await b.touchSession(page);
     const last = () => page.evaluate(() => window.morsel.UTF8ToString(window.morsel._morsel_last_pointer()));
-    for (const [fx, fy] of [[0.25, 0.8], [0.9, 0.1], [0.5, 0.5]]) {
-      const p = await b.toPage(page, fx, fy);
+    // Touch positions come in whole CSS pixels; each must map onto the exact screen point.
+    const box = await b.toPage(page, 0, 0), far = await b.toPage(page, 1, 1);
+    for (const [fx, fy] of [[0.25, 0.8], [0.9, 0.1], [0.5, 0.5], [0.01, 0.99]]) {
+      const q = await b.toPage(page, fx, fy);
+      const p = { x: Math.round(q.x), y: Math.round(q.y) };
       await touch.send('touchStart', [p]);
       await page.waitForTimeout(50);
       const [kind, x, y] = (await last()).split(' ');
       assert.strictEqual(kind, 'press');
-      const where = JSON.stringify(v.viewport) + ` at ${fx},${fy}`;
-      assert.ok(Math.abs(Number(x) - fx * 1080) < 0.5 && Math.abs(Number(y) - fy * 1920) < 0.5, `${where}: got ${x} ${y}`);
+      const ex = ((p.x - box.x) * 1080) / (far.x - box.x), ey = ((p.y - box.y) * 1920) / (far.y - box.y);
+      const where = JSON.stringify(v.viewport) + ` at ${p.x},${p.y}`;
+      assert.ok(Math.abs(Number(x) - ex) < 0.01 && Math.abs(Number(y) - ey) < 0.01, `${where}: got ${x} ${y}, not ${ex} ${ey}`);
       await touch.send('touchEnd', []);
       await page.waitForTimeout(50);
     }
     // A second finger down while the first is held moves nothing; the first finger's release ends it.
-    const a = await b.toPage(page, 0.2, 0.2), c = await b.toPage(page, 0.7, 0.7);
+    const r = (q) => ({ x: Math.round(q.x), y: Math.round(q.y) });
+    const a = r(await b.toPage(page, 0.2, 0.2)), c = r(await b.toPage(page, 0.7, 0.7));
+    const first = [((a.x - box.x) * 1080) / (far.x - box.x), ((a.y - box.y) * 1920) / (far.y - box.y)];
+    const at = (text) => text.split(' ').slice(1).map(Number);
     await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: a.x, y: a.y, id: 1 }] });
     await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: a.x, y: a.y, id: 1 }, { x: c.x, y: c.y, id: 2 }] });
     await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: [{ x: a.x, y: a.y, id: 1 }, { x: c.x + 5, y: c.y + 5, id: 2 }] });
     await page.waitForTimeout(50);
-    assert.match(await last(), /^press 216\.\d+ 384\.\d+$/, 'the second finger is ignored');
+    const held = await last();
+    assert.ok(held.startsWith('press ') && at(held).every((v, i) => Math.abs(v - first[i]) < 0.01), 'the second finger is ignored: ' + held);
     await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [{ x: c.x + 5, y: c.y + 5, id: 2 }] });
     await touch.cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await page.waitForTimeout(50);
