@@ -676,6 +676,51 @@ Runner::Outcome Runner::execute(const Statement& s) {
     return out;
 }
 
+std::optional<ScreenPoint> Runner::locate(const Statement& s, std::string& why, bool second) {
+    Outcome out;
+    std::optional<ScreenPoint> p;
+    switch (s.cmd) {
+        case Cmd::Tap:
+        case Cmd::Press:
+        case Cmd::Hold:
+        case Cmd::Drag:
+        case Cmd::Click: p = point_of(second && s.cmd == Cmd::Drag ? s.target2 : s.target, s, out); break;
+        case Cmd::ClickOp:
+        case Cmd::PressOp:
+        case Cmd::HoldOp:
+        case Cmd::UntilOp: {
+            Bound which = s.cmd == Cmd::ClickOp   ? Bound::Click
+                          : s.cmd == Cmd::UntilOp ? Bound::Either
+                                                  : Bound::PointerDown;
+            Object* o = find_bound(s.name, s.value, which);
+            if (!o)
+                out = {Outcome::Failed, unbound(s, which)};
+            else if (!(p = host_.screen_point(*o)))
+                out = {Outcome::Failed, in_quotes(o->name()) + " has no point on the screen"};
+            break;
+        }
+        default: out = {Outcome::Failed, "not a pointer statement"}; break;
+    }
+    why = p ? "" : out.why;
+    return p;
+}
+
+std::string Runner::check(const Statement& s) {
+    switch (s.cmd) {
+        case Cmd::ExpectScene:
+        case Cmd::ExpectPref:
+        case Cmd::ExpectActive:
+        case Cmd::ExpectInactive:
+        case Cmd::ExpectText:
+        case Cmd::ExpectField:
+        case Cmd::ExpectLog:
+        case Cmd::ExpectEvent: break;
+        default: return "not an expect statement";
+    }
+    Outcome out = expect(s);
+    return out.kind == Outcome::Failed ? (out.why.empty() ? "failed" : out.why) : "";
+}
+
 Runner::Outcome Runner::expect(const Statement& s) {
     auto verdict = [](bool ok, std::string found) {
         return ok ? Outcome{} : Outcome{Outcome::Failed, "found " + std::move(found)};

@@ -66,6 +66,13 @@ public:
     // `scene "MainMenu" (index 1)`
     std::string where() const;
 
+    // For drivers that play through real input (the browser's tests): where a finger must go for
+    // a pointer statement (tap, press, hold: the target; drag: the target, or target2 when
+    // `second`; click and the op forms: the element), without acting. nullopt and `why` if none.
+    std::optional<ScreenPoint> locate(const Statement& s, std::string& why, bool second = false);
+    // Whether an expect statement holds now; empty when it does, else what was found.
+    std::string check(const Statement& s);
+
 private:
     enum class Scope { Active, All };
     struct Outcome {

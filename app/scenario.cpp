@@ -40,6 +40,8 @@ std::string quoted(std::string_view s) {
     }
     return out + "\"";
 }
+// Exact for std::string, so argument lookup never picks std::quoted instead.
+std::string quoted(const std::string& s) { return quoted(std::string_view(s)); }
 
 std::string number_text(double v) {
     char buf[32];

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/render/detmath.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {
@@ -108,7 +109,7 @@ Mat4 Camera::projection() const {
         p.m[2][2] = 1.f / range;
         p.m[2][3] = -n / range;
     } else {
-        float t = 1.f / std::tan(field_of_view * kDeg * 0.5f);
+        float t = 1.f / render::det_tanf(field_of_view * kDeg * 0.5f);
         p.m[0][0] = t / a;
         p.m[1][1] = t;
         p.m[2][2] = f / range;
@@ -129,7 +130,7 @@ Ray Camera::screen_point_to_ray(float x, float y) const {
         float h = orthographic_size, w = h * aspect();
         return {p + r * (nx * w) + u * (ny * h) + f * near_clip, f};
     }
-    float t = std::tan(field_of_view * kDeg * 0.5f);
+    float t = render::det_tanf(field_of_view * kDeg * 0.5f);
     // Direction in camera space with unit depth, so scaling by near_clip lands on the near plane.
     Vec3 d = r * (nx * t * aspect()) + u * (ny * t) + f;
     return {p + d * near_clip, d.normalized()};
@@ -146,7 +147,7 @@ Vec3 Camera::world_to_screen_point(Vec3 point) const {
         nx = c.x / w;
         ny = c.y / h;
     } else {
-        float t = std::tan(field_of_view * kDeg * 0.5f), z = safe_depth(c.z);
+        float t = render::det_tanf(field_of_view * kDeg * 0.5f), z = safe_depth(c.z);
         nx = c.x / (z * t * aspect());
         ny = c.y / (z * t);
     }
@@ -164,7 +165,7 @@ Vec3 Camera::screen_to_world_point(Vec3 screen) const {
         h = orthographic_size;
         w = h * aspect();
     } else {
-        float t = std::tan(field_of_view * kDeg * 0.5f);
+        float t = render::det_tanf(field_of_view * kDeg * 0.5f);
         h = t * screen.z;
         w = h * aspect();
     }

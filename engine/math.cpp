@@ -3,6 +3,7 @@
 
 #include <numbers>
 
+#include "engine/render/detmath.hpp"
 namespace morsel {
 
 namespace {
@@ -19,8 +20,8 @@ float wrap_degrees(float d) {
 Quat Quat::axis_angle(Vec3 axis, float degrees) {
     Vec3 a = axis.normalized();
     float h = degrees * kDeg * 0.5f;
-    float s = std::sin(h);
-    return {a.x * s, a.y * s, a.z * s, std::cos(h)};
+    float s = render::det_sinf(h);
+    return {a.x * s, a.y * s, a.z * s, render::det_cosf(h)};
 }
 
 Quat Quat::euler(Vec3 d) {
@@ -50,19 +51,19 @@ Vec3 Quat::to_euler() const {
     float sx = clamp(-m12, -1.f, 1.f);
     float ex, ey, ez;
     if (std::fabs(sx) < 0.9999f) {
-        ex = std::asin(sx);
+        ex = render::det_asinf(sx);
         float m02 = 2 * (q.x * q.z + q.w * q.y);
         float m22 = 1 - 2 * (q.x * q.x + q.y * q.y);
         float m10 = 2 * (q.x * q.y + q.w * q.z);
         float m11 = 1 - 2 * (q.x * q.x + q.z * q.z);
-        ey = std::atan2(m02, m22);
-        ez = std::atan2(m10, m11);
+        ey = render::det_atan2f(m02, m22);
+        ez = render::det_atan2f(m10, m11);
     } else {
         // Gimbal lock: put the whole turn on Y.
         ex = sx > 0 ? std::numbers::pi_v<float> / 2 : -std::numbers::pi_v<float> / 2;
         float m20 = 2 * (q.x * q.z - q.w * q.y);
         float m00 = 1 - 2 * (q.y * q.y + q.z * q.z);
-        ey = std::atan2(-m20, m00);
+        ey = render::det_atan2f(-m20, m00);
         ez = 0;
     }
     auto pos = [](float r) {
@@ -110,15 +111,15 @@ Quat slerp(Quat a, Quat b, float t) {
         Quat r{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
         return r.normalized();
     }
-    float th = std::acos(d);
-    float s = std::sin(th);
-    float wa = std::sin((1 - t) * th) / s, wb = std::sin(t * th) / s;
+    float th = render::det_acosf(d);
+    float s = render::det_sinf(th);
+    float wa = render::det_sinf((1 - t) * th) / s, wb = render::det_sinf(t * th) / s;
     return {a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb};
 }
 
 float angle_between(Quat a, Quat b) {
     float d = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    return 2.f * std::acos(clamp(d, 0.f, 1.f)) / kDeg;
+    return 2.f * render::det_acosf(clamp(d, 0.f, 1.f)) / kDeg;
 }
 
 }  // namespace morsel

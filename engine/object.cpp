@@ -38,7 +38,7 @@ Object** next_of(Object** block) {
     return next;
 }
 void push_free(ChildBlocks& p, int k, Object** block) {
-    std::memcpy(block, &p.free[k], sizeof block);
+    std::memcpy(block, &p.free[k], sizeof p.free[k]);
     p.free[k] = block;
     ++p.spare[k];
 }

@@ -4,11 +4,12 @@
 // behaviour stops its routines, when the behaviour's object goes inactive in the hierarchy (the
 // behaviour's own switch does not count), or when the behaviour is destroyed.
 #pragma once
-#include <coroutine>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <utility>
+
+#include "engine/std_compat.hpp"
 
 namespace morsel {
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <ostream>
 
+#include "engine/std_compat.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {
@@ -32,7 +33,7 @@ void append_double(std::string& out, double v) {
         return;
     }
     char sci[40];
-    auto r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    auto r = compat::to_chars_scientific(sci, sci + sizeof sci, v);
     std::string_view all(sci, static_cast<size_t>(r.ptr - sci));
     if (all.front() == '-') {
         out += '-';

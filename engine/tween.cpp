@@ -7,6 +7,7 @@
 
 #include "engine/graphic.hpp"
 #include "engine/object.hpp"
+#include "engine/render/detmath.hpp"
 #include "engine/tween.hpp"
 #include "engine/world.hpp"
 
@@ -51,14 +52,14 @@ float bounce_out(float t) {
         case Ease::InQuint: return pow_in(t, 5);
         case Ease::OutQuint: return pow_out(t, 5);
         case Ease::InOutQuint: return pow_in_out(t, 5);
-        case Ease::InSine: return 1 - std::cos(t * kPi / 2);
-        case Ease::OutSine: return std::sin(t * kPi / 2);
-        case Ease::InOutSine: return -(std::cos(kPi * t) - 1) / 2;
-        case Ease::InExpo: return t <= 0 ? 0 : std::exp2(10 * t - 10);
-        case Ease::OutExpo: return t >= 1 ? 1 : 1 - std::exp2(-10 * t);
+        case Ease::InSine: return 1 - render::det_cosf(t * kPi / 2);
+        case Ease::OutSine: return render::det_sinf(t * kPi / 2);
+        case Ease::InOutSine: return -(render::det_cosf(kPi * t) - 1) / 2;
+        case Ease::InExpo: return t <= 0 ? 0 : render::det_exp2f(10 * t - 10);
+        case Ease::OutExpo: return t >= 1 ? 1 : 1 - render::det_exp2f(-10 * t);
         case Ease::InOutExpo:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
-            return t < 0.5f ? std::exp2(20 * t - 10) / 2 : (2 - std::exp2(-20 * t + 10)) / 2;
+            return t < 0.5f ? render::det_exp2f(20 * t - 10) / 2 : (2 - render::det_exp2f(-20 * t + 10)) / 2;
         case Ease::InCirc: return 1 - std::sqrt(std::fmax(0.f, 1 - t * t));
         case Ease::OutCirc: return std::sqrt(std::fmax(0.f, 1 - (t - 1) * (t - 1)));
         case Ease::InOutCirc:
@@ -71,14 +72,14 @@ float bounce_out(float t) {
                             : ((2 * t - 2) * (2 * t - 2) * ((c2 + 1) * (t * 2 - 2) + c2) + 2) / 2;
         case Ease::InElastic:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
-            return -std::exp2(10 * t - 10) * std::sin((t * 10 - 10.75f) * c4);
+            return -render::det_exp2f(10 * t - 10) * render::det_sinf((t * 10 - 10.75f) * c4);
         case Ease::OutElastic:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
-            return std::exp2(-10 * t) * std::sin((t * 10 - 0.75f) * c4) + 1;
+            return render::det_exp2f(-10 * t) * render::det_sinf((t * 10 - 0.75f) * c4) + 1;
         case Ease::InOutElastic:
             if (t <= 0 || t >= 1) return t <= 0 ? 0 : 1;
-            return t < 0.5f ? -(std::exp2(20 * t - 10) * std::sin((20 * t - 11.125f) * c5)) / 2
-                            : (std::exp2(-20 * t + 10) * std::sin((20 * t - 11.125f) * c5)) / 2 + 1;
+            return t < 0.5f ? -(render::det_exp2f(20 * t - 10) * render::det_sinf((20 * t - 11.125f) * c5)) / 2
+                            : (render::det_exp2f(-20 * t + 10) * render::det_sinf((20 * t - 11.125f) * c5)) / 2 + 1;
         case Ease::InBounce: return 1 - bounce_out(1 - t);
         case Ease::OutBounce: return bounce_out(t);
         case Ease::InOutBounce: return t < 0.5f ? (1 - bounce_out(1 - 2 * t)) / 2 : (1 + bounce_out(2 * t - 1)) / 2;

@@ -1,6 +1,8 @@
-// Sine, cosine and arc tangent built from + - * / only, so pixels do not depend on the C library.
-// Accurate to about 1e-12 (sin, cos) and 1e-9 (atan2) in double; not meant for hot inner loops.
-// Used while building meshes and matrices and by radial fills; pure functions, any frame phase.
+// Sine, cosine, tangent, arc sine/cosine/tangent and 2^x built from + - * / and sqrt only (all
+// exactly rounded by IEEE), so poses, contacts and pixels do not depend on the C library: glibc,
+// musl and the browser's libc give different last bits. Accurate to about 1e-15 in double, so a
+// float made from one is almost always the correctly rounded float. Not for hot inner loops.
+// Pure functions, any frame phase.
 #pragma once
 #include "engine/render/exact_fp.hpp"
 
@@ -42,7 +44,7 @@ constexpr double det_atan2(double y, double x) {
         base = kPi / 6;
     }
     double t2 = t * t, term = t, sum = t;
-    for (int i = 1; i <= 8; ++i) {
+    for (int i = 1; i <= 14; ++i) {
         term *= -t2;
         sum += term / (2 * i + 1);
     }
@@ -51,5 +53,58 @@ constexpr double det_atan2(double y, double x) {
     if (x < 0) a = kPi - a;
     return y < 0 ? -a : a;
 }
+
+constexpr double det_sqrt_or_zero(double x) {
+    // Newton from above; constexpr where std::sqrt is not, and exact enough for the arc functions.
+    if (!(x > 0)) return 0;
+    double r = x > 1 ? x : 1;
+    for (int i = 0; i < 200; ++i) {
+        double n = 0.5 * (r + x / r);
+        if (n >= r) break;
+        r = n;
+    }
+    return r;
+}
+
+// x in -1..1 (clamped), result in radians.
+constexpr double det_asin(double x) {
+    MORSEL_EXACT_FP
+    x = x < -1 ? -1 : (x > 1 ? 1 : x);
+    return det_atan2(x, det_sqrt_or_zero((1 - x) * (1 + x)));
+}
+constexpr double det_acos(double x) {
+    MORSEL_EXACT_FP
+    x = x < -1 ? -1 : (x > 1 ? 1 : x);
+    return det_atan2(det_sqrt_or_zero((1 - x) * (1 + x)), x);
+}
+
+constexpr double det_tan(double x) { return det_sin(x) / det_cos(x); }
+
+// 2 to the power x, for |x| < 1000.
+constexpr double det_exp2(double x) {
+    MORSEL_EXACT_FP
+    if (x < -1000) return 0;
+    long long n = static_cast<long long>(x < 0 ? x - 1 : x);  // floor, but constexpr
+    if (static_cast<double>(n) + 1 <= x) ++n;
+    double f = (x - static_cast<double>(n)) * 0.69314718055994530942;  // 0 <= f < ln 2
+    double term = 1, sum = 1;
+    for (int i = 1; i <= 20; ++i) {
+        term *= f / i;
+        sum += term;
+    }
+    // Scaling by powers of two is exact.
+    for (; n > 0; --n) sum *= 2;
+    for (; n < 0; ++n) sum *= 0.5;
+    return sum;
+}
+
+// Float forms for the engine's float maths: computed in double, rounded once.
+constexpr float det_sinf(float x) { return static_cast<float>(det_sin(x)); }
+constexpr float det_cosf(float x) { return static_cast<float>(det_cos(x)); }
+constexpr float det_tanf(float x) { return static_cast<float>(det_tan(x)); }
+constexpr float det_asinf(float x) { return static_cast<float>(det_asin(x)); }
+constexpr float det_acosf(float x) { return static_cast<float>(det_acos(x)); }
+constexpr float det_atan2f(float y, float x) { return static_cast<float>(det_atan2(y, x)); }
+constexpr float det_exp2f(float x) { return static_cast<float>(det_exp2(x)); }
 
 }  // namespace morsel::render

@@ -228,10 +228,10 @@ TEST(Broadphase, APairWhoseTestDependsOnTheOrderIsAskedTheWayTheSweepAsksIt) {
         World world(one_step_per_frame());
         world.physics().set_grid_from(grid ? 0 : std::numeric_limits<size_t>::max());
         Object* a = world.create_object("a");  // joins first, yet starts further along x
-        a->set_euler_angles({198, 25, 255});
+        a->set_euler_angles({37, 174, 81});
         Object* b = world.create_object("b");
-        b->set_position({0.0575788841f, 0.664723516f, 1.32944703f});
-        b->set_euler_angles({302, 105, 44});
+        b->set_position({-0.725310504f, 0.889230788f, -0.819552302f});
+        b->set_euler_angles({4, 322, 175});
         auto* ca = a->add_component<BoxCollider>();
         auto* cb = b->add_component<BoxCollider>();
         ca->is_trigger = true;

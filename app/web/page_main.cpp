@@ -1,0 +1,385 @@
+// The game in the browser page: the same host, runner set-up, world and renderer as the window,
+// driven by the page's animation frames, touch and mouse (html5.h), drawn into the canvas with
+// putImageData. The page's script (app/web/page.js) loads the store, starts the game through
+// morsel_start and pulls the sound through morsel_audio_pull.
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/host.hpp"
+#include "app/runner.hpp"
+#include "app/scenario.hpp"
+#include "app/window_audio.hpp"
+#include "app/window_overlays.hpp"
+#include "engine/components.hpp"
+#include "engine/platform/standins.hpp"
+#include "engine/render/overlay.hpp"
+#include "engine/render/scene_renderer.hpp"
+#include "engine/render/text.hpp"
+
+// The page's side of the boundary (app/web/page.js).
+EM_JS(void, js_put_frame, (const uint8_t* rgba, int w, int h), { Module.morselPutFrame(rgba, w, h); });
+EM_JS(void, js_after_frame, (), { Module.morselAfterFrame(); });
+EM_JS(void, js_fail, (const char* text), { Module.morselFail(UTF8ToString(text)); });
+EM_JS(void, js_vibrate, (int ms), {
+    if (navigator.vibrate) navigator.vibrate(ms);
+});
+
+namespace morsel::app {
+namespace {
+
+constexpr double kMaxFrameSeconds = 0.1;  // a stalled tab cannot leap ahead
+constexpr int kMaxStepsPerFrame = 6;
+
+// A small strip at the top while the store refuses writes; it goes once they are saved again.
+void draw_unsaved_notice(render::Framebuffer& fb) {
+    float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
+    render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
+    render::draw_text(fb, {.text = "Progress cannot be saved right now",
+                           .rect = {4, 0, w - 8, h},
+                           .color = {1, 1, 1, 1},
+                           .scale = render::text_scale_for_size(h * 0.6f),
+                           .align = render::TextAlign::centre,
+                           .valign = render::TextVAlign::middle});
+}
+
+struct Page {
+    std::unique_ptr<RunnerHost> host;
+    std::unique_ptr<Runner> runner;
+    std::unique_ptr<WindowOverlays> overlays;
+    std::unique_ptr<WindowAudio> audio;
+    render::SceneRenderer renderer;
+    render::Framebuffer fb{1, 1};
+    std::vector<uint8_t> shown;  // the last frame put on the canvas
+    std::vector<PointerEvent> events;
+    float frame_time = 1.f / 60;
+    double last_ms = -1, owed = 0;
+    bool hidden = false, mute = false, storage_failed = false, stopped = false, redraw = true;
+    // The finger that is the pointer; -1 none. Other fingers wait until it lifts.
+    long finger = -1;
+    bool mouse_down = false;
+    // The canvas in CSS pixels within the page.
+    double left = 0, top = 0, css_w = 1, css_h = 1;
+};
+Page* page = nullptr;
+std::string last_error;
+
+void fail(const std::string& why) {
+    last_error = why;
+    if (page) page->stopped = true;
+    js_fail(why.c_str());
+}
+
+PointerEvent last_pointer{PointerEvent::Release, -1, -1};
+
+PointerEvent to_screen(PointerEvent::Kind kind, double client_x, double client_y) {
+    const ProjectSettings& ps = page->host->world().settings();
+    double x = (client_x - page->left) * ps.screen_width / page->css_w;
+    double y = (client_y - page->top) * ps.screen_height / page->css_h;
+    return last_pointer = {kind, static_cast<float>(x), static_cast<float>(y)};
+}
+
+// The frame the player sees: the scene with its user interface, the stand-ins' overlays, and
+// the unsaved-progress strip. The same layers, in the same order, as the window's frame.
+void compose(render::Framebuffer& fb) {
+    RunnerHost& host = *page->host;
+    World& world = host.world();
+    StandInServices* stand_ins = host.stand_ins();
+    page->renderer.draw(world, fb);
+    std::optional<BannerPosition> banner;
+    if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
+    page->overlays->draw(fb, world.time().clock, banner);
+    if (host.progress_unsaved() || page->storage_failed) draw_unsaved_notice(fb);
+}
+
+void step_once() {
+    RunnerHost& host = *page->host;
+    World& world = host.world();
+    StandInServices* stand_ins = host.stand_ins();
+    // The services deliver first, so an overlay leaves in the frame the game hears it closed.
+    host.before_frame();
+    page->overlays->update(world.time().clock, stand_ins && stand_ins->mobile_ads().app_open_showing());
+    for (const PointerEvent& e : page->events)
+        if (!page->overlays->pointer(e)) world.input().push(e);
+    page->events.clear();
+    world.step(page->frame_time);
+    if (page->audio)
+        page->audio->keep_alive([](HandleId id) {
+            AudioSource* a = Ref<AudioSource>::from_id(id).get();
+            return a && a->is_playing();
+        });
+}
+
+EM_BOOL tick(double now_ms, void*) {
+    if (!page || page->stopped) return EM_FALSE;
+    double dt = page->last_ms < 0 ? page->frame_time : (now_ms - page->last_ms) / 1000;
+    page->last_ms = now_ms;
+    if (page->hidden) return EM_TRUE;
+    // Fixed steps of the project's frame time, as the headless runner takes: the same game at
+    // any display rate. Half a step of slack absorbs the jitter of the page's frame clock.
+    page->owed = std::min(page->owed + std::min(dt, kMaxFrameSeconds), kMaxFrameSeconds);
+    int steps = 0;
+    while (page->owed >= page->frame_time * 0.5 && steps < kMaxStepsPerFrame) {
+        step_once();
+        page->owed -= page->frame_time;
+        ++steps;
+        if (std::string f = page->host->failure(); !f.empty()) {
+            fail(f);
+            return EM_FALSE;
+        }
+    }
+    if (steps == 0 && !page->redraw) return EM_TRUE;
+    page->redraw = false;
+    compose(page->fb);
+    // A frame identical to the one on the canvas is not uploaded again.
+    const auto& px = page->fb.image().rgba;
+    if (page->shown.size() != px.size() || std::memcmp(page->shown.data(), px.data(), px.size()) != 0) {
+        page->shown.assign(px.begin(), px.end());
+        js_put_frame(px.data(), page->fb.width(), page->fb.height());
+    }
+    js_after_frame();
+    return EM_TRUE;
+}
+
+EM_BOOL on_touch(int type, const EmscriptenTouchEvent* e, void*) {
+    if (!page || page->stopped) return EM_TRUE;
+    for (int i = 0; i < e->numTouches; ++i) {
+        const EmscriptenTouchPoint& t = e->touches[i];
+        if (!t.isChanged) continue;
+        if (type == EMSCRIPTEN_EVENT_TOUCHSTART) {
+            if (page->finger >= 0) continue;
+            page->finger = t.identifier;
+            page->events.push_back(to_screen(PointerEvent::Press, t.clientX, t.clientY));
+        } else if (t.identifier == page->finger) {
+            bool end = type == EMSCRIPTEN_EVENT_TOUCHEND || type == EMSCRIPTEN_EVENT_TOUCHCANCEL;
+            page->events.push_back(to_screen(end ? PointerEvent::Release : PointerEvent::Move, t.clientX, t.clientY));
+            if (end) page->finger = -1;
+        }
+    }
+    return EM_TRUE;  // no scrolling, zooming, long-press menu or emulated mouse events
+}
+
+EM_BOOL on_mouse(int type, const EmscriptenMouseEvent* e, void*) {
+    if (!page || page->stopped || page->finger >= 0 || e->button != 0) return EM_FALSE;
+    if (type == EMSCRIPTEN_EVENT_MOUSEDOWN) {
+        page->mouse_down = true;
+        page->events.push_back(to_screen(PointerEvent::Press, e->clientX, e->clientY));
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEMOVE) {
+        if (!page->mouse_down) return EM_FALSE;
+        page->events.push_back(to_screen(PointerEvent::Move, e->clientX, e->clientY));
+    } else if (type == EMSCRIPTEN_EVENT_MOUSEUP) {
+        if (!page->mouse_down) return EM_FALSE;
+        page->mouse_down = false;
+        page->events.push_back(to_screen(PointerEvent::Release, e->clientX, e->clientY));
+    }
+    return EM_TRUE;
+}
+
+EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
+    if (!page) return EM_FALSE;
+    // Time stops while hidden: the frame clock restarts on return, nothing is owed.
+    page->hidden = e->hidden;
+    page->last_ms = -1;
+    page->owed = 0;
+    return EM_FALSE;
+}
+
+}  // namespace
+}  // namespace morsel::app
+
+using namespace morsel;
+using namespace morsel::app;
+
+extern "C" {
+
+// Starts the game from the page's settings, a JSON object: offline (bool), seed (number), scene
+// (name), memory (bool: a throw-away store), services (the stand-ins' settings as JSON text),
+// mute (bool), store (the store's path), storage_failed (bool). 0 when it runs; otherwise
+// morsel_error() says why.
+EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
+    if (page) return 0;
+    nlohmann::json s = nlohmann::json::parse(settings_json ? settings_json : "{}", nullptr, false);
+    if (!s.is_object()) {
+        fail("the page's settings are not a JSON object");
+        return 1;
+    }
+    auto page_owned = std::make_unique<Page>();
+    page = page_owned.get();
+    HostOptions ho;
+    ho.content_dir = MORSEL_PAGE_CONTENT;
+    ho.prefs_path = s.value("memory", false) ? ":memory:" : s.value("store", std::string("/store/morsel.db"));
+    std::string services = s.value("services", std::string());
+    if (!services.empty()) {
+        ho.services_path = "/tmp/services.json";
+        std::ofstream(ho.services_path, std::ios::binary | std::ios::trunc) << services;
+    }
+    std::string error;
+    page->host = default_hooks().make_host(ho, error);
+    if (!page->host) {
+        page = nullptr;
+        // The settings came from the address, not from a file: say so.
+        if (size_t at = ho.services_path.empty() ? std::string::npos : error.find(ho.services_path);
+            at != std::string::npos)
+            error.replace(at, ho.services_path.size(), "the services setting");
+        fail(error);
+        return 1;
+    }
+    World& world = page->host->world();
+    StandInServices* stand_ins = page->host->stand_ins();
+    const ProjectSettings& ps = world.settings();
+    page->frame_time = 1.f / ps.frame_rate;
+    page->storage_failed = s.value("storage_failed", false);
+    page->mute = s.value("mute", false);
+    page->overlays = std::make_unique<WindowOverlays>(ps.screen_width, ps.screen_height);
+    page->fb.resize(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
+
+    auto previous = world.on_audio_play;
+    world.on_audio_play = [previous](AudioSource& a, const AudioClip& c) {
+        if (previous) previous(a, c);
+        if (page->audio && !page->mute)
+            page->audio->play(a.id(), c.name, c.length, a.volume, a.loop && a.clip.get() == &c);
+    };
+    if (stand_ins) {
+        stand_ins->set_hooks({
+            .overlay_shown = [](OverlayKind k,
+                                double secs) { page->overlays->shown(k, secs, page->host->world().time().clock); },
+            .haptic =
+                [](std::string_view preset) {
+                    page->overlays->haptic(page->host->world().time().clock);
+                    js_vibrate(preset.find("heavy") != std::string_view::npos ? 40 : 15);
+                },
+        });
+        page->overlays->set_closer([stand_ins](OverlayKind k) { return stand_ins->close_overlay(k); });
+    }
+
+    RunOptions ro;
+    ro.seed = s.contains("seed") && s["seed"].is_number_unsigned() ? s["seed"].get<uint64_t>() : 1;
+    ro.offline = s.value("offline", false);
+    ro.first_scene = s.value("scene", std::string());
+    page->runner = std::make_unique<Runner>(*page->host, ro, std::cerr);
+    RunResult started = page->runner->start();
+    if (started.status != 0) {
+        page = nullptr;
+        fail(started.message);
+        return 1;
+    }
+    page_owned.release();
+
+    const char* canvas = "#canvas";
+    emscripten_set_touchstart_callback(canvas, nullptr, EM_FALSE, on_touch);
+    emscripten_set_touchmove_callback(canvas, nullptr, EM_FALSE, on_touch);
+    emscripten_set_touchend_callback(canvas, nullptr, EM_FALSE, on_touch);
+    emscripten_set_touchcancel_callback(canvas, nullptr, EM_FALSE, on_touch);
+    emscripten_set_mousedown_callback(canvas, nullptr, EM_FALSE, on_mouse);
+    // Moves and the release are heard anywhere, so a drag that leaves the canvas still ends.
+    emscripten_set_mousemove_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_mouse);
+    emscripten_set_mouseup_callback(EMSCRIPTEN_EVENT_TARGET_WINDOW, nullptr, EM_FALSE, on_mouse);
+    emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, on_visibility);
+    emscripten_request_animation_frame_loop(tick, nullptr);
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const char* morsel_error() { return last_error.c_str(); }
+
+// Where the canvas sits in the page (CSS pixels) and the drawing size chosen for it.
+EMSCRIPTEN_KEEPALIVE void morsel_layout(double left, double top, double css_w, double css_h, int draw_w, int draw_h) {
+    if (!page) return;
+    page->left = left;
+    page->top = top;
+    page->css_w = std::max(1.0, css_w);
+    page->css_h = std::max(1.0, css_h);
+    if (draw_w > 0 && draw_h > 0 && (draw_w != page->fb.width() || draw_h != page->fb.height())) {
+        page->fb.resize(draw_w, draw_h);
+        page->shown.clear();
+        page->redraw = true;
+    }
+}
+
+// The store could not be kept (IndexedDB refused or full): the game plays on and says so.
+EMSCRIPTEN_KEEPALIVE void morsel_storage_failed(int failed) {
+    if (!page || page->storage_failed == (failed != 0)) return;
+    page->storage_failed = failed != 0;
+    page->redraw = true;
+}
+
+// Sound: the page's audio callback asks for the next `frames` mono samples at the rate given to
+// morsel_audio_open. Silence until then.
+EMSCRIPTEN_KEEPALIVE void morsel_audio_open(int rate) {
+    if (page && !page->audio) page->audio = WindowAudio::pulled(rate);
+}
+EMSCRIPTEN_KEEPALIVE int morsel_audio_pull(float* out, int frames) {
+    if (!page || !page->audio || page->hidden || page->mute) {
+        std::fill(out, out + std::max(0, frames), 0.f);
+        return 0;
+    }
+    page->audio->mix(out, frames);
+    return frames;
+}
+
+// For the tests and the benchmark: milliseconds of the last compose, and the scene's name.
+EMSCRIPTEN_KEEPALIVE double morsel_draw_ms(int repeats) {
+    if (!page) return -1;
+    double t0 = emscripten_get_now();
+    for (int i = 0; i < repeats; ++i) compose(page->fb);
+    return (emscripten_get_now() - t0) / std::max(1, repeats);
+}
+// The last pointer event as the game got it: "press|move|release x y" in screen pixels.
+EMSCRIPTEN_KEEPALIVE const char* morsel_last_pointer() {
+    static std::string w;
+    const char* kinds[] = {"press", "move", "release"};
+    w = std::string(kinds[last_pointer.kind]) + " " + std::to_string(last_pointer.x) + " " + std::to_string(last_pointer.y);
+    return w.c_str();
+}
+EMSCRIPTEN_KEEPALIVE const char* morsel_where() {
+    static std::string w;
+    w = page && page->runner ? page->runner->where() : "";
+    return w.c_str();
+}
+
+// For the browser tests, which play by real touches: one scenario statement, answered as JSON.
+// A pointer statement gives where its target is in the canvas, 0..1 ({"x":..,"y":..}; a drag
+// also "x2","y2"); an expect statement {"ok":true} or {"ok":false,"why":..}. Nothing acts.
+EMSCRIPTEN_KEEPALIVE const char* morsel_probe(const char* line) {
+    static std::string answer;
+    nlohmann::json a = nlohmann::json::object();
+    try {
+        if (!page) throw std::runtime_error("the game has not started");
+        Scenario sc = parse_scenario(line ? line : "", "probe");
+        if (sc.statements.empty()) throw std::runtime_error("no statement");
+        const Statement& st = sc.statements.front();
+        const ProjectSettings& ps = page->host->world().settings();
+        std::string why;
+        if (st.cmd == Cmd::ExpectScene || st.cmd == Cmd::ExpectPref || st.cmd == Cmd::ExpectActive ||
+            st.cmd == Cmd::ExpectInactive || st.cmd == Cmd::ExpectText || st.cmd == Cmd::ExpectField ||
+            st.cmd == Cmd::ExpectLog || st.cmd == Cmd::ExpectEvent) {
+            why = page->runner->check(st);
+            a["ok"] = why.empty();
+            if (!why.empty()) a["why"] = why;
+        } else if (auto p = page->runner->locate(st, why)) {
+            a["x"] = p->x / ps.screen_width;
+            a["y"] = p->y / ps.screen_height;
+            if (st.cmd == Cmd::Drag) {
+                auto q = page->runner->locate(st, why, true);
+                if (!q) throw std::runtime_error(why);
+                a["x2"] = q->x / ps.screen_width;
+                a["y2"] = q->y / ps.screen_height;
+            }
+        } else {
+            throw std::runtime_error(why);
+        }
+    } catch (const std::exception& e) { a = {{"error", e.what()}}; }
+    answer = a.dump();
+    return answer.c_str();
+}
+
+}  // extern "C"
+
+int main() { return 0; }
