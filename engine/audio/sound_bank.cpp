@@ -10,7 +10,7 @@ namespace morsel::audio {
 
 namespace {
 
-using content::Json;
+using Json = content::Node;
 
 struct Reader {
     const std::string& rel;
@@ -250,7 +250,7 @@ struct Reader {
         number(j, "level", "", m.level, -40, 6);
         if (auto it = j.find("instruments"); it != j.end() && object_at(*it, "instruments"))
             for (auto i = it->begin(); i != it->end(); ++i)
-                m.instruments[i.key()] = layers(i.value(), "instruments." + i.key(), true);
+                m.instruments[std::string(i.key())] = layers(*i, "instruments." + std::string(i.key()), true);
         auto tr = j.find("tracks");
         if (tr == j.end() || !tr->is_array() || tr->empty()) {
             error("tracks", "expected a list of tracks");
@@ -262,7 +262,7 @@ struct Reader {
             if (!object_at(t, f)) continue;
             keys(t, {"instrument", "gain", "notes"}, f + ".");
             Track track;
-            if (auto in = t.find("instrument"); in != t.end() && in->is_string() && m.instruments.count(*in))
+            if (auto in = t.find("instrument"); in != t.end() && in->is_string() && m.instruments.count(std::string(in->str())))
                 track.instrument = in->get<std::string>();
             else
                 error(f + ".instrument", "expected the name of one of the instruments, found " +
@@ -308,25 +308,25 @@ struct Reader {
 SoundBank SoundBank::load(const std::filesystem::path& dir, ContentProblems& out) {
     std::error_code ec;
     if (!std::filesystem::exists(dir / kSoundsFile, ec)) return {};
-    auto j = content::read_json_file(dir, kSoundsFile, out);
-    if (!j) return {};
-    return from_json(*j, kSoundsFile, out);
+    auto doc = content::read_doc_file(dir, kSoundsFile, out);
+    if (!doc) return {};
+    return from_json(doc->root(), kSoundsFile, out);
 }
 
 SoundBank SoundBank::parse(const std::string& text, const std::string& rel, ContentProblems& out) {
-    auto parsed = content::parse_json_text(text, rel, out);
-    return parsed ? from_json(*parsed, rel, out) : SoundBank{};
+    auto doc = content::parse_doc_text(text, rel, out);
+    return doc ? from_json(doc->root(), rel, out) : SoundBank{};
 }
 
-SoundBank SoundBank::from_json(const nlohmann::json& j, const std::string& rel, ContentProblems& out) {
+SoundBank SoundBank::from_json(const content::Node& j, const std::string& rel, ContentProblems& out) {
     SoundBank b;
     Reader top{rel, "", out};
     if (!top.object_at(j, "")) return b;
     top.keys(j, {"clips", "music", "scenes", "while_active"}, "");
     if (auto it = j.find("clips"); it != j.end() && top.object_at(*it, "clips"))
         for (auto c = it->begin(); c != it->end(); ++c) {
-            Reader r{rel, "clips/" + c.key(), out};
-            b.recipes_[c.key()] = std::make_shared<const Recipe>(r.recipe(c.value()));
+            Reader r{rel, "clips/" + std::string(c.key()), out};
+            b.recipes_[std::string(c.key())] = std::make_shared<const Recipe>(r.recipe(*c));
         }
     // A companion names a clip of this file, and never its own clip (that would never end).
     for (auto& [name, r] : b.recipes_)
@@ -336,16 +336,16 @@ SoundBank SoundBank::from_json(const nlohmann::json& j, const std::string& rel, 
                                       "no other clip named \"" + r->also[i].clip + "\""});
     if (auto it = j.find("music"); it != j.end() && top.object_at(*it, "music"))
         for (auto c = it->begin(); c != it->end(); ++c) {
-            Reader r{rel, "music/" + c.key(), out};
-            b.music_[c.key()] = std::make_shared<const Music>(r.music(c.value()));
+            Reader r{rel, "music/" + std::string(c.key()), out};
+            b.music_[std::string(c.key())] = std::make_shared<const Music>(r.music(*c));
         }
     for (const char* key : {"scenes", "while_active"})
         if (auto it = j.find(key); it != j.end() && top.object_at(*it, key))
             for (auto c = it->begin(); c != it->end(); ++c) {
                 if (c->is_string() && b.music_.count(c->get<std::string>()))
-                    (key[0] == 's' ? b.scene_moods_ : b.active_moods_)[c.key()] = c->get<std::string>();
+                    (key[0] == 's' ? b.scene_moods_ : b.active_moods_)[std::string(c.key())] = c->get<std::string>();
                 else
-                    top.error(std::string(key) + "." + c.key(),
+                    top.error(std::string(key) + "." + std::string(c.key()),
                               "expected the name of a music loop, found " + c->dump());
             }
     return b;

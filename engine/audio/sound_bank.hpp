@@ -4,12 +4,12 @@
 #pragma once
 #include <filesystem>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "engine/audio/synth.hpp"
 #include "engine/content/content_error.hpp"
+#include "engine/content/json_file.hpp"
 
 namespace morsel::audio {
 
@@ -41,7 +41,7 @@ public:
     void make_all() const;
 
 private:
-    static SoundBank from_json(const nlohmann::json& j, const std::string& rel, ContentProblems& out);
+    static SoundBank from_json(const content::Node& j, const std::string& rel, ContentProblems& out);
     std::map<std::string, std::shared_ptr<const Recipe>> recipes_;
     std::map<std::string, std::shared_ptr<const Music>> music_;
     std::map<std::string, std::string> scene_moods_, active_moods_;

@@ -74,23 +74,24 @@ void check_sounds(const std::filesystem::path& dir, ContentProblems& p) {
         for (auto& n : json_files(dir, sub)) files.push_back(std::string(sub) + "/" + n + ".json");
     for (const std::string& rel : files) {
         ContentProblems ignore;  // the file's own problems are reported where it is built
-        auto j = content::read_json_file(dir, rel, ignore);
-        if (!j || !j->is_object()) continue;
-        const content::Json* assets = rel == "assets.json" ? &*j : nullptr;
+        auto doc = content::read_doc_file(dir, rel, ignore);
+        if (!doc || !doc->root().is_object()) continue;
+        const content::Node* j = &doc->root();
+        const content::Node* assets = rel == "assets.json" ? j : nullptr;
         if (!assets && j->contains("assets") && (*j)["assets"].is_object()) assets = &(*j)["assets"];
         if (!assets || !assets->contains("clips") || !(*assets)["clips"].is_object()) continue;
         std::string prefix = rel == "assets.json" ? "clips." : "assets.clips.";
         for (auto c = (*assets)["clips"].begin(); c != (*assets)["clips"].end(); ++c) {
-            const audio::Recipe* r = bank.recipe(c.key());
+            const audio::Recipe* r = bank.recipe(std::string(c.key()));
             if (!r) {
-                p.errors.push_back({rel, "", prefix + c.key(),
-                                    "the clip has no sound: sounds.json has no recipe \"" + c.key() + "\""});
+                p.errors.push_back({rel, "", prefix + std::string(c.key()),
+                                    "the clip has no sound: sounds.json has no recipe \"" + std::string(c.key()) + "\""});
                 continue;
             }
             auto len = c->find("length");
             if (r->kind == audio::Kind::voice && len != c->end() && len->is_number() &&
                 std::abs(len->get<double>() - r->length) > 0.05)
-                p.errors.push_back({audio::kSoundsFile, "clips/" + c.key(), "length",
+                p.errors.push_back({audio::kSoundsFile, "clips/" + std::string(c.key()), "length",
                                     "a voice line lasts as long as its clip: " + len->dump() + " s in " + rel});
         }
     }

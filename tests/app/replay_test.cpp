@@ -82,7 +82,7 @@ TEST(FailingDisk, ARunWhoseStoreRefusesEveryWriteKeepsPlayingFromMemoryWarnsOnce
                      "--scene", "decorationscene", "--prefs", file.string(), "--trace", "-"},
                     hooks, out, err);
         EXPECT_EQ(rc, 1);
-        EXPECT_NE(err.str().find("day_meal_cheese.scn:54: expect pref \"totalbalance\" == 36: no preference "
+        EXPECT_NE(err.str().find("day_meal.scninc:56: expect pref \"totalbalance\" == 36: no preference "
                                  "\"totalbalance\" is stored (36 waits in memory: the store refused it)"),
                   std::string::npos)
             << err.str();
@@ -152,19 +152,25 @@ TEST(Screenshot, AHeadlessScreenshotShowsTheUnsavedProgressNoticeWhileTheStoreRe
     auto dir = fs::temp_directory_path() / ("morsel_unsaved_shot_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "prefs.sqlite", shot = dir / "menu.png";
-    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \""
-                                    << shot.string() << "\"\n";
+    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \"menu.png\"\n";
     std::ostringstream out, err;
     ASSERT_EQ(run_cli({"prefs", "set", "days", "0", "--prefs", file.string()}, default_hooks(), out, err), 0);
     {
         morsel::test::FaultPlan plan{.fail_at = 1, .persistent = true, .kind = morsel::test::Fault::disk_full};
         morsel::test::FaultVfs vfs(plan);
-        // The boot writes to the store (the banner setting) and is refused.
-        ASSERT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "menu.scn").string(), "--prefs",
-                           file.string(), "--trace", "-"},
-                          default_hooks(), out, err),
-                  0)
+        AppHooks hooks = default_hooks();
+        hooks.make_host = [](HostOptions o, std::string& error) {
+            o.exit_save_pause = [] {};  // the retries at exit, without waiting for a disk that stays full
+            return default_hooks().make_host(o, error);
+        };
+        // The boot writes to the store (the banner setting) and is refused; at exit the values
+        // are still unsaved, so the run says so and fails, after the screenshot was written.
+        EXPECT_EQ(run_cli({"run", "--content", kRoot + "/content", "--scenario", (dir / "menu.scn").string(), "--prefs",
+                           file.string(), "--trace", "-", "--out", dir.string()},
+                          hooks, out, err),
+                  1)
             << err.str();
+        EXPECT_NE(err.str().find("progress lost"), std::string::npos) << err.str();
         ASSERT_GT(plan.injected, 0) << "nothing was written, so nothing went unsaved";
     }
     std::string why;
