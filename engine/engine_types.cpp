@@ -7,6 +7,7 @@
 
 #include "engine/components.hpp"
 #include "engine/drag_move.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/ui.hpp"
 
@@ -22,6 +23,7 @@ void register_engine_types() {
     register_tween_types();
     register_render_types();
     register_drag_types();
+    register_lifetime_types();
 }
 
 }  // namespace morsel
