@@ -607,6 +607,37 @@ int prefs_action(PrefStore& store, const std::string& action, const std::vector<
 
 }  // namespace
 
+int TerminalSafeBuf::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    auto b = static_cast<unsigned char>(c);
+    auto put_code = [&](unsigned code) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04x", code);
+        return inner_->sputn(hex, 6) == 6;
+    };
+    bool ok = true;
+    if (after_c2_) {
+        after_c2_ = false;
+        if (b >= 0x80 && b < 0xa0) return put_code(b) ? c : traits_type::eof();
+        ok = inner_->sputc(static_cast<char>(0xc2)) != traits_type::eof();
+    }
+    if (b == 0xc2) {
+        after_c2_ = true;  // held until the next byte says whether it is a C1 control
+        return ok ? c : traits_type::eof();
+    }
+    if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f)
+        ok = ok && put_code(b);
+    else
+        ok = ok && inner_->sputc(static_cast<char>(b)) != traits_type::eof();
+    return ok ? c : traits_type::eof();
+}
+
+int TerminalSafeBuf::sync() {
+    if (after_c2_ && inner_->sputc(static_cast<char>(0xc2)) == traits_type::eof()) return -1;
+    after_c2_ = false;
+    return inner_->pubsync();
+}
+
 std::string default_content_dir() {
     if (const char* env = std::getenv("MORSEL_CONTENT"); env && *env) return env;
     return MORSEL_SOURCE_CONTENT;

@@ -429,3 +429,22 @@ TEST_F(CliTest, InspectLoadsTheSceneWithAnInMemoryStoreAndPrintsIt) {
     EXPECT_EQ(cli({"inspect", "Nowhere"}), 2);
     EXPECT_EQ(err.str(), "morsel inspect: no scene named \"Nowhere\"\n");
 }
+
+TEST(TerminalSafe, ControlsATerminalWouldObeyAreWrittenEscapedAndTextPassesAsItIs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text\n\tindented", "plain text\n\tindented"},
+        {"bell\x07 esc\x1b[2J del\x7f", "bell\\u0007 esc\\u001b[2J del\\u007f"},
+        {"csi\xc2\x9b"
+         "2J and nel\xc2\x85",
+         "csi\\u009b2J and nel\\u0085"},
+        {"Zo\xc3\xab \xc2\xa9 caf\xc3\xa9 \xf0\x9f\x8d\xb0", "Zo\xc3\xab \xc2\xa9 caf\xc3\xa9 \xf0\x9f\x8d\xb0"},
+        {"ends on a lead byte \xc2", "ends on a lead byte \xc2"},
+    };
+    for (auto& [in, shown] : cases) {
+        std::stringbuf sink;
+        TerminalSafeBuf safe(&sink);
+        std::ostream out(&safe);
+        out << in << std::flush;
+        EXPECT_EQ(sink.str(), shown);
+    }
+}
