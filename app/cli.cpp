@@ -3,6 +3,8 @@
 // --version print and return without side effects.
 #include "app/cli.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -630,6 +633,15 @@ int TerminalSafeBuf::overflow(int c) {
     else
         ok = ok && inner_->sputc(static_cast<char>(b)) != traits_type::eof();
     return ok ? c : traits_type::eof();
+}
+
+int run_cli_on_std_streams(const std::vector<std::string>& args, const AppHooks& hooks) {
+    TerminalSafeBuf safe_out(std::cout.rdbuf()), safe_err(std::cerr.rdbuf());
+    std::ostream out(::isatty(1) ? &safe_out : std::cout.rdbuf()), err(::isatty(2) ? &safe_err : std::cerr.rdbuf());
+    int status = run_cli(args, hooks, out, err);
+    out.flush();
+    err.flush();
+    return status;
 }
 
 int TerminalSafeBuf::sync() {

@@ -31,6 +31,10 @@ private:
     bool after_c2_ = false;  // the last byte opened a two-byte sequence that may be a C1 control
 };
 
+// run_cli on the process's standard output and error, each behind a TerminalSafeBuf when it is a
+// terminal (pipes and files get the bytes as they are): what the programs' main functions call.
+int run_cli_on_std_streams(const std::vector<std::string>& args, const AppHooks& hooks);
+
 // --content, else $MORSEL_CONTENT, else the content folder of the source tree this was built from.
 std::string default_content_dir();
 // $XDG_DATA_HOME/morsel/prefs.sqlite, else ~/.local/share/morsel/prefs.sqlite; empty without a home.

@@ -25,11 +25,6 @@ int main(int argc, char** argv) {
         std::cerr << "morsel play: cannot start " << window << " (" << std::strerror(errno) << ")\n";
         return 1;
     };
-    // On a terminal nothing printed may drive it; pipes and files get the bytes as they are.
-    morsel::app::TerminalSafeBuf safe_out(std::cout.rdbuf()), safe_err(std::cerr.rdbuf());
-    std::ostream out(isatty(1) ? &safe_out : std::cout.rdbuf()), err(isatty(2) ? &safe_err : std::cerr.rdbuf());
-    int status = morsel::app::run_cli(args, hooks, out, err);
-    out.flush();
-    err.flush();
-    return status;
+    // On a terminal nothing printed may drive it.
+    return morsel::app::run_cli_on_std_streams(args, hooks);
 }
