@@ -3,6 +3,8 @@
 // --version print and return without side effects.
 #include "app/cli.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -45,117 +48,193 @@ const char* kUsage =
     "\n"
     "'morsel <command> --help' lists a command's options; 'morsel --version' prints the version.\n";
 
-const char* kPlayUsage =
-    "usage: morsel play [--prefs PATH] [--seed N] [--offline] [--mute] [--content DIR]\n"
-    "                   [--seconds S] [--screenshot FILE] [--services FILE] [--scene NAME]\n"
-    "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-    "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
-    "closing the window ends the game; progress is already saved, every change is committed at once.\n"
-    "  --prefs PATH       the preference store (default: the player's store); ':memory:' for a\n"
-    "                     fresh one in memory\n"
-    "  --seed N           seed for the random generator (default: a new one each launch, printed)\n"
-    "  --offline          no internet from the start\n"
-    "  --mute             no sound (without an audio device the game is silent anyway)\n"
-    "  --content DIR      the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
-    "  --seconds S        stop by itself after S seconds of the player's clock\n"
-    "  --screenshot FILE  on exit, write the last frame as a PNG, at the drawing resolution (half\n"
-    "                     the project's screen size: 540 x 960) before it is scaled to the window\n"
-    "  --services FILE    what the stand-in services do (JSON: online, appopen_fill, appopen_fill_after,\n"
-    "                     appopen_close_after, appopen_show_failures, interstitial_fill,\n"
-    "                     rewarded_watched, ad_latency, consent)\n"
-    "  --scene NAME       start in this scene instead of the boot scene (e.g. 'nailRoom', which no\n"
-    "                     scene of the day leads to)\n"
-    "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
-    "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
-    "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
-    "folder beside the store.\n"
+// Each command's options, once: the parser takes exactly these, and the usage line and the option
+// list of its --help are made from them, so the two cannot drift apart.
+struct Option {
+    const char* flag;
+    const char* value;  // what the value is called in the help; nullptr for a switch
+    const char* help;   // lines after the first start with '\n'
+};
+
+struct CommandSpec {
+    const char* name;
+    const char* operands;  // written before the options in the usage line ("SCENE"); may be empty
+    const char* about;     // after the usage line
+    std::vector<Option> options;
+    const char* more;  // after the options
+};
+
+const std::vector<CommandSpec>& command_specs() {
+    static const std::vector<CommandSpec> specs = {
+        {"play",
+         "",
+         "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
+         "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
+         "closing the window ends the game; progress is already saved, every change is committed at once\n"
+         "(what the disk refused is tried again at exit, and named in the window and here when lost). A\n"
+         "second game on the same store is refused: one game per store.\n",
+         {
+             {"--prefs", "PATH",
+              "the preference store (default: the player's store); ':memory:' for a\nfresh one in memory"},
+             {"--seed", "N", "seed for the random generator (default: a new one each launch, printed)"},
+             {"--offline", nullptr, "no internet from the start"},
+             {"--mute", nullptr, "no sound (without an audio device the game is silent anyway)"},
+             {"--content", "DIR", "the content folder (default: $MORSEL_CONTENT or the shipped content)"},
+             {"--seconds", "S", "stop by itself after S seconds of the player's clock"},
+             {"--screenshot", "FILE",
+              "on exit, write the last frame as a PNG, at the drawing resolution (half\n"
+              "the project's screen size: 540 x 960) before it is scaled to the window"},
+             {"--services", "FILE",
+              "what the stand-in services do (JSON: online, appopen_fill,\n"
+              "appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
+              "interstitial_fill, rewarded_watched, ad_latency, consent)"},
+             {"--scene", "NAME",
+              "start in this scene instead of the boot scene (e.g. 'nailRoom', which no\nscene of the day leads to)"},
+         },
+         "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
+         "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
+         "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
+         "folder beside the store.\n"
 #ifndef MORSEL_HAVE_SDL2
-    "This build has no window: SDL2 was not found when it was configured, so 'morsel play' only\n"
-    "says so and exits with status 1; use 'morsel run'.\n"
+         "This build has no window: SDL2 was not found when it was configured, so 'morsel play' only\n"
+         "says so and exits with status 1; use 'morsel run'.\n"
 #endif
-    ;
+        },
+        {"run",
+         "",
+         "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
+         "the same run, trace byte for byte.\n",
+         {
+             {"--scenario", "FILE", "run the statements of FILE (*.scn), then stop"},
+             {"--trace", "FILE|-", "write the trace (JSON Lines) to FILE, or '-' for standard output"},
+             {"--prefs", "PATH", "the preference store; ':memory:' for a fresh one in memory"},
+             {"--seed", "N", "seed for the random generator (default 1)"},
+             {"--scene", "NAME", "start in this scene instead of build index 0"},
+             {"--offline", nullptr, "no internet from the start"},
+             {"--seconds", "S", "without a scenario: run S seconds of the player's clock (default 60)"},
+             {"--until-scene", "NAME", "without a scenario: stop once NAME is loaded; fail if --seconds pass first"},
+             {"--content", "DIR", "the content folder (default: $MORSEL_CONTENT or the shipped content)"},
+             {"--reset-progress", nullptr, "move the preference store aside (kept, timestamped) and start fresh"},
+             {"--verbose", nullptr, "print each statement to standard error as it runs"},
+             {"--services", "FILE", "what the stand-in services do; a scenario's statements apply on top"},
+             {"--out", "DIR", "where a scenario's screenshots go (default: the current folder)"},
+             {"--time-limit", "S", "a scenario run fails once it has played S seconds of game time (default 3600)"},
+             {"--statement-limit", "N",
+              "a scenario run fails once it has run N statements, each pass of a repeat\ncounted (default 1000000)"},
+             {"--param", "NAME=VALUE",
+              "set the scenario's parameter NAME (declared in it by 'param NAME'); repeatable"},
+         },
+         "The --services file is JSON with the fields online, appopen_fill, appopen_fill_after,\n"
+         "appopen_close_after, appopen_show_failures, interstitial_fill, rewarded_watched, ad_latency\n"
+         "and consent.\n"
+         "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
+         "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
+         "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
+         "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
+         "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
+         "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
+         "                                   pointer down)\n"
+         "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
+         "  press op \"OP\" [ARG] | hold op \"OP\" [ARG] 2s   press (and hold, then release) the element whose\n"
+         "                                              pointer-down binding calls OP\n"
+         "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
+         "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
+         "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
+         "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
+         "  repeat N ... end   the lines between, N times (blocks nest)\n"
+         "  include \"FILE\" [NAME=VALUE ...]   FILE's statements here; FILE is relative to this file and\n"
+         "                  inside the scenario's folder tree; includes nest 8 deep, never in a cycle\n"
+         "  param NAME [DEFAULT]   a parameter of this file, written ${NAME} on any line; an include line\n"
+         "                  sets an included file's, --param the scenario's own (no DEFAULT: must be set)\n"
+         "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG, in the current folder or below\n"
+         "                          (or --out DIR): no absolute path, no '..', no link leading out\n"
+         "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
+         "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
+         "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
+         "  1000000000s, frame counts to 1000000000000, repeat counts to 1000000000. 'expect pref' compares\n"
+         "  what the store holds; a key holds no control characters and text is UTF-8.\n"},
+        {"validate",
+         "[CONTENT_DIR]",
+         "Checks all content (project, scenes, templates) without running it; every problem names the\n"
+         "file, the object path and the field. Default folder: $MORSEL_CONTENT or the shipped content.\n",
+         {},
+         ""},
+        {"inspect",
+         "SCENE",
+         "Loads SCENE (with an in-memory preference store) and prints its hierarchy and components.\n",
+         {
+             {"--content", "DIR", "the content folder (default: $MORSEL_CONTENT or the shipped content)"},
+         },
+         ""},
+        {"prefs",
+         "list | get KEY | set KEY INTEGER | set-string KEY TEXT | export",
+         "Looks inside a preference store or sets one up, also beside a running game. export prints the\n"
+         "store as JSON; list and get print anything a terminal would obey escaped.\n",
+         {
+             {"--prefs", "PATH",
+              "the store (default: $XDG_DATA_HOME/morsel/prefs.sqlite, or\n~/.local/share/morsel/prefs.sqlite)"},
+         },
+         ""},
+        {"monkey",
+         "",
+         "Random taps, drags, holds, clicks and waits on what the scenes hold, from a seed, headless and\n"
+         "with a store in memory. After every step: no money key below zero, no scene load that fails, no\n"
+         "pile-up of objects (more alive than twice what the scene held when play reached it, plus 1000).\n"
+         "Without --scene the events are shared among every scene of the build list. The same seed\n"
+         "gives the same run and the same trace hash, printed at the end. On a failure it prints the\n"
+         "seed and writes the steps as a scenario that replays them.\n",
+         {
+             {"--seed", "N", "the seed (default 1)"},
+             {"--events", "N", "how many events (default 1000)"},
+             {"--scene", "NAME", "play only this scene (and where it leads)"},
+             {"--content", "DIR", "the content folder (default: $MORSEL_CONTENT or the shipped content)"},
+             {"--out", "FILE", "where a failure's scenario goes (default monkey-SEED.scn)"},
+         },
+         ""},
+    };
+    return specs;
+}
 
-const char* kRunUsage =
-    "usage: morsel run [--scenario FILE] [--trace FILE|-] [--prefs PATH] [--seed N] [--scene NAME]\n"
-    "                  [--offline] [--seconds S] [--until-scene NAME] [--content DIR]\n"
-    "                  [--reset-progress] [--verbose] [--services FILE] [--time-limit S]\n"
-    "                  [--statement-limit N] [--out DIR] [--param NAME=VALUE ...]\n"
-    "Runs the game headless at the project's frame rate. The same scenario, seed and store replay\n"
-    "the same run, trace byte for byte.\n"
-    "  --scenario FILE     run the statements of FILE (*.scn), then stop\n"
-    "  --trace FILE|-      write the trace (JSON Lines) to FILE, or '-' for standard output\n"
-    "  --prefs PATH        the preference store; ':memory:' for a fresh one in memory\n"
-    "  --seed N            seed for the random generator (default 1)\n"
-    "  --scene NAME        start in this scene instead of build index 0\n"
-    "  --offline           no internet from the start\n"
-    "  --seconds S         without a scenario: run S seconds of the player's clock (default 60)\n"
-    "  --until-scene NAME  without a scenario: stop once NAME is loaded; fail if --seconds pass first\n"
-    "  --content DIR       the content folder (default: $MORSEL_CONTENT or the shipped content)\n"
-    "  --reset-progress    move the preference store aside (kept, timestamped) and start fresh\n"
-    "  --verbose           print each statement to standard error as it runs\n"
-    "  --param NAME=VALUE  set the scenario's parameter NAME (declared in it by 'param NAME'); repeatable\n"
-    "  --services FILE     what the stand-in services do, from a JSON settings file (fields: online,\n"
-    "                      appopen_fill, appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
-    "                      interstitial_fill, rewarded_watched, ad_latency, consent); a scenario's\n"
-    "                      statements apply on top\n"
-    "  --out DIR           where a scenario's screenshots go (default: the current folder)\n"
-    "  --time-limit S      a scenario run fails once it has played S seconds of game time (default 3600)\n"
-    "  --statement-limit N a scenario run fails once it has run N statements, each pass of a repeat\n"
-    "                      counted (default 1000000)\n"
-    "Exit status: 0 passed; 1 the run failed (an expectation, a bound, a scene that failed to load,\n"
-    "progress the store refused, output that could not be written) or the store was refused (in use\n"
-    "by another game, damaged, the disk full); 2 bad input (arguments, the scenario, the content, the\n"
-    "settings file).\n"
-    "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
-    "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
-    "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"
-    "  ads rewarded watched|skipped | ads interstitial fill|nofill\n"
-    "  wait 2.5s | wait 12 frames | until scene \"NAME\"|INDEX within 30s | until active TARGET within 10s\n"
-    "  until op \"OP\" [ARG] within 10s   until an active, interactable element is bound to OP (click or\n"
-    "                                   pointer down)\n"
-    "  tap TARGET | tap at X Y | press TARGET | release | hold TARGET 2s | drag TARGET to TARGET over 0.5s\n"
-    "  press op \"OP\" [ARG] | hold op \"OP\" [ARG] 2s   press (and hold, then release) the element whose\n"
-    "                                              pointer-down binding calls OP\n"
-    "  click \"BUTTON\" | click op \"OP\" [ARG]\n"
-    "  expect scene \"NAME\"|INDEX | expect pref \"KEY\" == VALUE | expect active|inactive TARGET\n"
-    "  expect text TARGET == VALUE | expect field \"Type\" \"field\" == VALUE | expect log \"TEXT\"\n"
-    "  expect event \"photo\" [width == 822 ...]   the trace holds such an event (with those fields)\n"
-    "  repeat N ... end   the lines between, N times (blocks nest)\n"
-    "  include \"FILE\" [NAME=VALUE ...]   FILE's statements here; FILE is relative to this file and\n"
-    "                  inside the scenario's folder tree; includes nest 8 deep, never in a cycle\n"
-    "  param NAME [DEFAULT]   a parameter of this file, written ${NAME} on any line; an include line\n"
-    "                  sets an included file's, --param the scenario's own (no DEFAULT: must be set)\n"
-    "  screenshot \"FILE.png\"   the frame as the player sees it, as a PNG, in the current folder or below\n"
-    "                          (or --out DIR): no absolute path, no '..', no link leading out\n"
-    "  A TARGET is \"name\", tag \"x\", with \"Type\" or field \"Type\" \"name\" (the object that reference\n"
-    "  field of the first active such behaviour points at); 'maybe' before a statement with a target\n"
-    "  skips it when the target is missing. Comparisons: == != < <= > >=. Durations go up to\n"
-    "  1000000000s, frame counts to 1000000000000, repeat counts to 1000000000.\n";
+// "usage: morsel run [--scenario FILE] ..." wrapped under itself, the about text, then each option
+// with its help in one column.
+std::string usage_of(const CommandSpec& c) {
+    std::string head = std::string("usage: morsel ") + c.name + " ";
+    std::string out = head, line = head;
+    auto add = [&](const std::string& word) {
+        if (line.size() + word.size() > 100 && line.size() > head.size()) {
+            out += "\n" + std::string(head.size(), ' ');
+            line = std::string(head.size(), ' ');
+        } else if (line.size() > head.size()) {
+            out += " ";
+            line += " ";
+        }
+        out += word;
+        line += word;
+    };
+    if (*c.operands) add(c.operands);
+    for (const Option& o : c.options)
+        add(std::string("[") + o.flag + (o.value ? std::string(" ") + o.value : "") + "]");
+    out += "\n";
+    out += c.about;
+    size_t column = 0;
+    for (const Option& o : c.options)
+        column = std::max(column, 2 + std::strlen(o.flag) + (o.value ? 1 + std::strlen(o.value) : 0) + 2);
+    for (const Option& o : c.options) {
+        std::string left = std::string("  ") + o.flag + (o.value ? std::string(" ") + o.value : "");
+        out += left + std::string(column - left.size(), ' ');
+        for (const char* h = o.help; *h; ++h) out += *h == '\n' ? "\n" + std::string(column, ' ') : std::string(1, *h);
+        out += "\n";
+    }
+    return out + c.more;
+}
 
-const char* kValidateUsage =
-    "usage: morsel validate [CONTENT_DIR]\n"
-    "Checks all content (project, scenes, templates) without running it; every problem names the\n"
-    "file, the object path and the field. Default folder: $MORSEL_CONTENT or the shipped content.\n";
-
-const char* kInspectUsage =
-    "usage: morsel inspect SCENE [--content DIR]\n"
-    "Loads SCENE (with an in-memory preference store) and prints its hierarchy and components.\n";
-
-const char* kPrefsUsage =
-    "usage: morsel prefs list | get KEY | set KEY INTEGER | set-string KEY TEXT | export  [--prefs PATH]\n"
-    "Looks inside a preference store or sets one up. Default store: $XDG_DATA_HOME/morsel/prefs.sqlite\n"
-    "(or ~/.local/share/morsel/prefs.sqlite). export prints the store as JSON.\n";
-
-const char* kMonkeyUsage =
-    "usage: morsel monkey [--seed N] [--events N] [--scene NAME] [--content DIR] [--out FILE]\n"
-    "Random taps, drags, holds, clicks and waits on what the scenes hold, from a seed, headless and\n"
-    "with a store in memory. After every step: no money key below zero, no scene load that fails.\n"
-    "Without --scene the events are shared among every scene of the build list. The same seed\n"
-    "gives the same run and the same trace hash, printed at the end. On a failure it prints the\n"
-    "seed and writes the steps as a scenario that replays them (default monkey-SEED.scn).\n"
-    "  --seed N      the seed (default 1)\n"
-    "  --events N    how many events (default 1000)\n"
-    "Exit status: 0 every invariant held, 1 one broke, 2 bad arguments.\n";
+// One rule for every command, printed after each command's help.
+const char* kExitStatus =
+    "Exit status: 0 done; 1 the command ran and failed (an expectation or a bound of a scenario, a scene\n"
+    "that failed to load, progress the store refused to save, output that could not be written, a\n"
+    "monkey invariant, a key that is not stored) or the store was refused (in use by another running\n"
+    "game, damaged, the disk full or read-only); 2 bad input, found before anything runs (arguments, a\n"
+    "scenario, content that does not validate, a settings file). Every failure is one line naming it.\n";
 
 struct UsageError {
     std::string message;
@@ -555,6 +634,46 @@ int prefs_action(PrefStore& store, const std::string& action, const std::vector<
 
 }  // namespace
 
+int TerminalSafeBuf::overflow(int c) {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    auto b = static_cast<unsigned char>(c);
+    auto put_code = [&](unsigned code) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\u%04x", code);
+        return inner_->sputn(hex, 6) == 6;
+    };
+    bool ok = true;
+    if (after_c2_) {
+        after_c2_ = false;
+        if (b >= 0x80 && b < 0xa0) return put_code(b) ? c : traits_type::eof();
+        ok = inner_->sputc(static_cast<char>(0xc2)) != traits_type::eof();
+    }
+    if (b == 0xc2) {
+        after_c2_ = true;  // held until the next byte says whether it is a C1 control
+        return ok ? c : traits_type::eof();
+    }
+    if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f)
+        ok = ok && put_code(b);
+    else
+        ok = ok && inner_->sputc(static_cast<char>(b)) != traits_type::eof();
+    return ok ? c : traits_type::eof();
+}
+
+int run_cli_on_std_streams(const std::vector<std::string>& args, const AppHooks& hooks) {
+    TerminalSafeBuf safe_out(std::cout.rdbuf()), safe_err(std::cerr.rdbuf());
+    std::ostream out(::isatty(1) ? &safe_out : std::cout.rdbuf()), err(::isatty(2) ? &safe_err : std::cerr.rdbuf());
+    int status = run_cli(args, hooks, out, err);
+    out.flush();
+    err.flush();
+    return status;
+}
+
+int TerminalSafeBuf::sync() {
+    if (after_c2_ && inner_->sputc(static_cast<char>(0xc2)) == traits_type::eof()) return -1;
+    after_c2_ = false;
+    return inner_->pubsync();
+}
+
 std::string default_content_dir() {
     if (const char* env = std::getenv("MORSEL_CONTENT"); env && *env) return env;
     return MORSEL_SOURCE_CONTENT;
@@ -603,36 +722,30 @@ int run_command(const std::vector<std::string>& args, const AppHooks& hooks, std
     }
     if (cmd == "audio") return run_audio_command(args, out, err);
     struct Command {
-        const char* usage;
+        std::string usage;
         FlagSet flags;
     };
-    static const std::map<std::string, Command> commands = {
-        {"play",
-         {kPlayUsage,
-          {{"--prefs", "--seed", "--content", "--seconds", "--screenshot", "--services", "--scene"},
-           {"--offline", "--mute"}}}},
-        {"run",
-         {kRunUsage,
-          {{"--scenario", "--trace", "--prefs", "--seed", "--scene", "--seconds", "--until-scene", "--content",
-            "--services", "--time-limit", "--statement-limit", "--out", "--param"},
-           {"--offline", "--reset-progress", "--verbose"}}}},
-        {"validate", {kValidateUsage, {}}},
-        {"inspect", {kInspectUsage, {{"--content"}, {}}}},
-        {"prefs", {kPrefsUsage, {{"--prefs"}, {}}}},
-        {"monkey", {kMonkeyUsage, {{"--seed", "--events", "--scene", "--content", "--out"}, {}}}},
-    };
+    static const std::map<std::string, Command> commands = [] {
+        std::map<std::string, Command> m;
+        for (const CommandSpec& c : command_specs()) {
+            Command& cmd = m[c.name];
+            cmd.usage = usage_of(c);
+            for (const Option& o : c.options) (o.value ? cmd.flags.values : cmd.flags.switches).insert(o.flag);
+        }
+        return m;
+    }();
     auto it = commands.find(cmd);
     if (it == commands.end()) {
         if (!cmd.empty() && cmd[0] == '-')
             err << "morsel: unknown flag '" << cmd << "' (see 'morsel --help')\n";
         else
-            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs, monkey)\n";
+            err << "morsel: unknown command '" << cmd << "' (play, run, validate, inspect, prefs, monkey, audio)\n";
         return 2;
     }
     try {
         Args a = parse_args(args, 1, it->second.flags);
         if (a.help) {
-            out << it->second.usage;
+            out << it->second.usage << kExitStatus;
             return 0;
         }
         if (cmd == "play") return cmd_play(a, hooks);

@@ -25,5 +25,6 @@ int main(int argc, char** argv) {
         std::cerr << "morsel play: cannot start " << window << " (" << std::strerror(errno) << ")\n";
         return 1;
     };
-    return morsel::app::run_cli(args, hooks, std::cout, std::cerr);
+    // On a terminal nothing printed may drive it.
+    return morsel::app::run_cli_on_std_streams(args, hooks);
 }

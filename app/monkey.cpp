@@ -1,6 +1,7 @@
 // The seeded monkey (see monkey.hpp). Each step picks an event from the seed alone and from what
 // the scene holds at that moment, runs it as one scenario statement, then checks the invariants:
-// no money key below zero, no scene load that fails or names no scene. Between steps only.
+// no money key below zero, no scene load that fails or names no scene, no pile-up of objects.
+// Between steps only.
 #include "app/monkey.hpp"
 
 #include <algorithm>
@@ -72,6 +73,10 @@ bool writable_name(const std::string& s) {
     return true;
 }
 
+// Objects a scene may hold beyond twice what it held when play reached it (bubbles, sparks,
+// pieces in flight), before the monkey calls it a pile-up.
+constexpr int64_t kObjectSlack = 1000;
+
 struct Segment {
     std::string scene;
     int64_t events;
@@ -139,6 +144,7 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
 
         std::vector<std::string> named, buttons;
         std::string looked_in;
+        int64_t loaded_with = 0;  // objects alive at the first look in the current scene
         for (int64_t step = 0; step < seg.events && broken.empty(); ++step) {
             // What the scene holds: objects with a point on screen, and live buttons. Looked up
             // again every few steps and after each scene change (a stale name is skipped by
@@ -146,14 +152,25 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
             if (step % 8 == 0 || looked_in != host->world().scene_name()) {
                 named.clear();
                 buttons.clear();
+                bool arrived = looked_in != host->world().scene_name();
                 looked_in = host->world().scene_name();
+                int64_t alive = 0;
                 host->world().for_each_object(
                     [&](Object& obj) {
-                        if (!writable_name(obj.name())) return;
+                        ++alive;
+                        if (!obj.active_in_hierarchy() || !writable_name(obj.name())) return;
                         if (host->button_clicks(obj)) buttons.push_back(obj.name());
                         if (host->screen_point(obj)) named.push_back(obj.name());
                     },
-                    /*include_inactive=*/false);
+                    /*include_inactive=*/true);
+                if (arrived) loaded_with = alive;
+                result.most_objects = std::max(result.most_objects, alive);
+                // Play makes and destroys objects, but a scene that keeps what it makes grows without end.
+                if (alive > 2 * loaded_with + kObjectSlack) {
+                    broken = "objects pile up: " + std::to_string(alive) + " alive in scene " + quote(looked_in) +
+                             ", which held " + std::to_string(loaded_with) + " when play reached it";
+                    break;
+                }
             }
             auto pick = [&](const std::vector<std::string>& from) { return from[dice.below(from.size())]; };
             auto seconds = [&](uint64_t tenths_max) {
@@ -208,9 +225,6 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
             if (std::string f = host->failure(); !f.empty() && broken.empty()) broken = "a scene failed to load: " + f;
             if (broken.empty() && host->world().scene_name().empty()) broken = "no scene is loaded";
         }
-        int64_t objects = 0;
-        host->world().for_each_object([&](Object&) { ++objects; });
-        result.most_objects = std::max(result.most_objects, objects);
         host->finish();
         if (!broken.empty()) {
             std::string file = o.out.empty() ? "monkey-" + std::to_string(o.seed) + ".scn" : o.out;
@@ -230,7 +244,7 @@ MonkeyResult run_monkey(const MonkeyOptions& o, const AppHooks& hooks, std::ostr
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(result.trace_hash));
     out << "morsel monkey: seed " << o.seed << ": " << result.events << " events (" << result.skipped
         << " skipped) over " << segments.size() << " scene" << (segments.size() == 1 ? "" : "s") << ", "
-        << result.frames << " frames, at most " << result.most_objects << " objects at a scene's end; "
+        << result.frames << " frames, at most " << result.most_objects << " objects alive; "
         << (result.status == 0 ? "every invariant held" : "FAILED") << "; trace " << hex << "\n";
     return result;
 }

@@ -23,7 +23,7 @@ struct MonkeyResult {
     int status = 0;           // 0 every invariant held, 1 one broke
     uint64_t trace_hash = 0;  // of every trace line, in order: the same seed gives the same hash
     int64_t events = 0, frames = 0, skipped = 0;
-    int64_t most_objects = 0;  // objects alive at the end of a scene's share: growth would be a leak
+    int64_t most_objects = 0;  // the most objects alive at any look: growth would be a leak
 };
 
 // Prints a summary line to `out` and any failure (seed, step, invariant, scenario file) to `err`.

@@ -11,5 +11,6 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     morsel::app::AppHooks hooks = morsel::app::default_hooks();
     hooks.play = morsel::app::run_play;
-    return morsel::app::run_cli(args, hooks, std::cout, std::cerr);
+    // On a terminal nothing printed may drive it.
+    return morsel::app::run_cli_on_std_streams(args, hooks);
 }

@@ -328,6 +328,7 @@ RunResult Runner::run(const Scenario& sc) {
     std::vector<Loop> loops;
     int64_t run_statements = 0;
     frame_limit_ = frames_for(options_.time_limit);
+    if (frame_limit_ < INT64_MAX - static_cast<int64_t>(frames_)) frame_limit_ += static_cast<int64_t>(frames_);
     struct Unarm {
         int64_t& limit;
         ~Unarm() { limit = INT64_MAX; }

@@ -7,6 +7,7 @@
 
 #include "engine/components.hpp"
 #include "engine/drag_move.hpp"
+#include "engine/lifetime.hpp"
 #include "engine/ui.hpp"
 
 namespace morsel {
@@ -20,6 +21,7 @@ void register_engine_types() {
     register_physics_types();
     register_tween_types();
     register_drag_types();
+    register_lifetime_types();
 }
 
 }  // namespace morsel

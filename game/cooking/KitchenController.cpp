@@ -109,6 +109,7 @@ void KitchenController::on_frame_tick() {
 }
 
 void KitchenController::on_release() {
+    ++releases_;
     if (sprinklesound) sprinklesound->stop();
     if (creampoursound) creampoursound->stop();
     if (CheeseColorSelection* c = selection(world())) c->isdown = false;
@@ -284,14 +285,17 @@ void KitchenController::pick_up_jar(const Tap& t) {
 
 void KitchenController::turn_jar_over() {
     Ref<KitchenController> self(this);
-    world().tweens().local_rotate(sprinklejar, {180, 0, 0}, 0.5f, {.on_complete = [self] {
-                                      KitchenController* me = self.get();
-                                      // A finger lifted during the turn has already turned it back up:
-                                      // the jar must not go on sprinkling with nobody holding it.
-                                      if (!me || !me->world().input().held()) return;
-                                      me->issprinkledown = true;
-                                      if (me->sprinklejar) play_particles(me->sprinklejar->child(0), true);
-                                  }});
+    int press = releases_;
+    world().tweens().local_rotate(
+        sprinklejar, {180, 0, 0}, 0.5f, {.on_complete = [self, press] {
+            KitchenController* me = self.get();
+            // A finger lifted during the turn has already turned it back up:
+            // the jar must not go on sprinkling with nobody holding it, nor
+            // for a finger put down again elsewhere, nor once the jar is done.
+            if (!me || me->sprinkle_ended_ || me->releases_ != press || !me->world().input().held()) return;
+            me->issprinkledown = true;
+            if (me->sprinklejar) play_particles(me->sprinklejar->child(0), true);
+        }});
 }
 
 void KitchenController::on_physics_tick() {
@@ -301,12 +305,13 @@ void KitchenController::on_physics_tick() {
         if (sprinklesound && !sprinklesound->is_playing()) sprinklesound->play();
         sprinklecounter += 1;
         set_animator(cheezopacity.get(), true);
-    } else {
+    } else if (!sprinkle_ended_) {
         sprinkle_end();
     }
 }
 
 void KitchenController::sprinkle_end() {
+    sprinkle_ended_ = true;
     play_next_line();
     retire_line();
     if (sprinklesound) sprinklesound->stop();

@@ -98,6 +98,8 @@ private:
     void fry();
 
     mutable SlicingMember member_;
+    int releases_ = 0;             // pointer releases so far: a turn-over counts only for the press that began it
+    bool sprinkle_ended_ = false;  // the sprinkle end runs once, whatever turn-over is still under way
 };
 
 void register_KitchenController();

@@ -125,7 +125,7 @@ TEST_F(CliTest, BadCommandLinesExitWithStatusTwoAndOneLineNamingTheProblemBefore
     const std::string see_run = " (see 'morsel run --help')\n";
     const std::string see_prefs = " (see 'morsel prefs --help')\n";
     const Case cases[] = {
-        {{"dance"}, "morsel: unknown command 'dance' (play, run, validate, inspect, prefs, monkey)\n"},
+        {{"dance"}, "morsel: unknown command 'dance' (play, run, validate, inspect, prefs, monkey, audio)\n"},
         {{"--frobnicate"}, "morsel: unknown flag '--frobnicate' (see 'morsel --help')\n"},
         {{"run", "--bogus"}, "morsel run: unknown flag '--bogus'" + see_run},
         {{"run", "--scenario", "x.scn", "--fast"}, "morsel run: unknown flag '--fast'" + see_run},
@@ -428,4 +428,23 @@ TEST_F(CliTest, InspectLoadsTheSceneWithAnInMemoryStoreAndPrintsIt) {
     EXPECT_EQ(host_options.content_dir, "/c");
     EXPECT_EQ(cli({"inspect", "Nowhere"}), 2);
     EXPECT_EQ(err.str(), "morsel inspect: no scene named \"Nowhere\"\n");
+}
+
+TEST(TerminalSafe, ControlsATerminalWouldObeyAreWrittenEscapedAndTextPassesAsItIs) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain text\n\tindented", "plain text\n\tindented"},
+        {"bell\x07 esc\x1b[2J del\x7f", "bell\\u0007 esc\\u001b[2J del\\u007f"},
+        {"csi\xc2\x9b"
+         "2J and nel\xc2\x85",
+         "csi\\u009b2J and nel\\u0085"},
+        {"Zo\xc3\xab \xc2\xa9 caf\xc3\xa9 \xf0\x9f\x8d\xb0", "Zo\xc3\xab \xc2\xa9 caf\xc3\xa9 \xf0\x9f\x8d\xb0"},
+        {"ends on a lead byte \xc2", "ends on a lead byte \xc2"},
+    };
+    for (auto& [in, shown] : cases) {
+        std::stringbuf sink;
+        TerminalSafeBuf safe(&sink);
+        std::ostream out(&safe);
+        out << in << std::flush;
+        EXPECT_EQ(sink.str(), shown);
+    }
 }

@@ -24,10 +24,18 @@ struct Spender : Behaviour {
     }
 };
 
+// Makes objects and never destroys them: the pile-up a long session must not show.
+struct Leaker : Behaviour {
+    void leak() {
+        for (int i = 0; i < 40; ++i) world().create_object("crumb", &object());
+    }
+};
+
 struct Monkey : ::testing::Test {
     void SetUp() override {
         register_test_types();
         registry().add<Spender>("Spender").op("spend", &Spender::spend);
+        registry().add<Leaker>("Leaker").op("leak", &Leaker::leak);
         hooks.make_host = [this](const HostOptions& o, std::string&) -> std::unique_ptr<RunnerHost> {
             auto h = std::make_unique<FakeHost>();
             h->scenes["Boot"] = [](World& w) {
@@ -42,6 +50,11 @@ struct Monkey : ::testing::Test {
                 if (with_spender) make_button(w, "buy", {s->id(), "Spender", "spend", Value()});
             };
             h->scenes["Room"] = [](World& w) { make(w, "table", {10, 10, 0}); };
+            h->scenes["Pantry"] = [](World& w) {
+                Object* l = make(w, "leaker");
+                l->add_component<Leaker>();
+                make_button(w, "drop", {l->id(), "Leaker", "leak", Value()});
+            };
             if (o.trace_path == "-") h->trace_out = o.stdout_stream;
             return h;
         };
@@ -84,6 +97,21 @@ TEST_F(Monkey, ANegativeBalanceStopsItWithTheSeedAndAScenarioThatReplaysTheFault
     std::ostringstream o, e;
     EXPECT_EQ(run_cli({"run", "--scenario", scn, "--scene", "MainMenu", "--prefs", ":memory:"}, hooks, o, e), 0)
         << e.str();
+    std::filesystem::remove(scn);
+}
+
+TEST_F(Monkey, ObjectsThatPileUpStopItAndABoundedSceneDoesNot) {
+    MonkeyResult bounded = monkey(3, 2000, "Room");
+    EXPECT_EQ(bounded.status, 0) << err.str();
+    EXPECT_LT(bounded.most_objects, 10);
+
+    MonkeyResult r = monkey(3, 4000, "Pantry");
+    ASSERT_EQ(r.status, 1);
+    EXPECT_LT(r.events, 4000);
+    EXPECT_NE(err.str().find("objects pile up: "), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(" alive in scene \"Pantry\", which held 2 when play reached it"), std::string::npos)
+        << err.str();
+    EXPECT_GT(r.most_objects, 1000);
     std::filesystem::remove(scn);
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "eating_fixture.hpp"
+#include "engine/content/content_source.hpp"
+#include "engine/lifetime.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
@@ -202,4 +204,26 @@ TEST_F(BubbleTest, FiveOneStepTapsMakeNoBubbleAndTheTimerWaitsWhileThePointerIsU
     EXPECT_EQ(bubbles->time, left);
     EXPECT_EQ(bubble_count(), 0u);
     EXPECT_EQ(prefs().get_int("coin"), 0);
+}
+
+TEST_F(BubbleTest, ALongHoldKeepsOnlyTheBubblesStillRisingAsTheShippedBubbleGoesOnceRisen) {
+    // The shipped template, as the eat view makes it.
+    ContentSource content(std::string(MORSEL_TEST_DATA) + "/../content");
+    ContentProblems problems;
+    Object* shipped = content.build_template_into(world, "calmnessbubble", problems);
+    ASSERT_NE(shipped, nullptr) << (problems.errors.empty() ? "" : problems.errors[0].to_string());
+    Lifetime* life = shipped->get_component<Lifetime>();
+    ASSERT_NE(life, nullptr) << "nothing would remove the bubble";
+    world.destroy(shipped);
+
+    bubbles->calmnesscartoonprefab->add_component<Lifetime>()->seconds = life->seconds;
+    world.input().press(100, 100);
+    size_t most = 0;
+    for (int s = 0; s < 120; ++s) {
+        run(1.0);
+        most = std::max(most, bubble_count());
+    }
+    world.input().release(100, 100);
+    EXPECT_GT(prefs().get_int("coin"), 100) << "a bubble every 2 s of holding, over fifty in all";
+    EXPECT_LE(most, 2u) << "one every 2 s, each gone after " << life->seconds << " s";
 }

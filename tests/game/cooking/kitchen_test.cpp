@@ -300,6 +300,35 @@ TEST_F(Kitchen, SprinklingCountsOnlyPhysicsStepsWithTheJarDownOverSeveralPresses
     EXPECT_EQ(prefs().get_string("bakedfoodname"), "cheese") << "FryCheez came 1 s after the end";
 }
 
+TEST_F(Kitchen, ASecondPressJustBeforeTheEndOfSprinklingEndsItOnce) {
+    jar_ready();
+    k->sprinklecounter = 428;  // a few steps from the end
+    size_t lines = k->voiceovertempparent->child_count();
+    press_on(*jar);  // the first turn-over
+    run(0.1);
+    release();
+    press_on(*jar);  // the second, while the first is still turning
+    run(2.5);
+    EXPECT_EQ(k->voiceovertempparent->child_count(), lines + 1) << "the sprinkle end plays its line once";
+    EXPECT_FALSE(k->issprinkledown);
+    EXPECT_FALSE(jar->active_self());
+    release();
+}
+
+TEST_F(Kitchen, AFingerLiftedDuringTheTurnAndPutDownElsewhereDoesNotHoldTheJar) {
+    jar_ready();
+    press_on(*jar);
+    run(0.1);
+    release();
+    world.input().press(5, 5);  // nowhere near the jar
+    frame();
+    run(1);
+    EXPECT_FALSE(k->issprinkledown);
+    EXPECT_EQ(k->sprinklecounter, 0);
+    EXPECT_FALSE(jar->child(0)->get_component<ParticleSystem>()->is_playing());
+    release();
+}
+
 TEST_F(Kitchen, ATapShorterThanTheTurnLeavesTheJarUprightAndNotSprinkling) {
     jar_ready();
     press_on(*jar);
