@@ -46,7 +46,8 @@ void BM_KitchenRapidJson(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_KitchenRapidJson<rapidjson::kParseCommentsFlag>)->Name("BM_KitchenRapidJson/comments")
+BENCHMARK(BM_KitchenRapidJson<rapidjson::kParseCommentsFlag>)
+    ->Name("BM_KitchenRapidJson/comments")
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KitchenRapidJson<rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag>)
     ->Name("BM_KitchenRapidJson/comments+exact_numbers")
