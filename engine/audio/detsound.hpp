@@ -15,10 +15,12 @@ namespace morsel::audio {
 inline double det_exp2(double x) {
     MORSEL_EXACT_FP
     double n = std::floor(x);  // floor is exact everywhere
+    static constexpr double kInv[15] = {0,      1,      1. / 2,  1. / 3,  1. / 4,  1. / 5,  1. / 6, 1. / 7,
+                                        1. / 8, 1. / 9, 1. / 10, 1. / 11, 1. / 12, 1. / 13, 1. / 14};
     double f = (x - n) * 0.69314718055994530942;
     double term = 1, sum = 1;
     for (int i = 1; i <= 14; ++i) {
-        term *= f / i;
+        term *= f * kInv[i];
         sum += term;
     }
     return std::ldexp(sum, static_cast<int>(n));

@@ -36,25 +36,40 @@ struct Target {
 
 struct Svf {
     double a1 = 0, a2 = 0, a3 = 0, k = 1.4, ic1 = 0, ic2 = 0;
+    double last = -1;
     void set(double cutoff, double q, int rate) {
-        double x = render::kPi * std::clamp(cutoff, 10.0, rate * 0.45) / rate;
-        double g = render::det_sin(x) / render::det_cos(x);
+        if (cutoff == last) return;
+        last = cutoff;
+        // tan(pi fc / fs) from the sine table: a half cycle of phase is pi.
+        uint32_t ph = static_cast<uint32_t>(std::clamp(cutoff, 10.0, rate * 0.45) / rate * 2147483648.0);
+        const SineTable& t = sine_table();
+        double g = static_cast<double>(t.at(ph)) / t.at(ph + (1u << 30));
         k = 1 / std::max(q, 0.1);
         a1 = 1 / (1 + g * (g + k));
         a2 = g * a1;
         a3 = g * a2;
     }
-    double run(double v0, FilterType t) {
+    template <FilterType T>
+    double run(double v0) {
         double v3 = v0 - ic2, v1 = a1 * ic1 + a2 * v3, v2 = ic2 + a2 * ic1 + a3 * v3;
         ic1 = 2 * v1 - ic1;
         ic2 = 2 * v2 - ic2;
+        if constexpr (T == FilterType::lowpass) return v2;
+        if constexpr (T == FilterType::bandpass) return v1;
+        if constexpr (T == FilterType::highpass) return v0 - k * v1 - v2;
+        return v0;
+    }
+    template <FilterType T>
+    void block(double* buf, int m) {
+        for (int i = 0; i < m; ++i) buf[i] = run<T>(buf[i]);
+    }
+    void block(double* buf, int m, FilterType t) {
         switch (t) {
-            case FilterType::lowpass: return v2;
-            case FilterType::bandpass: return v1;
-            case FilterType::highpass: return v0 - k * v1 - v2;
+            case FilterType::lowpass: block<FilterType::lowpass>(buf, m); break;
+            case FilterType::bandpass: block<FilterType::bandpass>(buf, m); break;
+            case FilterType::highpass: block<FilterType::highpass>(buf, m); break;
             case FilterType::none: break;
         }
-        return v0;
     }
 };
 
@@ -70,12 +85,19 @@ double poly_blep(double t, double dt) {
     return 0;
 }
 
-double sweep_at(const Sweep& s, double u) {
-    if (s.from == s.to || s.from <= 0 || s.to <= 0) return s.from + (s.to - s.from) * u;
-    return s.from * det_exp2(det_log2(s.to / s.from) * u);
-}
+// A sweep's position at u in 0..1: exponential between two positive ends, else straight.
+struct SweepAt {
+    double from, to, log_ratio;
+    bool expo;
+    explicit SweepAt(const Sweep& s)
+        : from(s.from), to(s.to), log_ratio(0), expo(s.from != s.to && s.from > 0 && s.to > 0) {
+        if (expo) log_ratio = det_log2(s.to / s.from);
+    }
+    double at(double u) const { return expo ? from * det_exp2(log_ratio * u) : from + (to - from) * u; }
+};
 
-// One copy of a layer: `t0` the seconds it starts at, `avail` the seconds it may last.
+// One copy of a layer: `t0` the seconds it starts at, `avail` the seconds it may last. Made a
+// block at a time: the oscillator, then the filter, then the envelope into the output.
 void render_one(const Layer& L, double t0, double avail, double pitch, double gain, uint64_t seed, int rate,
                 Target out) {
     double dur = L.duration < 0 ? avail - L.start : L.duration;
@@ -84,63 +106,106 @@ void render_one(const Layer& L, double t0, double avail, double pitch, double ga
     if (n <= 0 || (!out.wrap && s0 >= out.size)) return;
     const SineTable& sine = sine_table();
     Noise rng(seed);
-    Svf svf;
+    Svf svf, svf2;
+    SweepAt freq(L.freq), cutoff(L.cutoff);
+    bool noisy = L.wave == Wave::noise || L.wave == Wave::crackle;
     uint32_t phase = static_cast<uint32_t>(seed >> 40), vib_phase = 0, trem_phase = 0;
-    double inc = 0, level = 1, pop = 0;
+    uint32_t vib_inc = static_cast<uint32_t>(L.vibrato_rate / rate * kTwo32);
+    uint32_t trem_inc = static_cast<uint32_t>(L.tremolo_rate / rate * kTwo32);
+    double level = 1, pop = 0;
     double decay_k = L.decay > 0 ? det_exp2(-1.44269504088896340736 / (L.decay * rate)) : 1;
     int64_t attack_n = std::max<int64_t>(1, static_cast<int64_t>(L.attack * rate));
     int64_t hold_end = attack_n + static_cast<int64_t>(L.hold * rate);
     int64_t release_n = std::max<int64_t>(1, static_cast<int64_t>(L.release * rate));
-    double pop_p = L.density / rate;
-    for (int64_t i = 0; i < n; ++i) {
-        if (i % kBlock == 0) {
-            double u = static_cast<double>(i) / static_cast<double>(n);
-            double f = sweep_at(L.freq, u) * pitch;
-            if (L.vibrato_depth > 0) f *= semitones(L.vibrato_depth * sine.at(vib_phase));
-            inc = std::clamp(f / rate, 0.0, 0.49);
-            if (L.filter != FilterType::none)
-                svf.set(sweep_at(L.cutoff, u) * (L.wave == Wave::noise ? 1 : pitch), L.q, rate);
-        }
-        vib_phase += static_cast<uint32_t>(L.vibrato_rate / rate * kTwo32);
-        double v = 0;
-        double p = phase * (1 / kTwo32);
+    double pop_p = L.density / rate, amp = L.gain * gain;
+    int64_t at = out.wrap ? s0 % out.size : s0;
+    double buf[kBlock], dpow[kBlock + 1];
+    dpow[0] = 1;
+    for (int i = 1; i <= kBlock; ++i) dpow[i] = dpow[i - 1] * decay_k;
+    double inv_attack = 1.0 / static_cast<double>(attack_n);
+    for (int64_t b0 = 0; b0 < n; b0 += kBlock) {
+        int m = static_cast<int>(std::min<int64_t>(kBlock, n - b0));
+        double u = static_cast<double>(b0) / static_cast<double>(n);
+        double f = freq.at(u) * pitch;
+        if (L.vibrato_depth > 0) f *= semitones(L.vibrato_depth * sine.at(vib_phase));
+        vib_phase += vib_inc * kBlock;
+        double inc = std::clamp(f / rate, 0.0, 0.49);
+        uint32_t iinc = static_cast<uint32_t>(inc * kTwo32);
         switch (L.wave) {
-            case Wave::sine: v = sine.at(phase); break;
-            case Wave::triangle: v = 4 * (p < 0.5 ? p : 1 - p) - 1; break;
-            case Wave::saw: v = 2 * p - 1 - poly_blep(p, inc); break;
-            case Wave::square: {
-                double q = p + 0.5 < 1 ? p + 0.5 : p - 0.5;
-                v = (p < 0.5 ? 1 : -1) + poly_blep(p, inc) - poly_blep(q, inc);
+            case Wave::sine:
+                for (int i = 0; i < m; ++i, phase += iinc) buf[i] = sine.at(phase);
                 break;
-            }
-            case Wave::noise: v = rng.next(); break;
+            case Wave::triangle:
+                for (int i = 0; i < m; ++i, phase += iinc) {
+                    double p = phase * (1 / kTwo32);
+                    buf[i] = 4 * (p < 0.5 ? p : 1 - p) - 1;
+                }
+                break;
+            case Wave::saw:
+                for (int i = 0; i < m; ++i, phase += iinc) {
+                    double p = phase * (1 / kTwo32);
+                    buf[i] = 2 * p - 1 - poly_blep(p, inc);
+                }
+                break;
+            case Wave::square:
+                for (int i = 0; i < m; ++i, phase += iinc) {
+                    double p = phase * (1 / kTwo32), q = p + 0.5 < 1 ? p + 0.5 : p - 0.5;
+                    buf[i] = (p < 0.5 ? 1 : -1) + poly_blep(p, inc) - poly_blep(q, inc);
+                }
+                break;
+            case Wave::noise:
+                for (int i = 0; i < m; ++i) buf[i] = rng.next();
+                break;
             case Wave::crackle:
-                if (rng.unit() < pop_p) pop = 0.3 + 0.7 * rng.unit();
-                v = pop * rng.next();
-                pop *= 0.82;
+                for (int i = 0; i < m; ++i) {
+                    if (rng.unit() < pop_p) pop = 0.3 + 0.7 * rng.unit();
+                    buf[i] = pop * rng.next();
+                    pop *= 0.82;
+                }
                 break;
         }
-        phase += static_cast<uint32_t>(inc * kTwo32);
-        if (L.filter != FilterType::none) v = svf.run(v, L.filter);
-        double env;
-        if (i < attack_n) {
-            env = static_cast<double>(i) / static_cast<double>(attack_n);
-        } else {
-            if (i >= hold_end) level *= decay_k;
-            env = level;
+        if (L.formant2 > 0) {
+            svf.set(cutoff.at(u) * (noisy ? 1 : pitch), L.q, rate);
+            svf2.set(L.formant2, L.formant2_q, rate);
+            // Both formants in one pass: two independent filters keep the core busy.
+            for (int i = 0; i < m; ++i)
+                buf[i] =
+                    svf.run<FilterType::bandpass>(buf[i]) + L.formant2_gain * svf2.run<FilterType::bandpass>(buf[i]);
+        } else if (L.filter != FilterType::none) {
+            svf.set(cutoff.at(u) * (noisy ? 1 : pitch), L.q, rate);
+            svf.block(buf, m, L.filter);
         }
-        if (n - i < release_n) env *= static_cast<double>(n - i) / static_cast<double>(release_n);
-        if (L.tremolo_depth > 0) {
-            env *= 1 - L.tremolo_depth * (0.5 + 0.5 * sine.at(trem_phase));
-            trem_phase += static_cast<uint32_t>(L.tremolo_rate / rate * kTwo32);
+        // The envelope: a linear attack, a hold, then decay_k a sample (its powers in dpow, so
+        // the block needs no chain of multiplies), the tremolo, and the release at the end.
+        int64_t decaying_from = std::max(b0, hold_end);
+        for (int i = 0; i < m; ++i) {
+            int64_t k = b0 + i;
+            double env = k < attack_n   ? static_cast<double>(k) * inv_attack
+                         : k < hold_end ? 1.0
+                                        : level * dpow[k - decaying_from + 1];
+            buf[i] *= env * amp;
         }
-        int64_t at = s0 + i;
-        if (out.wrap) {
-            at %= out.size;
-        } else if (at >= out.size) {
-            break;
+        if (b0 + m > hold_end) level *= dpow[b0 + m - decaying_from];
+        if (n - (b0 + m) < release_n)
+            for (int i = 0; i < m; ++i) {
+                int64_t left = n - (b0 + i);
+                if (left < release_n) buf[i] *= static_cast<double>(left) / static_cast<double>(release_n);
+            }
+        if (L.tremolo_depth > 0)
+            for (int i = 0; i < m; ++i, trem_phase += trem_inc)
+                buf[i] *= 1 - L.tremolo_depth * (0.5 + 0.5 * sine.at(trem_phase));
+        for (int i = 0; i < m;) {
+            if (at >= out.size) {
+                if (!out.wrap) return;
+                at -= out.size;
+            }
+            int run = static_cast<int>(std::min<int64_t>(m - i, out.size - at));
+            float* o = out.data + at;
+            for (int j = 0; j < run; ++j) o[j] += static_cast<float>(buf[i + j]);
+            i += run;
+            at += run;
         }
-        out.data[at] += static_cast<float>(v * env * L.gain * gain);
+        if (level < 1e-4) return;  // decayed past hearing (-80 dB)
     }
 }
 
@@ -168,27 +233,54 @@ public:
         for (int i = 0; i < 2; ++i) all_[i].buf.assign(static_cast<size_t>(kAll[i] * rate / 44100.0) + 1, 0.f);
         feedback_ = 0.7 + 0.25 * std::clamp(r.size, 0.0, 1.0);
     }
-    void run(std::vector<float>& x, std::vector<float>& out_wet) {
+    // Runs x[from..] through the room; `out_wet` gets the wet signal of all of x.
+    void run(std::vector<float>& x, std::vector<float>& out_wet, size_t from = 0) {
         out_wet.resize(x.size());
         float damp = static_cast<float>(std::clamp(room_.damp, 0.0, 0.95)), fb = static_cast<float>(feedback_);
-        for (size_t i = 0; i < x.size(); ++i) {
-            float in = x[i] * 0.25f, wet = 0;
-            for (auto& c : comb_) {
-                float y = c.buf[c.pos];
-                c.low = y + (c.low - y) * damp;
-                c.buf[c.pos] = in + c.low * fb;
-                if (++c.pos == c.buf.size()) c.pos = 0;
-                wet += y;
-            }
-            for (auto& a : all_) {
-                float b = a.buf[a.pos];
-                float y = b - wet * 0.5f;
-                a.buf[a.pos] = wet + b * 0.5f;
-                if (++a.pos == a.buf.size()) a.pos = 0;
+        for (size_t i = from; i < x.size();) {
+            // A stretch in which no delay line wraps, so the inner loop has no checks.
+            size_t run = x.size() - i;
+            for (auto& c : comb_) run = std::min(run, c.buf.size() - c.pos);
+            for (auto& a : all_) run = std::min(run, a.buf.size() - a.pos);
+            float* c0 = comb_[0].buf.data() + comb_[0].pos;
+            float* c1 = comb_[1].buf.data() + comb_[1].pos;
+            float* c2 = comb_[2].buf.data() + comb_[2].pos;
+            float* c3 = comb_[3].buf.data() + comb_[3].pos;
+            float* a0 = all_[0].buf.data() + all_[0].pos;
+            float* a1 = all_[1].buf.data() + all_[1].pos;
+            float l0 = comb_[0].low, l1 = comb_[1].low, l2 = comb_[2].low, l3 = comb_[3].low;
+            for (size_t j = 0; j < run; ++j) {
+                float in = x[i + j] * 0.25f;
+                float y0 = c0[j], y1 = c1[j], y2 = c2[j], y3 = c3[j];
+                l0 = y0 + (l0 - y0) * damp;
+                l1 = y1 + (l1 - y1) * damp;
+                l2 = y2 + (l2 - y2) * damp;
+                l3 = y3 + (l3 - y3) * damp;
+                c0[j] = in + l0 * fb;
+                c1[j] = in + l1 * fb;
+                c2[j] = in + l2 * fb;
+                c3[j] = in + l3 * fb;
+                float wet = y0 + y1 + y2 + y3;
+                float b = a0[j], y = b - wet * 0.5f;
+                a0[j] = wet + b * 0.5f;
                 wet = y;
+                b = a1[j];
+                y = b - wet * 0.5f;
+                a1[j] = wet + b * 0.5f;
+                out_wet[i + j] = y;
             }
-            out_wet[i] = wet;
+            comb_[0].low = l0, comb_[1].low = l1, comb_[2].low = l2, comb_[3].low = l3;
+            for (auto& c : comb_)
+                if ((c.pos += run) == c.buf.size()) c.pos = 0;
+            for (auto& a : all_)
+                if ((a.pos += run) == a.buf.size()) a.pos = 0;
+            i += run;
         }
+    }
+    // Seconds for the longest comb to fall by 60 dB.
+    double tail_seconds(int rate) const {
+        double per_pass = -20 * det_log2(feedback_) * 0.30102999566398119521;  // dB lost a round
+        return static_cast<double>(comb_[3].buf.size()) / rate * 60 / per_pass;
     }
 
 private:
@@ -206,7 +298,9 @@ void apply_room(std::vector<float>& x, const Room& r, int rate, bool loop) {
     if (r.mix <= 0) return;
     RoomVerb verb(r, rate);
     std::vector<float> wet;
-    if (loop) verb.run(x, wet);  // the first time round fills the room, so the join is steady
+    // A loop's end goes round first and fills the room, so the join is steady: as much of it as
+    // the room takes to fall by 60 dB.
+    if (loop) verb.run(x, wet, x.size() - std::min(x.size(), static_cast<size_t>(verb.tail_seconds(rate) * rate)));
     verb.run(x, wet);
     float mix = static_cast<float>(r.mix);
     for (size_t i = 0; i < x.size(); ++i) x[i] += wet[i] * mix;
@@ -225,20 +319,26 @@ double db_gain(double db) { return det_exp2(db / 20 * 3.32192809488736234787); }
 
 void finish(Clip& c, double level, int rate) {
     std::vector<float>& x = c.samples;
+    double sums[4] = {0, 0, 0, 0};  // four sums, so the adds do not wait on each other
+    float peak = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        sums[i & 3] += x[i];
+        peak = std::max(peak, x[i] < 0 ? -x[i] : x[i]);
+    }
+    double mean = (sums[0] + sums[1] + sums[2] + sums[3]) / static_cast<double>(std::max<size_t>(1, x.size()));
     if (c.loop) {
-        double mean = 0;
-        for (float v : x) mean += v;
-        mean /= static_cast<double>(std::max<size_t>(1, x.size()));
         for (float& v : x) v -= static_cast<float>(mean);
     } else {
-        // A gentle high-pass takes out any offset; then a few milliseconds of fade at each end.
+        // A gentle high-pass takes out an offset worth the name; then a few milliseconds of fade
+        // at each end.
         float prev_in = 0, prev_out = 0, r = 1 - static_cast<float>(2 * render::kPi * 20.0 / rate);
-        for (float& v : x) {
-            float y = v - prev_in + r * prev_out;
-            prev_in = v;
-            prev_out = y;
-            v = y;
-        }
+        if ((mean < 0 ? -mean : mean) > 1e-4 * peak)
+            for (float& v : x) {
+                float y = v - prev_in + r * prev_out;
+                prev_in = v;
+                prev_out = y;
+                v = y;
+            }
         size_t fade = std::min(x.size() / 2, static_cast<size_t>(rate / 200));
         for (size_t i = 0; i < fade; ++i) {
             float g = static_cast<float>(i) / static_cast<float>(fade);
@@ -293,21 +393,19 @@ std::vector<Layer> babble_layers(const Babble& b, double length, uint64_t seed) 
             continue;
         }
         const Vowel& v = kVowels[rng.next_u32() % std::size(kVowels)];
-        for (int f = 0; f < 2; ++f) {
-            Layer l;
-            l.wave = Wave::saw;
-            l.freq = {f0, f1};
-            l.start = t;
-            l.duration = d;
-            l.attack = 0.018;
-            l.release = 0.05;
-            l.filter = FilterType::bandpass;
-            double formant = (f == 0 ? v.f1 : v.f2) * b.brightness;
-            l.cutoff = {formant, formant};
-            l.q = f == 0 ? 5 : 7;
-            l.gain = f == 0 ? 1.0 : 0.55;
-            out.push_back(l);
-        }
+        Layer l;
+        l.wave = Wave::saw;
+        l.freq = {f0, f1};
+        l.start = t;
+        l.duration = d;
+        l.attack = 0.018;
+        l.release = 0.05;
+        l.filter = FilterType::bandpass;
+        l.cutoff = {v.f1 * b.brightness, v.f1 * b.brightness};
+        l.q = 5;
+        l.formant2 = v.f2 * b.brightness;
+        l.formant2_gain = 0.55;
+        out.push_back(l);
         if (rng.unit() < 0.55) {
             Layer c;
             c.wave = Wave::noise;

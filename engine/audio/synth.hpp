@@ -11,7 +11,7 @@
 
 namespace morsel::audio {
 
-inline constexpr int kSampleRate = 32000;
+inline constexpr int kSampleRate = 24000;
 
 enum class Wave { sine, triangle, square, saw, noise, crackle };
 enum class FilterType { none, lowpass, highpass, bandpass };
@@ -33,6 +33,9 @@ struct Layer {
     FilterType filter = FilterType::none;
     Sweep cutoff{2000, 2000};
     double q = 0.7;
+    // A voice's two formants: `cutoff` and this one, both band-passes over the same source; 0
+    // for none (then `filter` alone applies).
+    double formant2 = 0, formant2_q = 7, formant2_gain = 0;
     double vibrato_rate = 0, vibrato_depth = 0;  // Hz, semitones
     double tremolo_rate = 0, tremolo_depth = 0;  // Hz, 0..1
     int repeat = 1;                              // copies, `every` seconds apart

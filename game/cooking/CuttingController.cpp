@@ -67,6 +67,9 @@ void CuttingController::on_frame_tick() {
         return;
     }
     knifedown = false;
+    // The finger is usually still down: the button hidden below never hears the release, so the
+    // cutting loop ends here with the cut.
+    if (auto* a = cutting_sound()) a->stop();
     if (Object* b = world().find("knifedownbutton")) b->set_active(false);
     play_parting(cheezrightpiece.get());
     play_parting(cheezleftpiece.get());

@@ -385,6 +385,7 @@ void register_KitchenController() {
         .field("fryerbuttonsound", &K::fryerbuttonsound)
         .field("fryersound", &K::fryersound)
         .field("cakedipsound", &K::cakedipsound)
+        .field("oilpourclip", &K::oilpourclip)
         .state("selectedslicematerial", &K::selectedslicematerial)
         .state("isslicecomplete", &K::isslicecomplete)
         .state("issprinklejarselected", &K::issprinklejarselected)

@@ -45,6 +45,7 @@ public:
     // ---- authored: sounds ----
     Ref<AudioSource> objselectionsound, creampoursound, sprinklesound, sprinklelidsound, bottlelidsound,
         fryerbuttonsound, fryersound, cakedipsound;
+    ClipRef oilpourclip;  // the pour, over the bottle's source: as long as the oil takes to run
 
     // ---- state ----
     MaterialRef selectedslicematerial;  // set by the colour choice

@@ -111,6 +111,7 @@ void KitchenController::present_bottle(const Tap& t) {
 void KitchenController::start_oil(const Tap& t) {
     show(pouroilindicator, false);
     shdoilpour = true;
+    if (bottlelidsound && oilpourclip) bottlelidsound->play_one_shot(oilpourclip);
     VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     tempoilliquid = t.object;

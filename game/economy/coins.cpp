@@ -1,6 +1,7 @@
 // Lifecycle calls, button operations and ad completion steps; nothing runs per frame.
 #include "game/economy/coins.hpp"
 
+#include "engine/components.hpp"
 #include "engine/services.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
@@ -54,6 +55,7 @@ void unlockSystem::clickUnlock(int coinVal) {
     write(world(), keys::totalbalance, left);
     if (auto* o = coinTxt.get()) set_label(o, std::to_string(left));
     write_named_int(world(), object().name(), 1);
+    if (unlocksound && unlockclip) unlocksound->play_one_shot(unlockclip);
     object().set_active(false);
 }
 
@@ -117,6 +119,8 @@ void register_unlockSystem() {
         .add<unlockSystem>("unlockSystem")
         .field("coinTxt", &unlockSystem::coinTxt)
         .field("dontenoughcoinpannel", &unlockSystem::dontenoughcoinpannel)
+        .field("unlocksound", &unlockSystem::unlocksound)
+        .field("unlockclip", &unlockSystem::unlockclip)
         .op("clickUnlock", &unlockSystem::clickUnlock)
         .op("disableDECPanel", &unlockSystem::disableDECPanel);
 }

@@ -33,6 +33,8 @@ class unlockSystem : public Behaviour {
 public:
     Ref<Object> coinTxt;  // a label, optional
     Ref<Object> dontenoughcoinpannel;
+    Ref<AudioSource> unlocksound;  // optional: plays `unlockclip` once an item is bought
+    ClipRef unlockclip;
 
     void on_start() override;
     void clickUnlock(int coinVal);

@@ -199,9 +199,12 @@ TEST_F(DecorationTest, ThePanelLocksOpenForTheirCoinsOrAWatchedVideoAndStayOpenA
     load();
     run(2);  // mediation initialises
     rdc->selectGlassPanel();
+    std::vector<std::string> clips;
+    world.on_audio_play = [&](AudioSource&, const AudioClip& c) { clips.push_back(c.name); };
     tap_ui("lock_goldglass");
     EXPECT_EQ(prefs().get_int("totalbalance"), 10);
     EXPECT_FALSE(any("lock_goldglass")->active_self());
+    EXPECT_EQ(std::count(clips.begin(), clips.end(), "deco_unlock"), 1) << "the unlock is heard";
 
     rdc->selectWallPanel();
     tap_ui("videolock_brickwall");

@@ -83,6 +83,7 @@ TEST_F(FinalCut, ReleasingStopsTheKnifeAndThePartingAndAPressCarriesOnFromThere)
 }
 
 TEST_F(FinalCut, TheCutPaysAHundredAndLoadsRoomTwoPointThreeSecondsAfterTheKnifeIsThrough) {
+    cutting_sound->loop = true;  // as in the kitchens
     cut->knifeDown();
     int frames = 0;
     while (cut->knifedown && frames < 100) {
@@ -91,6 +92,8 @@ TEST_F(FinalCut, TheCutPaysAHundredAndLoadsRoomTwoPointThreeSecondsAfterTheKnife
     }
     EXPECT_EQ(frames, 11) << "ten frames of cutting, then the frame that finds ylimit";
     EXPECT_FALSE(button->active_self());
+    EXPECT_FALSE(cutting_sound->is_playing())
+        << "the finger is still down and the hidden button never hears it lift: the loop must end with the cut";
     EXPECT_FALSE(cut->scenecanvas->active_self());
     EXPECT_TRUE(cut->cheezleftpiece->get_component<TweenAnimation>()->playing());
     EXPECT_TRUE(cut->cheezrightpiece->get_component<TweenAnimation>()->playing());

@@ -372,10 +372,14 @@ TEST_F(Kitchen, EveryReleaseStopsTheSoundsTheCoatingAndTheSprinklesAndTurnsAPick
 }
 
 TEST_F(Kitchen, TheOilPourReachesItsMarksAt54And100InWholeStepsAndEndsAt100Point5) {
+    k->bottlelidsound = sound("bottlelid");
+    auto pour = std::make_shared<AudioClip>(AudioClip{.name = "oilpour", .length = 4});
+    k->oilpourclip = pour;
     bottle->set_name("oilanim");
     bottle->get_component<Collider>()->set_enabled(true);
     tap_on_resting(*bottle);
     ASSERT_TRUE(k->shdoilpour);
+    EXPECT_TRUE(k->bottlelidsound->is_playing()) << "the pour is heard from the tap that starts it";
     auto* oil = k->oillayer->get_component<Animator>();
     auto* skin = bottle->get_component<SkinnedMeshRenderer>();
     int steps = static_cast<int>(k->oilliquidvalue * 2);  // those the tap's frames ran
