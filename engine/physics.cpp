@@ -368,8 +368,11 @@ void Physics::integrate(float dt) {
         b->velocity = v;
         moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
     }
-    std::sort(moves_.begin(), moves_.end(),
-              [](const Move& a, const Move& b) { return a.depth != b.depth ? a.depth < b.depth : a.order < b.order; });
+    auto before = [](const Move& a, const Move& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+    };
+    // Mostly bodies at one depth, already in order.
+    if (!std::is_sorted(moves_.begin(), moves_.end(), before)) std::sort(moves_.begin(), moves_.end(), before);
     for (const Move& m : moves_) m.object->set_position(m.to);
 }
 
@@ -604,6 +607,9 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
         return s;
     };
+    // The cells' extent: neighbours outside it are known empty without a probe (a flat layout
+    // has one layer of cells, so nine of the thirteen are never looked up).
+    int64_t top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
     size_t next_big = 0;
     for (uint32_t r = 0; r < n; ++r) {
         if (next_big < big_.size() && big_[next_big] == r) {
@@ -612,7 +618,11 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             continue;
         }
         const Bounds& b = sorted_[r];
-        uint64_t key = key_of(coord(b.lo_x, 0), coord(b.lo_y, 1), coord(b.lo_z, 2));
+        const int64_t cx = coord(b.lo_x, 0), cy = coord(b.lo_y, 1), cz = coord(b.lo_z, 2);
+        top_x = std::max(top_x, cx);
+        low_y = std::min(low_y, cy), top_y = std::max(top_y, cy);
+        low_z = std::min(low_z, cz), top_z = std::max(top_z, cz);
+        uint64_t key = key_of(cx, cy, cz);
         size_t s = find(key);
         if (slot_key_[s] == kEmpty) {
             slot_key_[s] = key;
@@ -675,7 +685,7 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             for (int dy = dx ? -1 : 0; dy <= 1; ++dy)
                 for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
                     const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
-                    if (nx > kLast || ny < 0 || ny > kLast || nz < 0 || nz > kLast) continue;
+                    if (nx > top_x || ny < low_y || ny > top_y || nz < low_z || nz > top_z) continue;
                     size_t s = find(key_of(nx, ny, nz));
                     if (slot_key_[s] == kEmpty) continue;
                     const uint32_t* other = &cell_start_[2 * slot_cell_[s]];
