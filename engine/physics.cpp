@@ -338,9 +338,15 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
+    // Bodies that stay put only drop what was asked of them (written only when there is some:
+    // most never have any, and a field of them is then only read).
+    auto forget = [](auto& b) {
+        if (!same_bits(b.pending_rate_, Vec3{}) || !same_bits(b.pending_change_, Vec3{}))
+            b.pending_rate_ = b.pending_change_ = {};
+    };
     for (Rigidbody* b : bodies_.items()) {
-        if (!live(*b, world_) || b->is_kinematic) {
-            b->pending_rate_ = b->pending_change_ = {};
+        if (b->is_kinematic || !live(*b, world_)) {
+            forget(*b);
             continue;
         }
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
@@ -357,8 +363,8 @@ void Physics::integrate(float dt) {
         moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
     for (Rigidbody2D* b : bodies_2d_.items()) {
-        if (!live(*b, world_) || !b->is_dynamic()) {
-            b->pending_rate_ = b->pending_change_ = {};
+        if (!b->is_dynamic() || !live(*b, world_)) {
+            forget(*b);
             continue;
         }
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
@@ -464,7 +470,8 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         const uint32_t shape = sweep_[i].shape;
         const Shape& s = shapes[shape];
         bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
-        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving, s.changed});
+        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving,
+                           changed_shape_[is_2d][shape] != 0});
         const Bounds& b = sorted_.back();
         if (b.alone) alone_.push_back(b);
         if (b.changed) moved_.push_back(b);
@@ -581,6 +588,7 @@ bool Physics::pair_changed(std::vector<Shape>& shapes, bool is_2d) {
     }
     std::sort(fresh_.begin(), fresh_.end(), sweeps_before<Bounds>);
     const Shape* shape = shapes.data();
+    const uint8_t* changed_shape = changed_shape_[is_2d].data();
     size_t candidates = 0;
     const double reach = rest_reach_[is_2d];
     for (const Bounds& c : fresh_) {
@@ -590,7 +598,7 @@ bool Physics::pair_changed(std::vector<Shape>& shapes, bool is_2d) {
                                    [](const Bounds& b, double x) { return static_cast<double>(b.lo_x) < x; });
         for (; it != rest.end() && it->lo_x <= c.hi_x; ++it) {
             const Bounds& b = *it;
-            if (shape[b.shape].changed) continue;  // met below, with its new bounds
+            if (changed_shape[b.shape]) continue;  // met below, with its new bounds
             ++candidates;
             const bool c_first = sweeps_before(c, b);
             if (!c_first && c.lo_x > b.hi_x) continue;
@@ -820,6 +828,8 @@ void Physics::find_contacts() {
     uint32_t next[2] = {0, 0};
     changed_at_[0].clear();
     changed_at_[1].clear();
+    changed_shape_[0].resize(live.size());  // room for either kind's share
+    changed_shape_[1].resize(live.size());
     for (size_t i = 0; i < live.size(); ++i) {
         Collider& c = *live[i];
         const bool flat = c.is_2d();
@@ -845,7 +855,7 @@ void Physics::find_contacts() {
             s.live_index = static_cast<uint32_t>(i);
             s.trigger = trigger;
         }
-        kind_shapes[at].changed = changed;
+        changed_shape_[flat][at] = changed;
         changed_[i] = changed;
         changes[flat] += changed;
         if (changed) changed_at_[flat].push_back(at);

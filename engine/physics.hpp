@@ -39,9 +39,6 @@ struct ColliderShape {
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
     bool trigger = false;
-    // Moved, resized, switched or newly live since the last step: only pairs with such a volume
-    // are tested again; the others keep the last step's answer.
-    bool changed = true;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -333,8 +330,11 @@ private:
     std::vector<Bounds> rest_[2], fresh_;
     std::vector<uint32_t> rest_at_[2];     // each shape's place in rest_
     std::vector<uint32_t> changed_at_[2];  // this step's changed shapes, by kind
-    double rest_reach_[2] = {0, 0};        // the widest x extent in rest_
-    uint64_t rest_list_[2] = {0, 0};       // the live list rest_ belongs to (0: none)
+    // Each shape's flag, by kind: moved, resized, switched or newly live since the last step. Only
+    // pairs with such a volume are tested again; the others keep the last step's answer.
+    std::vector<uint8_t> changed_shape_[2];
+    double rest_reach_[2] = {0, 0};   // the widest x extent in rest_
+    uint64_t rest_list_[2] = {0, 0};  // the live list rest_ belongs to (0: none)
     bool pair_changed(std::vector<Shape>& shapes, bool is_2d);
     void keep_rest(bool is_2d);
     // moved_: the changed ones, moved_alone_: those of them alone; both in sweep order.
