@@ -432,7 +432,11 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     constexpr size_t kKeepOrderFrom = 64;
     std::vector<uint32_t>& last = last_order_[is_2d];
     const bool keep = shapes.size() >= kKeepOrderFrom;
-    if (keep && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
+    // After a step in which the last order did not help (volumes that reorder a lot), the next
+    // few sort afresh.
+    uint32_t& wait = order_rests_[is_2d];
+    if (wait) --wait;
+    if (keep && !wait && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
         for (uint32_t i : last) {
             sweep_.push_back({shapes[i].lo.x, i});
             finite_x &= !std::isnan(shapes[i].lo.x);
@@ -442,7 +446,10 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         for (size_t i = 1; i < sweep_.size() && budget; ++i)
             for (size_t j = i; j > 0 && budget && before(sweep_[j], sweep_[j - 1]); --j, --budget)
                 std::swap(sweep_[j], sweep_[j - 1]);
-        if (!budget) std::sort(sweep_.begin(), sweep_.end(), before);
+        if (!budget) {
+            std::sort(sweep_.begin(), sweep_.end(), before);
+            wait = 16;
+        }
     } else {
         for (uint32_t i = 0; i < shapes.size(); ++i) {
             sweep_.push_back({shapes[i].lo.x, i});
@@ -466,6 +473,9 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     moved_.clear();
     moved_alone_.clear();
     bool ordered = true;  // no NaN in x: the order is a true order and a scan may stop early
+    // The changed ones are listed apart only for the others to scan: not when all changed.
+    const size_t changed_count = changed_at_[is_2d].size();
+    const bool some_rest = changed_count < shapes.size();
     for (uint32_t i = 0; i < sweep_.size(); ++i) {
         const uint32_t shape = sweep_[i].shape;
         const Shape& s = shapes[shape];
@@ -474,13 +484,15 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
                            changed_shape_[is_2d][shape] != 0});
         const Bounds& b = sorted_.back();
         if (b.alone) alone_.push_back(b);
-        if (b.changed) moved_.push_back(b);
-        if (b.changed && b.alone) moved_alone_.push_back(b);
+        if (b.changed && some_rest) {
+            moved_.push_back(b);
+            if (b.alone) moved_alone_.push_back(b);
+        }
         ordered = ordered && !std::isnan(s.lo.x) && !std::isnan(s.hi.x);
     }
     // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby. Only the
     // changed volumes scan, so it is their count that makes the grid pay.
-    if (moved_.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
+    if (changed_count >= grid_from_ && grid_pairs(shapes, is_2d)) return;
     auto check = [&](const Bounds& a, const Bounds& b) {
         ++candidates_;
         if ((a.changed || b.changed) && yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
@@ -544,7 +556,9 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         }
     }
     candidates_ += candidates;
-    keep_rest(is_2d);
+    // Kept for the next step only where few changed in this one: a crowd that moves as a whole
+    // would only copy it.
+    if (changed_count * 8 <= sorted_.size()) keep_rest(is_2d);
 }
 
 namespace {
@@ -557,7 +571,7 @@ bool sweeps_before(const B& a, const B& b) {
 
 void Physics::keep_rest(bool is_2d) {
     std::vector<Bounds>& rest = rest_[is_2d];
-    rest.assign(sorted_.begin(), sorted_.end());
+    rest.swap(sorted_);  // made afresh by the next sweep
     std::vector<uint32_t>& at = rest_at_[is_2d];
     at.resize(rest.size());
     double reach = 0;

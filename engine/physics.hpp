@@ -313,9 +313,10 @@ private:
     // little between steps, so it is nearly sorted already.
     std::vector<uint32_t> last_order_[2];
     uint64_t last_order_list_[2] = {0, 0};
-    mutable uint64_t live_lists_ = 1;  // counts the live list's rebuilds
-    uint64_t contacts_list_ = 0;       // the rebuild contacts_' places are in
-    uint64_t shapes_list_ = 0;         // and the one shapes3_ and shapes2_ follow
+    uint32_t order_rests_[2] = {0, 0};  // steps to sort afresh before the last order is tried again
+    mutable uint64_t live_lists_ = 1;   // counts the live list's rebuilds
+    uint64_t contacts_list_ = 0;        // the rebuild contacts_' places are in
+    uint64_t shapes_list_ = 0;          // and the one shapes3_ and shapes2_ follow
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
     struct Bounds {
         float lo_x, hi_x, lo_y, hi_y, lo_z, hi_z;
