@@ -135,15 +135,23 @@ std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int
     float s = window_scale(screen_w, screen_h, usable.w, usable.h);
     int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_w) * s)));
     int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(screen_h) * s)));
+    const char* driver_asked = std::getenv("SDL_RENDER_DRIVER");
+    const bool software = (driver_asked && !std::strcmp(driver_asked, "software")) ||
+                          (!(driver_asked && *driver_asked) && !gpu_present());
+    // Drawn on the CPU, a present that scales costs more than one that copies (540 x 960 into
+    // 559 x 994: 1.5 ms against 0.5): a window within a quarter of the frame's size takes the
+    // frame's own. A player can still resize it.
+    if (software && std::abs(w - frame_w) * 4 <= frame_w && std::abs(h - frame_h) * 4 <= frame_h) {
+        w = frame_w;
+        h = frame_h;
+    }
     impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                     SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!impl->window) {
         error = std::string("cannot open a window (") + SDL_GetError() + ")";
         return nullptr;
     }
-    const char* driver_asked = std::getenv("SDL_RENDER_DRIVER");
-    if ((driver_asked && !std::strcmp(driver_asked, "software")) ||
-        (!(driver_asked && *driver_asked) && !gpu_present())) {
+    if (software) {
         impl->renderer = software_renderer(impl->window);
     } else {
         impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);

@@ -338,9 +338,15 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
+    // Bodies that stay put only drop what was asked of them (written only when there is some:
+    // most never have any, and a field of them is then only read).
+    auto forget = [](auto& b) {
+        if (!same_bits(b.pending_rate_, Vec3{}) || !same_bits(b.pending_change_, Vec3{}))
+            b.pending_rate_ = b.pending_change_ = {};
+    };
     for (Rigidbody* b : bodies_.items()) {
-        if (!live(*b, world_) || b->is_kinematic) {
-            b->pending_rate_ = b->pending_change_ = {};
+        if (b->is_kinematic || !live(*b, world_)) {
+            forget(*b);
             continue;
         }
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
@@ -357,8 +363,8 @@ void Physics::integrate(float dt) {
         moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
     for (Rigidbody2D* b : bodies_2d_.items()) {
-        if (!live(*b, world_) || !b->is_dynamic()) {
-            b->pending_rate_ = b->pending_change_ = {};
+        if (!b->is_dynamic() || !live(*b, world_)) {
+            forget(*b);
             continue;
         }
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
@@ -368,8 +374,11 @@ void Physics::integrate(float dt) {
         b->velocity = v;
         moves_.push_back({&b->object(), b->object().position() + v * dt, depth_of(b->object()), moves_.size()});
     }
-    std::sort(moves_.begin(), moves_.end(),
-              [](const Move& a, const Move& b) { return a.depth != b.depth ? a.depth < b.depth : a.order < b.order; });
+    auto before = [](const Move& a, const Move& b) {
+        return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
+    };
+    // Mostly bodies at one depth, already in order.
+    if (!std::is_sorted(moves_.begin(), moves_.end(), before)) std::sort(moves_.begin(), moves_.end(), before);
     for (const Move& m : moves_) m.object->set_position(m.to);
 }
 
@@ -409,6 +418,8 @@ bool Physics::yz_meet(const Bounds& a, const Bounds& b) {
 }
 
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
+    if (pair_changed(shapes, is_2d)) return;
+    rest_list_[is_2d] = 0;  // made again only by a sweep in a true order, below
     // Sweep along x: after sorting by the lower x bound, a shape only meets those that start
     // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
@@ -421,7 +432,11 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     constexpr size_t kKeepOrderFrom = 64;
     std::vector<uint32_t>& last = last_order_[is_2d];
     const bool keep = shapes.size() >= kKeepOrderFrom;
-    if (keep && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
+    // After a step in which the last order did not help (volumes that reorder a lot), the next
+    // few sort afresh.
+    uint32_t& wait = order_rests_[is_2d];
+    if (wait) --wait;
+    if (keep && !wait && last_order_list_[is_2d] == live_lists_ && last.size() == shapes.size()) {
         for (uint32_t i : last) {
             sweep_.push_back({shapes[i].lo.x, i});
             finite_x &= !std::isnan(shapes[i].lo.x);
@@ -431,7 +446,10 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         for (size_t i = 1; i < sweep_.size() && budget; ++i)
             for (size_t j = i; j > 0 && budget && before(sweep_[j], sweep_[j - 1]); --j, --budget)
                 std::swap(sweep_[j], sweep_[j - 1]);
-        if (!budget) std::sort(sweep_.begin(), sweep_.end(), before);
+        if (!budget) {
+            std::sort(sweep_.begin(), sweep_.end(), before);
+            wait = 16;
+        }
     } else {
         for (uint32_t i = 0; i < shapes.size(); ++i) {
             sweep_.push_back({shapes[i].lo.x, i});
@@ -455,20 +473,26 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     moved_.clear();
     moved_alone_.clear();
     bool ordered = true;  // no NaN in x: the order is a true order and a scan may stop early
+    // The changed ones are listed apart only for the others to scan: not when all changed.
+    const size_t changed_count = changed_at_[is_2d].size();
+    const bool some_rest = changed_count < shapes.size();
     for (uint32_t i = 0; i < sweep_.size(); ++i) {
         const uint32_t shape = sweep_[i].shape;
         const Shape& s = shapes[shape];
         bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
-        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving, s.changed});
+        sorted_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, shape, i, s.trigger || moving,
+                           changed_shape_[is_2d][shape] != 0});
         const Bounds& b = sorted_.back();
         if (b.alone) alone_.push_back(b);
-        if (b.changed) moved_.push_back(b);
-        if (b.changed && b.alone) moved_alone_.push_back(b);
+        if (b.changed && some_rest) {
+            moved_.push_back(b);
+            if (b.alone) moved_alone_.push_back(b);
+        }
         ordered = ordered && !std::isnan(s.lo.x) && !std::isnan(s.hi.x);
     }
     // In a crowd a shape's x range holds much of the crowd: a grid looks only nearby. Only the
     // changed volumes scan, so it is their count that makes the grid pay.
-    if (moved_.size() >= grid_from_ && grid_pairs(shapes, is_2d)) return;
+    if (changed_count >= grid_from_ && grid_pairs(shapes, is_2d)) return;
     auto check = [&](const Bounds& a, const Bounds& b) {
         ++candidates_;
         if ((a.changed || b.changed) && yz_meet(a, b)) test_pair(shapes[a.shape], shapes[b.shape], is_2d);
@@ -532,6 +556,105 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
         }
     }
     candidates_ += candidates;
+    // Kept for the next step only where few changed in this one: a crowd that moves as a whole
+    // would only copy it.
+    if (changed_count * 8 <= sorted_.size()) keep_rest(is_2d);
+}
+
+namespace {
+// The sweep's order: lower x, then place, so it is one order whatever order the bounds come in.
+template <class B>
+bool sweeps_before(const B& a, const B& b) {
+    return a.lo_x < b.lo_x || (a.lo_x == b.lo_x && a.shape < b.shape);
+}
+}  // namespace
+
+void Physics::keep_rest(bool is_2d) {
+    std::vector<Bounds>& rest = rest_[is_2d];
+    rest.swap(sorted_);  // made afresh by the next sweep
+    std::vector<uint32_t>& at = rest_at_[is_2d];
+    at.resize(rest.size());
+    double reach = 0;
+    for (uint32_t r = 0; r < rest.size(); ++r) {
+        at[rest[r].shape] = r;
+        reach = std::max(reach, static_cast<double>(rest[r].hi_x) - static_cast<double>(rest[r].lo_x));
+    }
+    rest_reach_[is_2d] = reach;
+    rest_list_[is_2d] = live_lists_;
+}
+
+// The sweep's pairs when few volumes changed: each changed one against the kept bounds of the
+// others near it in x, and the changed ones among themselves, each pair handed over in the
+// sweep's order and met under the sweep's rule (the later one starts before the earlier ends).
+// False (sweep them all) when there is no kept order or too many changed.
+bool Physics::pair_changed(std::vector<Shape>& shapes, bool is_2d) {
+    std::vector<Bounds>& rest = rest_[is_2d];
+    const std::vector<uint32_t>& changed = changed_at_[is_2d];
+    const size_t n = shapes.size();
+    if (rest_list_[is_2d] != live_lists_ || rest.size() != n || changed.size() * 8 > n || changed.size() >= grid_from_)
+        return false;
+    fresh_.clear();
+    for (uint32_t i : changed) {
+        const Shape& s = shapes[i];
+        if (std::isnan(s.lo.x) || std::isnan(s.hi.x)) return false;
+        const bool moving = is_2d ? s.body_2d && s.body_2d->is_dynamic() : s.body && !s.body->is_kinematic;
+        fresh_.push_back({s.lo.x, s.hi.x, s.lo.y, s.hi.y, s.lo.z, s.hi.z, i, 0, s.trigger || moving, true});
+    }
+    std::sort(fresh_.begin(), fresh_.end(), sweeps_before<Bounds>);
+    const Shape* shape = shapes.data();
+    const uint8_t* changed_shape = changed_shape_[is_2d].data();
+    size_t candidates = 0;
+    const double reach = rest_reach_[is_2d];
+    for (const Bounds& c : fresh_) {
+        // One that starts further left than the widest extent cannot reach c.
+        const double from_x = static_cast<double>(c.lo_x) - reach * (1 + 1e-6) - 1e-30;
+        auto it = std::lower_bound(rest.begin(), rest.end(), from_x,
+                                   [](const Bounds& b, double x) { return static_cast<double>(b.lo_x) < x; });
+        for (; it != rest.end() && it->lo_x <= c.hi_x; ++it) {
+            const Bounds& b = *it;
+            if (changed_shape[b.shape]) continue;  // met below, with its new bounds
+            ++candidates;
+            const bool c_first = sweeps_before(c, b);
+            if (!c_first && c.lo_x > b.hi_x) continue;
+            if (!(c.alone || b.alone) || !yz_meet(c, b)) continue;
+            if (c_first)
+                test_pair(shape[c.shape], shape[b.shape], is_2d);
+            else
+                test_pair(shape[b.shape], shape[c.shape], is_2d);
+        }
+    }
+    for (size_t i = 0; i < fresh_.size(); ++i)
+        for (size_t j = i + 1; j < fresh_.size() && fresh_[j].lo_x <= fresh_[i].hi_x; ++j) {
+            ++candidates;
+            const Bounds &a = fresh_[i], &b = fresh_[j];
+            if ((a.alone || b.alone) && yz_meet(a, b)) test_pair(shape[a.shape], shape[b.shape], is_2d);
+        }
+    candidates_ += candidates;
+    // The changed ones' new bounds in place, each moved along to where it now belongs (the rest
+    // stays in order meanwhile), with a budget: a shuffle (teleports) takes the full sort.
+    std::vector<uint32_t>& at = rest_at_[is_2d];
+    double& reach_now = rest_reach_[is_2d];
+    size_t budget = 8 * n + 64;
+    for (const Bounds& c : fresh_) {
+        size_t r = at[c.shape];
+        rest[r] = c;
+        // Only ever widened: a reach too wide costs a longer look, never a missed pair.
+        reach_now = std::max(reach_now, static_cast<double>(c.hi_x) - static_cast<double>(c.lo_x));
+        for (; budget && r > 0 && sweeps_before(rest[r], rest[r - 1]); --r, --budget) {
+            std::swap(rest[r], rest[r - 1]);
+            at[rest[r].shape] = static_cast<uint32_t>(r);
+        }
+        for (; budget && r + 1 < n && sweeps_before(rest[r + 1], rest[r]); ++r, --budget) {
+            std::swap(rest[r], rest[r + 1]);
+            at[rest[r].shape] = static_cast<uint32_t>(r);
+        }
+        at[rest[r].shape] = static_cast<uint32_t>(r);
+    }
+    if (!budget) {
+        std::sort(rest.begin(), rest.end(), sweeps_before<Bounds>);
+        for (uint32_t r = 0; r < n; ++r) at[rest[r].shape] = r;
+    }
+    return true;
 }
 
 // Each shape goes into the cell of its lower corner; cells are a little wider than any shape
@@ -604,6 +727,9 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
         return s;
     };
+    // The cells' extent: neighbours outside it are known empty without a probe (a flat layout
+    // has one layer of cells, so nine of the thirteen are never looked up).
+    int64_t top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
     size_t next_big = 0;
     for (uint32_t r = 0; r < n; ++r) {
         if (next_big < big_.size() && big_[next_big] == r) {
@@ -612,7 +738,11 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             continue;
         }
         const Bounds& b = sorted_[r];
-        uint64_t key = key_of(coord(b.lo_x, 0), coord(b.lo_y, 1), coord(b.lo_z, 2));
+        const int64_t cx = coord(b.lo_x, 0), cy = coord(b.lo_y, 1), cz = coord(b.lo_z, 2);
+        top_x = std::max(top_x, cx);
+        low_y = std::min(low_y, cy), top_y = std::max(top_y, cy);
+        low_z = std::min(low_z, cz), top_z = std::max(top_z, cz);
+        uint64_t key = key_of(cx, cy, cz);
         size_t s = find(key);
         if (slot_key_[s] == kEmpty) {
             slot_key_[s] = key;
@@ -675,7 +805,7 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
             for (int dy = dx ? -1 : 0; dy <= 1; ++dy)
                 for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
                     const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
-                    if (nx > kLast || ny < 0 || ny > kLast || nz < 0 || nz > kLast) continue;
+                    if (nx > top_x || ny < low_y || ny > top_y || nz < low_z || nz > top_z) continue;
                     size_t s = find(key_of(nx, ny, nz));
                     if (slot_key_[s] == kEmpty) continue;
                     const uint32_t* other = &cell_start_[2 * slot_cell_[s]];
@@ -698,37 +828,57 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
 }
 
 void Physics::find_contacts() {
-    shapes3_.clear();
-    shapes2_.clear();
     const std::vector<Collider*>& live = live_colliders();
+    // While the live list stays, each volume keeps its place in its kind's shapes, and only the
+    // shapes of changed volumes are written again.
+    const bool same_list = shapes_list_ == live_lists_;
+    if (!same_list) {
+        shapes3_.clear();
+        shapes2_.clear();
+    }
     const uint64_t step = ++steps_;
     changed_.resize(live.size());
     size_t changes[2] = {0, 0};
+    uint32_t next[2] = {0, 0};
+    changed_at_[0].clear();
+    changed_at_[1].clear();
+    changed_shape_[0].resize(live.size());  // room for either kind's share
+    changed_shape_[1].resize(live.size());
     for (size_t i = 0; i < live.size(); ++i) {
         Collider& c = *live[i];
-        // Filled in where it stays: a copy of a shape whose fields were just written would be
-        // read back through stores still in flight, which stalls.
-        Shape& s = (c.is_2d() ? shapes2_ : shapes3_).emplace_back(current_shape(c));
+        const bool flat = c.is_2d();
+        std::vector<Shape>& kind_shapes = flat ? shapes2_ : shapes3_;
+        const uint32_t at = next[flat]++;
+        const Shape& now = current_shape(c);
         Rigidbody* body = live_body_[i];
         Rigidbody2D* body_2d = live_body_2d_[i];
-        s.body = body;
-        s.body_2d = body_2d;
-        s.live_index = static_cast<uint32_t>(i);
-        s.trigger = c.is_trigger;
+        const bool trigger = c.is_trigger;
         // Everything contact_kind reads of the volume and its body.
         const void* carrier = body ? static_cast<const void*>(body) : static_cast<const void*>(body_2d);
         const uint8_t kind =
-            static_cast<uint8_t>(s.trigger | (body && !body->is_kinematic) << 1 | (body_2d && body_2d->simulated) << 2 |
+            static_cast<uint8_t>(trigger | (body && !body->is_kinematic) << 1 | (body_2d && body_2d->simulated) << 2 |
                                  (body_2d && body_2d->is_dynamic()) << 3);
-        s.changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
-                    c.seen_body_ != carrier || c.seen_kind_ != kind;
-        changed_[i] = s.changed;
-        changes[c.is_2d()] += s.changed;
+        const bool changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
+                             c.seen_body_ != carrier || c.seen_kind_ != kind;
+        if (!same_list || changed) {
+            // Filled in where it stays: a copy of a shape whose fields were just written would be
+            // read back through stores still in flight, which stalls.
+            Shape& s = same_list ? (kind_shapes[at] = now) : kind_shapes.emplace_back(now);
+            s.body = body;
+            s.body_2d = body_2d;
+            s.live_index = static_cast<uint32_t>(i);
+            s.trigger = trigger;
+        }
+        changed_shape_[flat][at] = changed;
+        changed_[i] = changed;
+        changes[flat] += changed;
+        if (changed) changed_at_[flat].push_back(at);
         c.seen_step_ = step;
         c.seen_stamp_ = c.memo_stamp_;
         c.seen_body_ = carrier;
         c.seen_kind_ = kind;
     }
+    shapes_list_ = live_lists_;
     found_.clear();
     candidates_ = 0;
     // A kind with no change has nothing to test: all its contacts are kept below.
@@ -743,9 +893,9 @@ void Physics::find_contacts() {
     };
     // Pairs of volumes that did not change were not tested: they touch as they did. Their places
     // hold while the live list stays as it was when they were found.
-    const bool same_list = contacts_list_ == live_lists_;
+    const bool same_places = contacts_list_ == live_lists_;
     for (const Contact& c : contacts_) {
-        const size_t a = same_list ? c.first : place_of(c.a), b = same_list ? c.second : place_of(c.b);
+        const size_t a = same_places ? c.first : place_of(c.a), b = same_places ? c.second : place_of(c.b);
         if (a == kGone || b == kGone || changed_[a] || changed_[b]) continue;
         found_.push_back({c.a, c.b, static_cast<uint32_t>(a), static_cast<uint32_t>(b), c.trigger, c.is_2d});
     }

@@ -39,9 +39,6 @@ struct ColliderShape {
     Rigidbody2D* body_2d = nullptr;
     uint32_t live_index = 0;
     bool trigger = false;
-    // Moved, resized, switched or newly live since the last step: only pairs with such a volume
-    // are tested again; the others keep the last step's answer.
-    bool changed = true;
 };
 
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
@@ -316,8 +313,10 @@ private:
     // little between steps, so it is nearly sorted already.
     std::vector<uint32_t> last_order_[2];
     uint64_t last_order_list_[2] = {0, 0};
-    mutable uint64_t live_lists_ = 1;  // counts the live list's rebuilds
-    uint64_t contacts_list_ = 0;       // the rebuild contacts_' places are in
+    uint32_t order_rests_[2] = {0, 0};  // steps to sort afresh before the last order is tried again
+    mutable uint64_t live_lists_ = 1;   // counts the live list's rebuilds
+    uint64_t contacts_list_ = 0;        // the rebuild contacts_' places are in
+    uint64_t shapes_list_ = 0;          // and the one shapes3_ and shapes2_ follow
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
     struct Bounds {
         float lo_x, hi_x, lo_y, hi_y, lo_z, hi_z;
@@ -326,6 +325,19 @@ private:
         bool changed;
     };
     static bool yz_meet(const Bounds& a, const Bounds& b);
+    // The last sweep's bounds of each kind, kept in its order (lower x, then place) while the live
+    // list stays: a step in which few volumes changed pairs those against it instead of sweeping
+    // all, then moves them back into order.
+    std::vector<Bounds> rest_[2], fresh_;
+    std::vector<uint32_t> rest_at_[2];     // each shape's place in rest_
+    std::vector<uint32_t> changed_at_[2];  // this step's changed shapes, by kind
+    // Each shape's flag, by kind: moved, resized, switched or newly live since the last step. Only
+    // pairs with such a volume are tested again; the others keep the last step's answer.
+    std::vector<uint8_t> changed_shape_[2];
+    double rest_reach_[2] = {0, 0};   // the widest x extent in rest_
+    uint64_t rest_list_[2] = {0, 0};  // the live list rest_ belongs to (0: none)
+    bool pair_changed(std::vector<Shape>& shapes, bool is_2d);
+    void keep_rest(bool is_2d);
     // moved_: the changed ones, moved_alone_: those of them alone; both in sweep order.
     std::vector<Bounds> sorted_, alone_, celled_, moved_, moved_alone_;
     std::vector<uint32_t> meets_;  // one scan's candidates that meet in y and z

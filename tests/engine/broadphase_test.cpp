@@ -27,6 +27,7 @@ struct Layout {
     float region;  // objects are placed in a cube this wide
     bool huge;     // one volume far larger than the rest (tested against every other)
     unsigned seed;
+    float moving = 0.35f;  // the share of volumes on a body (most of them moving)
 };
 
 // Builds the same random layout into any world and moves it the same way each frame, so two
@@ -73,7 +74,7 @@ struct RandomScene {
                 c = r;
             }
             c->is_trigger = chance(0.3f);
-            if (chance(0.35f)) {
+            if (chance(l.moving)) {
                 Vec3 v{uniform(-3, 3), uniform(-3, 3), uniform(-3, 3)};
                 if (kind < 7) {
                     auto* rb = o->add_component<Rigidbody>();
@@ -147,7 +148,12 @@ TEST(Broadphase, TheGridFindsTheSamePairsAndTellsThemInTheSameOrderAsTheSweep) {
 // every pair again, through every change that can alter a pair's answer without a move (a size,
 // a body's kind, simulation or presence, a trigger switch) and a moving share that comes to rest.
 TEST(Broadphase, KeepingTheAnswersOfUnchangedPairsFindsWhatTestingEveryPairFinds) {
-    const Layout layouts[] = {{300, 12, false, 5}, {60, 4, false, 6}, {300, 10, true, 7}};
+    // The last two: a few movers among volumes at rest, so most steps pair only what changed.
+    const Layout layouts[] = {{300, 12, false, 5},
+                              {60, 4, false, 6},
+                              {300, 10, true, 7},
+                              {400, 10, false, 8, 0.02f},
+                              {300, 8, true, 9, 0.03f}};
     for (const Layout& l : layouts)
         for (size_t grid_from : {size_t{0}, std::numeric_limits<size_t>::max()}) {
             SCOPED_TRACE("seed " + std::to_string(l.seed) + (grid_from ? " sweep" : " grid"));

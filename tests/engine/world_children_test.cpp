@@ -101,4 +101,22 @@ TEST(ChildLists, KeepTheirMembersAndOrderThroughRandomCreationsReparentsAndDestr
     }
 }
 
+// Lists taken from the front (a scene's roots as it unloads, a queue of children) and filled again
+// at the back: the room freed at the front is reused or dropped without losing or reordering any.
+TEST(ChildLists, KeepTheirOrderWhenTakenFromTheFrontAndFilledAgain) {
+    Model m;
+    Object* hub = m.create(nullptr);
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 40; ++i) m.create(hub);
+        for (int i = 0; i < 30; ++i) m.destroy(m.kids[hub].front());
+        m.expect_matches();
+        m.destroy(m.kids[hub][m.kids[hub].size() / 2]);  // one from the middle, nearer the back
+        m.destroy(m.kids[hub][1]);                       // and one near the front
+        m.expect_matches();
+    }
+    while (!m.kids[hub].empty()) m.destroy(m.kids[hub].front());
+    for (int i = 0; i < 5; ++i) m.create(hub);
+    m.expect_matches();
+}
+
 }  // namespace
