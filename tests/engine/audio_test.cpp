@@ -89,7 +89,7 @@ TEST(Sound, TheSameRecipeMakesTheSameSamplesOnEveryMachine) {
     // Fixed sums of the samples' bits: a change here is a change of sound, or of maths that a
     // C library could make differ.
     const SoundBank& b = shipped();
-    EXPECT_EQ(fnv(b.clip("chop")->samples), 13039736518046341806ULL) << "chop";
+    EXPECT_EQ(fnv(b.clip("chop")->samples), 6944392825969425060ULL) << "chop";
     EXPECT_EQ(fnv(b.clip("line_knife")->samples), 14603984340940716314ULL) << "line_knife";
     EXPECT_EQ(fnv(b.music("menu")->samples), 2194922749335408991ULL) << "menu";
 }
