@@ -417,6 +417,14 @@ bool Physics::yz_meet(const Bounds& a, const Bounds& b) {
     return !((a.lo_y > b.hi_y) | (b.lo_y > a.hi_y) | (a.lo_z > b.hi_z) | (b.lo_z > a.hi_z));
 }
 
+namespace {
+// The sweep's order: lower x, then place, so it is one order whatever order the bounds come in.
+template <class B>
+bool sweeps_before(const B& a, const B& b) {
+    return a.lo_x < b.lo_x || (a.lo_x == b.lo_x && a.shape < b.shape);
+}
+}  // namespace
+
 void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     if (pair_changed(shapes, is_2d)) return;
     rest_list_[is_2d] = 0;  // made again only by a sweep in a true order, below
@@ -424,10 +432,7 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // before it ends. The bounds are copied in that order so the scan stays in one small array.
     sweep_.clear();
     bool finite_x = true;
-    // Ties go by place, so the order is one whatever order the keys come in.
-    auto before = [](const SweepKey& x, const SweepKey& y) {
-        return x.lo_x < y.lo_x || (x.lo_x == y.lo_x && x.shape < y.shape);
-    };
+    auto before = sweeps_before<SweepKey>;
     // A few volumes sort as fast as they are checked: only larger lists start from the last order.
     constexpr size_t kKeepOrderFrom = 64;
     std::vector<uint32_t>& last = last_order_[is_2d];
@@ -560,14 +565,6 @@ void Physics::add_pairs(std::vector<Shape>& shapes, bool is_2d) {
     // would only copy it.
     if (changed_count * 8 <= sorted_.size()) keep_rest(is_2d);
 }
-
-namespace {
-// The sweep's order: lower x, then place, so it is one order whatever order the bounds come in.
-template <class B>
-bool sweeps_before(const B& a, const B& b) {
-    return a.lo_x < b.lo_x || (a.lo_x == b.lo_x && a.shape < b.shape);
-}
-}  // namespace
 
 void Physics::keep_rest(bool is_2d) {
     std::vector<Bounds>& rest = rest_[is_2d];
