@@ -164,7 +164,8 @@ TEST(Screenshot, AHeadlessScreenshotShowsTheUnsavedProgressNoticeWhileTheStoreRe
     ASSERT_TRUE(ref) << why;
     ASSERT_EQ(menu->width, ref->width);
     auto red_at = [](const morsel::Texture& t, int x, int y) {
-        const uint8_t* p = &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
+        const uint8_t* p =
+            &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
         return p[0] > 120 && p[1] < 60 && p[2] < 60;
     };
     EXPECT_TRUE(red_at(*menu, 2, 2)) << "no notice at the top";
