@@ -61,6 +61,8 @@ private:
 class RawImage : public UiElement {
 public:
     TextureRef texture;
+    // Nine-slice: corners of `slice` texels stay `slice_px` screen pixels while the rest stretches.
+    float slice = 0, slice_px = 0;
 };
 
 enum class TextAlign {
@@ -81,6 +83,13 @@ public:
     std::string text;
     int font_size = 32;  // pixels
     TextAlign alignment = TextAlign::UpperLeft;
+    // For labels over the 3D scene: a dark ring round the letters, a shadow below them.
+    float outline = 0;  // pixels
+    Color outline_color{0.17f, 0.11f, 0.08f, 1};
+    float shadow_x = 0, shadow_y = 0;
+    Color shadow_color{0, 0, 0, 0};
+    // A smaller size (down to half) until the text fits its rect, instead of cutting it.
+    bool shrink_to_fit = true;
 };
 
 // A plain label: the string is shown as it is.

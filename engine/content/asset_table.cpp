@@ -111,11 +111,56 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
         }
         clips_[name] = std::make_shared<const AudioClip>(c);
     });
-    each("sprites", {"color"}, [&](const std::string& name, const J& e, const std::string& field) {
-        Sprite s{name, {}};
-        color_of(e, field, s.color);
-        sprites_[name] = std::make_shared<const Sprite>(s);
-    });
+    each("sprites",
+         {"color", "icon", "radius", "border", "border_color", "bottom_color", "edge", "edge_color", "shadow",
+          "shadow_x", "shadow_y", "shadow_color"},
+         [&](const std::string& name, const J& e, const std::string& field) {
+             Sprite s{name, {}};
+             SpriteStyle& st = s.style;
+             color_of(e, field, s.color);
+             if (auto it = e.find("icon"); it != e.end()) {
+                 static const std::vector<std::string> kIcons = {"circle", "coin",  "star",  "lock",
+                                                                 "play",   "check", "arrow", "hand"};
+                 if (!it->is_string() ||
+                     std::find(kIcons.begin(), kIcons.end(), it->template get<std::string>()) == kIcons.end())
+                     out.errors.push_back({rel, "", field + ".icon",
+                                           "expected one of \"circle\", \"coin\", \"star\", \"lock\", \"play\", "
+                                           "\"check\", \"arrow\", \"hand\", found " +
+                                               json_kind(*it)});
+                 else
+                     st.icon = it->template get<std::string>();
+             }
+             auto size = [&](const char* key, float& to, float lo) {
+                 auto it = e.find(key);
+                 if (it == e.end()) return;
+                 if (!it->is_number() || !(it->template get<double>() >= lo) || it->template get<double>() > 1000)
+                     out.errors.push_back({rel, "", field + "." + key,
+                                           std::string("expected pixels from ") + (lo < 0 ? "-1000" : "0") +
+                                               " to 1000, found " + json_kind(*it)});
+                 else
+                     to = it->template get<float>();
+             };
+             auto colour = [&](const char* key, auto& to) {
+                 auto it = e.find(key);
+                 if (it == e.end()) return;
+                 Color c;
+                 if (auto err = read_color(*it, c); !err.empty())
+                     out.errors.push_back({rel, "", field + "." + key, err});
+                 else
+                     to = c;
+             };
+             size("radius", st.radius, 0);
+             size("border", st.border, 0);
+             size("edge", st.edge, 0);
+             size("shadow", st.shadow, 0);
+             size("shadow_x", st.shadow_x, -1000);
+             size("shadow_y", st.shadow_y, -1000);
+             colour("border_color", st.border_color);
+             colour("bottom_color", st.bottom_color);
+             colour("edge_color", st.edge_color);
+             colour("shadow_color", st.shadow_color);
+             sprites_[name] = std::make_shared<const Sprite>(s);
+         });
 }
 
 #define MORSEL_LOOKUP(Fn, Ref, map)                                                 \

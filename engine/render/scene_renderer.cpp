@@ -12,6 +12,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/ui_draw.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
 
@@ -101,8 +102,6 @@ namespace morsel::render {
 
 namespace {
 
-Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
 Color material_color(const std::vector<MaterialRef>& materials) {
     // A renderer without a material shows plain white, so missing content is visible but calm.
     return !materials.empty() && materials[0] ? materials[0]->color : Color{1, 1, 1, 1};
@@ -136,39 +135,6 @@ float hash01(uint32_t x) {
     x *= 0x846ca68bu;
     x ^= x >> 16;
     return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
-}
-
-TextAlign h_align(morsel::TextAlign a) {
-    switch (a) {
-        case morsel::TextAlign::UpperCenter:
-        case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::LowerCenter: return TextAlign::centre;
-        case morsel::TextAlign::UpperRight:
-        case morsel::TextAlign::MiddleRight:
-        case morsel::TextAlign::LowerRight: return TextAlign::right;
-        default: return TextAlign::left;
-    }
-}
-
-TextVAlign v_align(morsel::TextAlign a) {
-    switch (a) {
-        case morsel::TextAlign::MiddleLeft:
-        case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::MiddleRight: return TextVAlign::middle;
-        case morsel::TextAlign::LowerLeft:
-        case morsel::TextAlign::LowerCenter:
-        case morsel::TextAlign::LowerRight: return TextVAlign::bottom;
-        default: return TextVAlign::top;
-    }
-}
-
-FillMethod fill_method(morsel::FillMethod m) {
-    switch (m) {
-        case morsel::FillMethod::Horizontal: return FillMethod::horizontal;
-        case morsel::FillMethod::Vertical: return FillMethod::vertical;
-        case morsel::FillMethod::Radial: return FillMethod::radial;
-    }
-    return FillMethod::none;
 }
 
 // Particles: a steady fountain from the system's origin, each sprite rising and fading over its
@@ -323,44 +289,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
 
 SceneStats SceneRenderer::draw_ui(World& w, Framebuffer& fb) {
     SceneStats stats;
-    const ProjectSettings& ps = w.settings();
-    float sx = ps.screen_width > 0 ? static_cast<float>(fb.width()) / static_cast<float>(ps.screen_width) : 1.f;
-    float sy = ps.screen_height > 0 ? static_cast<float>(fb.height()) / static_cast<float>(ps.screen_height) : 1.f;
-    Object* pressed = w.input().held() ? w.ui().pressed() : nullptr;
-    for (UiElement* e : w.ui().draw_list()) {
-        ScreenRect r = e->screen_rect();
-        if (r.w <= 0 || r.h <= 0) continue;
-        Rect rect{r.x * sx, r.y * sy, r.w * sx, r.h * sy};
-        Color color = e->color;
-        // The button's own graphic shows its state, as a colour-tint transition would.
-        if (auto* b = e->object().get_component<Button>(); b && b->enabled()) {
-            if (!b->interactable)
-                color = {color.r * 0.78f, color.g * 0.78f, color.b * 0.78f, color.a * 0.5f};
-            else if (pressed == &e->object())
-                color = {color.r * 0.78f, color.g * 0.78f, color.b * 0.78f, color.a};
-        }
-        if (auto* img = dynamic_cast<Image*>(e)) {
-            if (img->sprite) color = mul(color, img->sprite->color);
-            Fill fill;
-            if (img->image_type == ImageType::Filled)
-                fill = {fill_method(img->fill_method), img->fill_amount(), 0, true};
-            draw_image(fb, {.rect = rect, .color = color, .fill = fill});
-        } else if (auto* raw = dynamic_cast<RawImage*>(e)) {
-            draw_image(fb, {.rect = rect, .color = color, .texture = raw->texture.get()});
-        } else if (auto* label = dynamic_cast<Label*>(e)) {
-            auto* rich = dynamic_cast<RichText*>(e);
-            std::string text = rich ? rich->plain_text() : label->text;
-            draw_text(fb, {.text = text,
-                           .rect = rect,
-                           .color = color,
-                           .scale = text_scale_for_size(static_cast<float>(label->font_size) * sy),
-                           .align = h_align(label->alignment),
-                           .valign = v_align(label->alignment)});
-        } else {
-            continue;
-        }
-        ++stats.ui;
-    }
+    stats.ui = draw_ui_elements(w, fb);
     return stats;
 }
 

@@ -103,7 +103,10 @@ TEST_F(SceneRenderTest, AFixedSceneMatchesTheCheckedInImage) {
     EXPECT_NE(bar_off, bar_on);
     int white = 0;
     for (int y = 8; y < 32; ++y)
-        for (int x = 8; x < 120; ++x) white += px(img, x, y) == Rgba8{255, 255, 255, 255};
+        for (int x = 8; x < 120; ++x) {
+            Rgba8 p = px(img, x, y);
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+        }
     EXPECT_GT(white, 40) << "the label is missing";
 
     const auto ref_path = fs::path(MORSEL_TEST_DATA) / "engine/data/render/world_scene.png";
