@@ -17,11 +17,18 @@ struct Material {
 };
 using MaterialRef = std::shared_ptr<Material>;
 
-// A primitive shape the renderer can draw: box, sphere, cylinder, capsule or quad.
+namespace render {
+struct BuiltShape;
+}
+
+// A primitive shape the renderer can draw (box, sphere, cylinder, capsule or quad), or a shape
+// built from content's description, which may name its blend-shape targets.
 struct Mesh {
     std::string name;
     std::string primitive = "box";
     int blend_shapes = 0;
+    std::shared_ptr<const render::BuiltShape> shape{};
+    std::vector<std::string> targets{};  // blend-shape names, by index
 };
 using MeshRef = std::shared_ptr<const Mesh>;
 

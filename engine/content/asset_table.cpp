@@ -2,6 +2,8 @@
 // itself beyond the primitive meshes; runs at load time only.
 #include "engine/content/asset_table.hpp"
 
+#include "engine/render/shapes.hpp"
+
 namespace morsel::content {
 
 namespace {
@@ -79,27 +81,47 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
         color_of(e, field, m->color);
         materials_[name] = m;
     });
-    each("meshes", {"primitive", "blend_shapes"}, [&](const std::string& name, const J& e, const std::string& field) {
-        Mesh m{name, "box", 0};
-        if (auto it = e.find("primitive"); it != e.end()) {
-            if (!it->is_string() ||
-                std::find(kPrimitives.begin(), kPrimitives.end(), it->template get<std::string>()) == kPrimitives.end())
-                out.errors.push_back(
-                    {rel, "", field + ".primitive",
-                     "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
-                         json_kind(*it)});
-            else
-                m.primitive = it->template get<std::string>();
-        }
-        if (auto it = e.find("blend_shapes"); it != e.end()) {
-            if (!it->is_number_integer() || it->template get<long long>() < 0 || it->template get<long long>() > 1000)
-                out.errors.push_back({rel, "", field + ".blend_shapes",
-                                      "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
-            else
-                m.blend_shapes = it->template get<int>();
-        }
-        meshes_[name] = std::make_shared<const Mesh>(m);
-    });
+    each("meshes", {"primitive", "blend_shapes", "shape"},
+         [&](const std::string& name, const J& e, const std::string& field) {
+             Mesh m{name, "box", 0};
+             if (auto it = e.find("shape"); it != e.end()) {
+                 if (e.find("primitive") != e.end())
+                     out.errors.push_back({rel, "", field + ".shape", "give either a primitive or a shape"});
+                 std::string why;
+                 if constexpr (std::is_same_v<J, Node>)
+                     m.shape = render::build_shape(it->to_json(), why);
+                 else
+                     m.shape = render::build_shape(*it, why);
+                 if (!m.shape) {
+                     // The builder names the key from "shape" on; the field path adds which mesh.
+                     size_t colon = why.find(": ");
+                     out.errors.push_back({rel, "", field + "." + why.substr(0, colon),
+                                           colon == std::string::npos ? why : why.substr(colon + 2)});
+                 } else {
+                     m.targets = m.shape->target_names;
+                     m.blend_shapes = static_cast<int>(m.targets.size());
+                 }
+             }
+             if (auto it = e.find("primitive"); it != e.end()) {
+                 if (!it->is_string() || std::find(kPrimitives.begin(), kPrimitives.end(),
+                                                   it->template get<std::string>()) == kPrimitives.end())
+                     out.errors.push_back(
+                         {rel, "", field + ".primitive",
+                          "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
+                              json_kind(*it)});
+                 else
+                     m.primitive = it->template get<std::string>();
+             }
+             if (auto it = e.find("blend_shapes"); it != e.end()) {
+                 if (!it->is_number_integer() || it->template get<long long>() < 0 ||
+                     it->template get<long long>() > 1000)
+                     out.errors.push_back({rel, "", field + ".blend_shapes",
+                                           "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
+                 else
+                     m.blend_shapes = std::max(m.blend_shapes, it->template get<int>());
+             }
+             meshes_[name] = std::make_shared<const Mesh>(m);
+         });
     each("clips", {"length"}, [&](const std::string& name, const J& e, const std::string& field) {
         AudioClip c{name, 1};
         if (auto it = e.find("length"); it != e.end()) {

@@ -12,6 +12,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/shapes.hpp"
 #include "engine/render/ui_draw.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
@@ -109,6 +110,7 @@ Color material_color(const std::vector<MaterialRef>& materials) {
 
 const TriMesh* mesh_of(const MeshRef& m) {
     if (!m) return nullptr;
+    if (m->shape) return &m->shape->mesh;
     auto p = parse_primitive(m->primitive);
     return p ? &primitive_mesh(*p) : nullptr;
 }
@@ -184,6 +186,10 @@ void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& vie
                 it.dents = dents;
                 it.weights = &sk->blend_shape_weights;
             }
+            if (sk->mesh->shape && !sk->mesh->shape->targets.empty()) {
+                it.targets = sk->mesh->shape.get();
+                it.weights = &sk->blend_shape_weights;
+            }
             it.depth = view.transform_point({model.m[0][3], model.m[1][3], model.m[2][3]}).z;
             (it.color.a < 1 ? see_through_ : opaque_).push_back(it);
         } else if (auto* ps = dynamic_cast<ParticleSystem*>(comp)) {
@@ -206,14 +212,23 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
                               SceneStats& stats) {
     ++stats.meshes;
     stats.triangles += static_cast<int>(it.mesh->triangle_count());
-    if (it.dents) {
-        std::vector<float> strength = it.dents->strengths(*it.weights);
+    if (it.dents || it.targets) {
         shapes_.clear();
         shape_weights_.clear();
-        for (size_t i = 0; i < strength.size(); ++i) {
-            if (strength[i] <= 0) continue;
-            shapes_.push_back(dent_shape(*it.mesh, it.dents->dents.ranges[i].dent));
-            shape_weights_.push_back(strength[i]);
+        if (it.dents) {
+            std::vector<float> strength = it.dents->strengths(*it.weights);
+            for (size_t i = 0; i < strength.size(); ++i) {
+                if (strength[i] <= 0) continue;
+                shapes_.push_back(dent_shape(*it.mesh, it.dents->dents.ranges[i].dent));
+                shape_weights_.push_back(strength[i]);
+            }
+        }
+        // A built mesh's named targets, by the same weights (100 is the full shape).
+        for (size_t i = 0; it.targets && i < it.targets->targets.size() && i < it.weights->size(); ++i) {
+            float wgt = (*it.weights)[i] / 100.f;
+            if (wgt == 0) continue;
+            shapes_.push_back(it.targets->targets[i]);
+            shape_weights_.push_back(wgt);
         }
         if (!shapes_.empty()) {
             ++stats.deformed;

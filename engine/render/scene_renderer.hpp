@@ -49,6 +49,8 @@ void register_render_types();
 
 namespace morsel::render {
 
+struct BuiltShape;
+
 struct SceneDrawOptions {
     Color background{0.2f, 0.22f, 0.28f, 1};  // where nothing is drawn
     bool particles = true;
@@ -85,7 +87,8 @@ private:
         Color color;
         const std::vector<float>* weights = nullptr;  // with `dents`: a skinned mesh's weights
         const BlendShapeDents* dents = nullptr;
-        float depth = 0;  // view depth of the origin, for sorting see-through meshes
+        const BuiltShape* targets = nullptr;  // with `weights`: a built mesh's named blend shapes
+        float depth = 0;                      // view depth of the origin, for sorting see-through meshes
     };
     struct Emitter {
         Vec3 position;
