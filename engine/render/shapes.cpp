@@ -234,9 +234,23 @@ std::vector<V2> smooth_polyline(std::vector<V2> pts, int rounds, bool closed) {
     return pts;
 }
 
-// The profile (x = radius, y = height) turned about y.
-BuiltShape lathe(const std::vector<V2>& profile, int sides) {
+// Splits segments longer than `longest`, so a deformer has points to move along straight runs.
+std::vector<V2> densify(const std::vector<V2>& pts, float longest) {
+    if (!(longest > 0) || pts.size() < 2) return pts;
+    std::vector<V2> out{pts[0]};
+    for (size_t i = 1; i < pts.size(); ++i) {
+        V2 d = pts[i] - pts[i - 1];
+        int n = std::min(64, int(std::ceil(std::sqrt(dot2(d, d)) / longest)));
+        for (int k = 1; k < n; ++k) out.push_back(pts[i - 1] + d * (float(k) / float(n)));
+        out.push_back(pts[i]);
+    }
+    return out;
+}
+
+// The profile (x = radius, y = height) turned about y; `longest` > 0 splits long profile segments.
+BuiltShape lathe(const std::vector<V2>& given, int sides, float longest = 0) {
     Builder b;
+    std::vector<V2> profile = densify(given, longest);
     auto pp = profile_normals(profile, false, false);
     std::vector<std::vector<uint32_t>> rings;
     for (const ProfilePoint& q : pp) {
@@ -262,7 +276,7 @@ void arc(std::vector<V2>& out, V2 c, float r, double a0, double a1, int steps) {
     }
 }
 
-BuiltShape cylinder(float radius, float height, float bevel, int sides, int steps) {
+BuiltShape cylinder(float radius, float height, float bevel, int sides, int steps, float longest) {
     bevel = std::min({bevel, radius, height * 0.5f});
     float h = height * 0.5f;
     std::vector<V2> prof{{0, -h}};
@@ -274,16 +288,17 @@ BuiltShape cylinder(float radius, float height, float bevel, int sides, int step
         prof.push_back({radius, h});
     }
     prof.push_back({0, h});
-    return lathe(prof, sides);
+    return lathe(prof, sides, longest);
 }
 
-BuiltShape rounded_box(Vec3 size, float radius, int steps) {
+BuiltShape rounded_box(Vec3 size, float radius, int steps, int middle) {
     Vec3 h = size * 0.5f;
     radius = std::clamp(radius, 0.f, std::min({h.x, h.y, h.z}));
     // Grid lines along an axis: the corner band in steps, one span across the flat middle.
     auto lines = [&](float half) {
         std::vector<float> v;
         for (int i = 0; i <= steps; ++i) v.push_back(-half + radius * float(i) / float(steps));
+        for (int i = 1; i < middle; ++i) v.push_back(-half + radius + 2 * (half - radius) * float(i) / float(middle));
         for (int i = steps; i >= 0; --i) v.push_back(half - radius * float(i) / float(steps));
         v.erase(std::unique(v.begin(), v.end()), v.end());
         return v;
@@ -903,20 +918,22 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
             }
     };
     int steps = 4;
+    // Deformers bend and twist straight runs too, so those get more points.
+    bool deformed = d.contains("deform");
     if (kind == "rounded_box") {
         keys({"size", "radius", "segments"});
         Vec3 size = r.vec3("size", {1, 1, 1});
         if (!(size.x > 0 && size.y > 0 && size.z > 0)) r.fail("size", "every side must be above 0");
         float radius = r.num("radius", 0.1f, 0, 1000);
         steps = r.integer("segments", 4, 1, 16);
-        if (r.ok()) *base = rounded_box(size, radius, steps);
+        if (r.ok()) *base = rounded_box(size, radius, steps, deformed ? 12 : 1);
     } else if (kind == "cylinder") {
         keys({"radius", "height", "bevel", "sides", "segments"});
         float radius = r.num("radius", 0.5f, 0.0001f, 1000), height = r.num("height", 1, 0.0001f, 1000);
         float bevel = r.num("bevel", 0.05f, 0, 1000);
         int sides = r.integer("sides", 32, 3, 256);
         steps = r.integer("segments", 4, 1, 16);
-        if (r.ok()) *base = cylinder(radius, height, bevel, sides, steps);
+        if (r.ok()) *base = cylinder(radius, height, bevel, sides, steps, deformed ? std::max(radius, height) / 16 : 0);
     } else if (kind == "lathe") {
         keys({"profile", "sides", "smooth"});
         auto prof = r.points<V2, 2>("profile", 2, "[radius, height] points");
@@ -924,7 +941,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
         for (size_t i = 0; i < prof.size() && r.ok(); ++i)
             if (prof[i].x < 0) r.fail("profile[" + std::to_string(i) + "]", "a radius may not be negative");
         int sides = r.integer("sides", 32, 3, 256), smooth = r.integer("smooth", 0, 0, 4);
-        if (r.ok()) *base = lathe(smooth_polyline(prof, smooth, false), sides);
+        if (r.ok()) *base = lathe(smooth_polyline(prof, smooth, false), sides, deformed ? 0.03f : 0);
     } else if (kind == "extrude") {
         keys({"outline", "preset", "points", "inner", "depth", "bevel", "segments", "smooth"});
         std::vector<V2> outline = r.points<V2, 2>("outline", 3, "[x, y] points");
