@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -640,11 +641,11 @@ float blend_eval(const std::vector<Sdf>& items, Vec3 p) {
     return d;
 }
 
+// The gradient from four samples on a tetrahedron round p.
 Vec3 blend_normal(const std::vector<Sdf>& items, Vec3 p, float h) {
-    Vec3 g{blend_eval(items, p + Vec3{h, 0, 0}) - blend_eval(items, p - Vec3{h, 0, 0}),
-           blend_eval(items, p + Vec3{0, h, 0}) - blend_eval(items, p - Vec3{0, h, 0}),
-           blend_eval(items, p + Vec3{0, 0, h}) - blend_eval(items, p - Vec3{0, 0, h})};
-    return g.normalized();
+    float a = blend_eval(items, p + Vec3{h, -h, -h}), b = blend_eval(items, p + Vec3{-h, -h, h}),
+          c = blend_eval(items, p + Vec3{-h, h, -h}), d = blend_eval(items, p + Vec3{h, h, h});
+    return Vec3{a - b - c + d, -a - b + c + d, -a + b - c + d}.normalized();
 }
 
 // Marching tetrahedra: each grid cell is cut into six tetrahedra round its main diagonal, and the
@@ -672,9 +673,25 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
         return (size_t(z) * size_t(ny + 1) + size_t(y)) * size_t(nx + 1) + size_t(x);
     };
     std::vector<float> f(size_t(nx + 1) * size_t(ny + 1) * size_t(nz + 1));
+    // A coarse pass first: a distance is at most the distance to the surface, so a point whose
+    // coarse neighbour lies farther than the two are apart (plus a cell's diagonal) keeps that
+    // neighbour's value; only its sign is ever read, since no edge through it crosses the surface.
+    constexpr int kStride = 4;
+    auto cid = [&](int x, int y, int z) {
+        return (size_t(z / kStride) * size_t(ny / kStride + 1) + size_t(y / kStride)) * size_t(nx / kStride + 1) +
+               size_t(x / kStride);
+    };
+    std::vector<float> coarse(size_t(nx / kStride + 1) * size_t(ny / kStride + 1) * size_t(nz / kStride + 1));
+    for (int z = 0; z <= nz; z += kStride)
+        for (int y = 0; y <= ny; y += kStride)
+            for (int x = 0; x <= nx; x += kStride) coarse[cid(x, y, z)] = blend_eval(items, corner(x, y, z));
+    const float reach = float(kStride + 2) * 1.7320508f * cell;
     for (int z = 0; z <= nz; ++z)
         for (int y = 0; y <= ny; ++y)
-            for (int x = 0; x <= nx; ++x) f[id(x, y, z)] = blend_eval(items, corner(x, y, z));
+            for (int x = 0; x <= nx; ++x) {
+                float c = coarse[cid(x, y, z)];
+                f[id(x, y, z)] = std::fabs(c) > reach ? c : blend_eval(items, corner(x, y, z));
+            }
 
     Builder b;
     std::unordered_map<uint64_t, uint32_t> crossing;
@@ -881,20 +898,47 @@ std::string read_targets(const Json& list, const std::string& path, BuiltShape& 
     return error;
 }
 
-// Welds by position alone and shares normals across the weld, so seams shade smoothly.
-void smooth_normals(TriMesh& m) {
-    std::map<std::tuple<float, float, float>, uint32_t> first;
+// Each vertex's first twin: the same position (and normal, with `normals`), compared exactly as
+// compute_weld does (-0 and 0 alike), by hash: blends have tens of thousands of vertices.
+void weld(TriMesh& m, bool normals) {
+    struct Key {
+        float v[6];
+        bool operator==(const Key& o) const {
+            for (int i = 0; i < 6; ++i)
+                if (v[i] != o.v[i]) return false;
+            return true;
+        }
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            uint64_t h = 1469598103934665603ull;
+            for (float f : k.v) {
+                f += 0.0f;  // -0 hashes as 0
+                uint32_t bits;
+                std::memcpy(&bits, &f, 4);
+                h = (h ^ bits) * 1099511628211ull;
+            }
+            return size_t(h);
+        }
+    };
+    std::unordered_map<Key, uint32_t, Hash> first;
+    first.reserve(m.positions.size());
     m.weld.resize(m.positions.size());
     for (uint32_t i = 0; i < m.positions.size(); ++i) {
-        Vec3 p = m.positions[i];
-        m.weld[i] = first.try_emplace({p.x, p.y, p.z}, i).first->second;
+        Vec3 p = m.positions[i], n = normals ? m.normals[i] : Vec3{};
+        m.weld[i] = first.try_emplace(Key{{p.x, p.y, p.z, n.x, n.y, n.z}}, i).first->second;
     }
+}
+
+// Welds by position alone and shares normals across the weld, so seams shade smoothly.
+void smooth_normals(TriMesh& m) {
+    weld(m, false);
     std::vector<Vec3> n;
     compute_normals(m, m.positions, n);
     for (size_t i = 0; i < n.size(); ++i)
         if (n[i] == Vec3{}) n[i] = m.normals[i];  // on no triangle (a pole's copies): keep its own
     m.normals = std::move(n);
-    compute_weld(m);
+    weld(m, true);
 }
 
 std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
@@ -984,7 +1028,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
     } else if (kind == "blend") {
         keys({"items", "resolution"});
         std::vector<Sdf> items;
-        int res = r.integer("resolution", 40, 8, 96);
+        int res = r.integer("resolution", 32, 8, 96);
         if (r.ok() && read_blend(r, items).empty()) *base = mesh_blend(items, res);
     } else {
         r.fail("kind", "expected rounded_box, cylinder, lathe, extrude, tube or blend");
@@ -994,7 +1038,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
         r.fail("", "the description makes no surface");
         return nullptr;
     }
-    compute_weld(base->mesh);
+    weld(base->mesh, true);
     if (auto it = d.find("deform"); it != d.end()) {
         smooth_normals(base->mesh);  // a shared normal per position, so displacement keeps seams shut
         if (error = apply_deformers(*it, "shape.deform", base->mesh); !error.empty()) return nullptr;
