@@ -69,54 +69,87 @@ void draw_panel(Framebuffer& fb, const PanelDraw& p) {
     const Rect& r = p.rect;
     if (!(r.w > 0) || !(r.h > 0)) return;
     float radius = std::clamp(p.radius, 0.f, std::min(r.w, r.h) * 0.5f);
+    float edge = std::clamp(p.edge, 0.f, r.h * 0.5f);
+    float border = std::clamp(p.border, 0.f, std::min(r.w, r.h) * 0.5f);
+    Color bottom = p.bottom_color.value_or(p.color);
+    // Rows and columns farther than this from every edge are plain face colour.
+    float margin = std::max(radius, border) + 1.f;
+    // One row: pixels in `mid` all look like its first (along a straight side only y matters,
+    // and anything nearer a corner is deeper inside than any ramp), the rest one by one.
+    // Rows of the band between the corners differ only by x: `sides`, when given, keeps the first
+    // such row's side pixels for the others.
+    auto shade_row = [&](uint8_t* row, Span xs, Span mid, auto&& pixel, auto&& hidden, std::vector<Rgba8>* sides) {
+        int mlo = std::clamp(mid.lo, xs.lo, xs.hi), mhi = std::clamp(mid.hi, mlo, xs.hi);
+        auto put = [&](int x, Rgba8 c) {
+            if (c.a) blend_pixel(row + x * 4, c.r, c.g, c.b, c.a);
+        };
+        size_t n = size_t(mlo - xs.lo) + size_t(xs.hi - mhi);
+        bool fresh = sides && sides->size() != n + 1;
+        if (fresh) sides->clear();
+        size_t k = 0;
+        auto side = [&](int x) {
+            if (!sides) return put(x, pixel(x));
+            if (fresh) sides->push_back(pixel(x));
+            put(x, (*sides)[k++]);
+        };
+        for (int x = xs.lo; x < mlo; ++x) side(x);
+        if (mlo < mhi) {
+            Rgba8 c = pixel(mlo);
+            for (int x = mlo; x < mhi; ++x)
+                if (!hidden(x)) put(x, c);
+        }
+        for (int x = mhi; x < xs.hi; ++x) side(x);
+        if (fresh) sides->push_back({});  // marks the row complete
+    };
+    std::vector<Rgba8> sides;
+    auto shaded = [](Color c, float cov) { return to_rgba8({c.r, c.g, c.b, c.a * cov}); };
     if (p.shadow_color.a > 0) {
         float blur = std::max(p.shadow_blur, 1.f);
         Rect s{r.x + p.shadow_x, r.y + p.shadow_y, r.w, r.h};
         RBox box = rbox(s, radius);
+        // Where an opaque face will cover the shadow, it is not drawn at all.
+        float sm = std::max(radius, blur * 0.5f) + 1.f;
+        bool opaque = p.color.a >= 1 && bottom.a >= 1 && (border <= 0 || p.border_color.a >= 1) &&
+                      (edge <= 0 || p.edge_color.a >= 1) && !p.clip;
+        Span face_x = pixel_span(r.x + margin, r.x + r.w - margin, fb.width());
+        Span mid = pixel_span(s.x + sm, s.x + s.w - sm, fb.width());
         Clipped b = bounds(fb, s.x - blur, s.y - blur, s.x + s.w + blur, s.y + s.h + blur, p.clip);
         for (int y = b.y.lo; y < b.y.hi; ++y) {
-            uint8_t* row = fb.color_row(y);
-            for (int x = b.x.lo; x < b.x.hi; ++x) {
-                float d = box.at(float(x) + 0.5f, float(y) + 0.5f);
-                float a = std::clamp(0.5f - d / blur, 0.f, 1.f);
-                if (a > 0) blend(row + x * 4, p.shadow_color, a * a * (3 - 2 * a));
-            }
+            float py = float(y) + 0.5f;
+            bool covered = opaque && py > r.y + margin && py < r.y + r.h - edge - margin;
+            bool band = py > s.y + sm && py < s.y + s.h - sm;
+            shade_row(
+                fb.color_row(y), b.x, mid,
+                [&](int x) {
+                    float a = std::clamp(0.5f - box.at(float(x) + 0.5f, py) / blur, 0.f, 1.f);
+                    return shaded(p.shadow_color, a * a * (3 - 2 * a));
+                },
+                [&](int x) { return covered && x >= face_x.lo && x < face_x.hi; }, band ? &sides : nullptr);
         }
     }
-    float edge = std::clamp(p.edge, 0.f, r.h * 0.5f);
-    float border = std::clamp(p.border, 0.f, std::min(r.w, r.h) * 0.5f);
     RBox outer = rbox(r, radius);
     RBox face = rbox({r.x, r.y, r.w, r.h - edge}, radius);
     RBox inner = rbox({r.x, r.y, r.w, r.h - edge}, radius, border);
-    Color bottom = p.bottom_color.value_or(p.color);
-    // Rows and columns farther than this from every edge are plain face colour.
-    float margin = std::max(radius, border) + 1.f;
+    Span mid = pixel_span(r.x + margin, r.x + r.w - margin, fb.width());
     Clipped b = bounds(fb, r.x, r.y, r.x + r.w, r.y + r.h, p.clip);
+    sides.clear();
     for (int y = b.y.lo; y < b.y.hi; ++y) {
-        uint8_t* row = fb.color_row(y);
         float py = float(y) + 0.5f;
+        bool band = !p.bottom_color && py > r.y + margin && py < r.y + r.h - edge - margin;
         float t = std::clamp((py - r.y) / std::max(1.f, r.h - edge), 0.f, 1.f);
         Color fill = lerp(p.color, bottom, t);
-        bool band = py > r.y + margin && py < r.y + r.h - edge - margin;
-        int lo = b.x.lo, hi = b.x.hi;
-        if (band) {
-            Span mid = pixel_span(r.x + margin, r.x + r.w - margin, fb.width());
-            lo = std::clamp(mid.lo, b.x.lo, b.x.hi);
-            hi = std::clamp(mid.hi, lo, b.x.hi);
-            Rgba8 c = to_rgba8(fill);
-            for (int x = lo; x < hi; ++x) blend_pixel(row + x * 4, c.r, c.g, c.b, c.a);
-        }
-        for (int x = b.x.lo; x < b.x.hi; ++x) {
-            if (x == lo && band) x = hi;
-            if (x >= b.x.hi) break;
-            float px = float(x) + 0.5f;
-            float a = coverage(outer.at(px, py));
-            if (a <= 0) continue;
-            Color c = fill;
-            if (border > 0) c = lerp(p.border_color, c, coverage(inner.at(px, py)));
-            if (edge > 0) c = lerp(p.edge_color, c, coverage(face.at(px, py)));
-            blend(row + x * 4, c, a);
-        }
+        shade_row(
+            fb.color_row(y), b.x, mid,
+            [&](int x) {
+                float px = float(x) + 0.5f;
+                float a = coverage(outer.at(px, py));
+                if (a <= 0) return Rgba8{};
+                Color c = fill;
+                if (border > 0) c = lerp(p.border_color, c, coverage(inner.at(px, py)));
+                if (edge > 0) c = lerp(p.edge_color, c, coverage(face.at(px, py)));
+                return shaded(c, a);
+            },
+            [](int) { return false; }, band ? &sides : nullptr);
     }
 }
 
