@@ -294,7 +294,8 @@ void register_ui_types() {
     element_fields(raw)
         .field("texture", &RawImage::texture)
         .field("slice", &RawImage::slice)
-        .field("slice_px", &RawImage::slice_px);
+        .field("slice_px", &RawImage::slice_px)
+        .field("picture_of", &RawImage::picture_of);
 
     auto text = r.add<Text>("Text");
     label_fields(text);

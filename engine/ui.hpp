@@ -63,6 +63,9 @@ public:
     TextureRef texture;
     // Nine-slice: corners of `slice` texels stay `slice_px` screen pixels while the rest stretches.
     float slice = 0, slice_px = 0;
+    // A small picture of this object (and what it holds), drawn by the renderer, in place of the
+    // texture: a choice tile showing what it chooses. Drawn once, even while the object is hidden.
+    Ref<Object> picture_of;
 };
 
 enum class TextAlign {

@@ -164,8 +164,8 @@ const std::vector<Vec3>& SceneRenderer::base_normals(const TriMesh& mesh) {
     return it->second;
 }
 
-void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& view) {
-    if (!o.active_self()) return;
+void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden) {
+    if (!o.active_self() && !even_hidden) return;
     Mat4 model = parent * model_matrix(o.local_position(), o.local_rotation(), o.local_scale());
     for (auto& c : o.components()) {
         Component* comp = c.get();
@@ -304,7 +304,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
 
 SceneStats SceneRenderer::draw_ui(World& w, Framebuffer& fb) {
     SceneStats stats;
-    stats.ui = draw_ui_elements(w, fb);
+    stats.ui = draw_ui_elements(w, fb, this);
     return stats;
 }
 
@@ -313,6 +313,51 @@ SceneStats SceneRenderer::draw(World& w, Framebuffer& fb, const SceneDrawOptions
     SceneStats stats = draw_camera(w, cam ? &cam->object() : nullptr, fb, options);
     if (options.ui) stats.ui = draw_ui(w, fb).ui;
     return stats;
+}
+
+const Texture& SceneRenderer::picture(const Object& target, int width, int height) {
+    width = std::clamp(width, 1, 1024), height = std::clamp(height, 1, 1024);
+    HandleId id = target.id();
+    std::string key = std::to_string(id.world) + "/" + std::to_string(id.index) + "/" + std::to_string(id.gen) + "/" +
+                      std::to_string(width) + "x" + std::to_string(height);
+    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+    if (pictures_.size() >= 256) pictures_.clear();  // pictures of a scene long gone
+    Framebuffer fb(width, height);
+    fb.clear({0, 0, 0, 0});
+    opaque_.clear();
+    see_through_.clear();
+    emitters_.clear();
+    // The target's own place in the world, whatever its parents' active state.
+    Mat4 parent = Mat4::identity();
+    std::vector<const Object*> chain;
+    for (const Object* o = target.parent(); o; o = o->parent()) chain.push_back(o);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        parent = parent * model_matrix((*it)->local_position(), (*it)->local_rotation(), (*it)->local_scale());
+    collect(target, parent, Mat4::identity(), true);
+    // Frame the meshes' corners: a camera in front (-z) and above, far enough for a 30 degree lens.
+    Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (const auto* list : {&opaque_, &see_through_})
+        for (const Item& it : *list)
+            for (Vec3 p : it.mesh->positions) {
+                Vec3 q = it.model.transform_point(p);
+                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+            }
+    if (lo.x <= hi.x) {
+        Vec3 centre = (lo + hi) * 0.5f;
+        float radius = std::max((hi - lo).length() * 0.5f, 1e-3f);
+        Vec3 dir = Vec3{0, 0.45f, -1}.normalized();
+        Vec3 eye = centre + dir * (radius / 0.25882f * 0.8f);  // sin(15 degrees); corners seldom all stick out
+        Quat rot = Quat::look_rotation((centre - eye).normalized(), {0, 1, 0});
+        Mat4 view = view_matrix(eye, rot);
+        Mat4 proj = perspective(30, float(width) / float(height), radius * 0.1f, radius * 10 + (eye - centre).length());
+        Light light;
+        light.direction = Vec3{0.4f, -1, 0.7f}.normalized();
+        SceneStats stats;
+        for (const Item& it : opaque_) draw_item(fb, it, view, proj, light, stats);
+        for (const Item& it : see_through_) draw_item(fb, it, view, proj, light, stats);
+    }
+    return pictures_.emplace(key, fb.image()).first->second;
 }
 
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {

@@ -79,6 +79,9 @@ public:
     SceneStats draw_ui(World& w, Framebuffer& fb);
     // A photo: draw_camera (with particles) into a new width x height image (pixels, at least 0).
     std::shared_ptr<Texture> capture(World& w, const Object* camera, int width, int height);
+    // `target` and its active children alone, framed from the front and a little above, on a clear
+    // background: a choice tile's picture. Kept per object and size after the first call.
+    const Texture& picture(const Object& target, int width, int height);
 
 private:
     struct Item {
@@ -95,7 +98,7 @@ private:
         float scale;
         uint32_t seed;
     };
-    void collect(const Object& o, const Mat4& parent, const Mat4& view);
+    void collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden = false);
     void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, const Light& light,
                    SceneStats& stats);
     const BlendShape& dent_shape(const TriMesh& mesh, const Dent& d);
@@ -112,6 +115,7 @@ private:
     std::vector<float> shape_weights_;
     std::vector<Vec3> positions_, normals_;
     Framebuffer capture_fb_;  // kept between photos: no fresh 4 MB to fault in each time
+    std::unordered_map<std::string, Texture> pictures_;
 };
 
 }  // namespace morsel::render

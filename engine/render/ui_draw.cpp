@@ -5,7 +5,9 @@
 #include "engine/render/ui_draw.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "engine/render/scene_renderer.hpp"
 #include "engine/render/text.hpp"
 #include "engine/render/ui_kit.hpp"
 #include "engine/ui.hpp"
@@ -121,7 +123,7 @@ void draw_styled(Framebuffer& fb, const Image& img, const SpriteStyle& st, Rect 
 
 }  // namespace
 
-int draw_ui_elements(World& w, Framebuffer& fb) {
+int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
     int drawn = 0;
     const ProjectSettings& ps = w.settings();
     float sx = ps.screen_width > 0 ? static_cast<float>(fb.width()) / static_cast<float>(ps.screen_width) : 1.f;
@@ -149,7 +151,14 @@ int draw_ui_elements(World& w, Framebuffer& fb) {
                 draw_image(fb, {.rect = rect, .color = color, .fill = fill});
             }
         } else if (auto* raw = dynamic_cast<RawImage*>(e)) {
-            if (raw->texture && raw->slice > 0)
+            if (Object* target = raw->picture_of.get(); target && pictures) {
+                // Drawn at the tile's size on screen, so it is sharp and kept once per size.
+                // Sizes step by 4 pixels, so a tile that grows in a tween reuses a few pictures.
+                int pw = (int(std::floor(rect.w + 0.5f)) + 3) / 4 * 4,
+                    ph = (int(std::floor(rect.h + 0.5f)) + 3) / 4 * 4;
+                const Texture& pic = pictures->picture(*target, pw, ph);
+                draw_image(fb, {.rect = rect, .color = color, .texture = &pic});
+            } else if (raw->texture && raw->slice > 0)
                 draw_nine_slice(fb, *raw->texture, rect, raw->slice, raw->slice_px * k, color);
             else
                 draw_image(fb, {.rect = rect, .color = color, .texture = raw->texture.get()});

@@ -10,7 +10,10 @@ class World;
 
 namespace morsel::render {
 
-// Elements drawn; the project's screen pixels are scaled to the framebuffer's size.
-int draw_ui_elements(World& w, Framebuffer& fb);
+class SceneRenderer;
+
+// Elements drawn; the project's screen pixels are scaled to the framebuffer's size. `pictures`
+// draws the raw images that show a picture of an object (none without it).
+int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures = nullptr);
 
 }  // namespace morsel::render

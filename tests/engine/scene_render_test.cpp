@@ -281,6 +281,20 @@ TEST_F(SceneRenderTest, ABuiltMeshDrawsItsNamedTargetsByWeightAndTheSameFrameEac
     EXPECT_EQ(frame().image().rgba, rest.rgba);
 }
 
+TEST_F(SceneRenderTest, AChoiceTileShowsAPictureOfTheObjectItChoosesEvenWhileItIsHidden) {
+    camera({0, 0, -5});
+    Object* teddy = mesh("teddy", "sphere", {0, 0, 0}, {2, 2, 2}, {0.55f, 0.36f, 0.2f, 1});
+    teddy->set_active(false);
+    auto* tile = element<RawImage>("tile", 0, 0, 128, 128, {1, 1, 1, 1});
+    tile->picture_of = teddy->ref();
+    Texture shot = frame().image();
+    Rgba8 centre = px(shot, 32, 32), corner = px(shot, 1, 1);
+    EXPECT_GT(centre.r, centre.b + 40) << "the tile shows the brown ball";
+    EXPECT_EQ(corner, to_rgba8(SceneDrawOptions{}.background)) << "round the picture the tile is clear";
+    EXPECT_EQ(px(shot, 100, 100), to_rgba8(SceneDrawOptions{}.background)) << "the hidden ball stays hidden in 3D";
+    EXPECT_EQ(frame().image().rgba, shot.rgba) << "the kept picture draws the same";
+}
+
 TEST_F(SceneRenderTest, ButtonsShowPressedAndDisabledAndHiddenThingsAreNotDrawn) {
     camera({0, 0, -5});
     Image* play = element<Image>("play", 0, 0, 128, 128, {1, 0.5f, 0, 1});
