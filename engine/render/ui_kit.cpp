@@ -19,7 +19,9 @@ namespace morsel::render {
 namespace {
 
 using detail::blend_pixel;
+using detail::pixel_box;
 using detail::pixel_span;
+using detail::PixelBox;
 using detail::Span;
 
 float length(float x, float y) { return std::sqrt(x * x + y * y); }
@@ -32,20 +34,6 @@ float round_box(float x, float y, float hx, float hy, float r) {
 }
 
 float coverage(float d) { return std::clamp(0.5f - d, 0.f, 1.f); }
-
-struct Clipped {
-    Span x, y;
-};
-Clipped bounds(const Framebuffer& fb, float x0, float y0, float x1, float y1, const std::optional<Rect>& clip) {
-    Clipped b{pixel_span(x0, x1, fb.width()), pixel_span(y0, y1, fb.height())};
-    if (clip) {
-        Span cx = pixel_span(clip->x, clip->x + clip->w, fb.width());
-        Span cy = pixel_span(clip->y, clip->y + clip->h, fb.height());
-        b.x = {std::max(b.x.lo, cx.lo), std::min(b.x.hi, cx.hi)};
-        b.y = {std::max(b.y.lo, cy.lo), std::min(b.y.hi, cy.hi)};
-    }
-    return b;
-}
 
 void blend(uint8_t* d, Color c, float cov) {
     Rgba8 b = to_rgba8({c.r, c.g, c.b, c.a * cov});
@@ -113,7 +101,7 @@ void draw_panel(Framebuffer& fb, const PanelDraw& p) {
                       (edge <= 0 || p.edge_color.a >= 1) && !p.clip;
         Span face_x = pixel_span(r.x + margin, r.x + r.w - margin, fb.width());
         Span mid = pixel_span(s.x + sm, s.x + s.w - sm, fb.width());
-        Clipped b = bounds(fb, s.x - blur, s.y - blur, s.x + s.w + blur, s.y + s.h + blur, p.clip);
+        PixelBox b = pixel_box(fb, {s.x - blur, s.y - blur, s.w + 2 * blur, s.h + 2 * blur}, p.clip);
         for (int y = b.y.lo; y < b.y.hi; ++y) {
             float py = float(y) + 0.5f;
             bool covered = opaque && py > r.y + margin && py < r.y + r.h - edge - margin;
@@ -131,7 +119,7 @@ void draw_panel(Framebuffer& fb, const PanelDraw& p) {
     RBox face = rbox({r.x, r.y, r.w, r.h - edge}, radius);
     RBox inner = rbox({r.x, r.y, r.w, r.h - edge}, radius, border);
     Span mid = pixel_span(r.x + margin, r.x + r.w - margin, fb.width());
-    Clipped b = bounds(fb, r.x, r.y, r.x + r.w, r.y + r.h, p.clip);
+    PixelBox b = pixel_box(fb, r, p.clip);
     sides.clear();
     for (int y = b.y.lo; y < b.y.hi; ++y) {
         float py = float(y) + 0.5f;
@@ -287,7 +275,7 @@ void draw_icon(Framebuffer& fb, Icon icon, Rect rect, Color tint, const std::opt
     float s = std::min(rect.w, rect.h);
     if (!(s > 0) || !(tint.a > 0)) return;
     float x0 = rect.x + (rect.w - s) * 0.5f, y0 = rect.y + (rect.h - s) * 0.5f;
-    Clipped b = bounds(fb, x0, y0, x0 + s, y0 + s, clip);
+    PixelBox b = pixel_box(fb, {x0, y0, s, s}, clip);
     Layer layers[8];
     for (int y = b.y.lo; y < b.y.hi; ++y) {
         uint8_t* row = fb.color_row(y);
@@ -327,7 +315,7 @@ void draw_nine_slice(Framebuffer& fb, const Texture& tex, Rect rect, float borde
         float mid = size - 2 * bp;
         return bt + (mid > 0 ? (o - bp) / mid : 0.f) * (tsize - 2 * bt);
     };
-    Clipped b = bounds(fb, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, clip);
+    PixelBox b = pixel_box(fb, rect, clip);
     std::vector<float> us(size_t(std::max(0, b.x.hi - b.x.lo)));
     for (int x = b.x.lo; x < b.x.hi; ++x) us[size_t(x - b.x.lo)] = map(float(x) + 0.5f - rect.x, rect.w, tw);
     auto texel = [&](int x, int y, int c) {
