@@ -195,6 +195,17 @@ int kerning(char32_t a, char32_t b, int px) {
     return it->second;
 }
 
+void trim_glyph_cache() {
+    // Text that shrinks or grows in a tween asks for many sizes; past this the cache starts over.
+    constexpr size_t kMost = 8192;
+    Face& f = face();
+    std::lock_guard lock(f.mu);
+    if (f.glyphs.size() + f.outlines.size() + f.kerns.size() <= kMost) return;
+    f.glyphs.clear();
+    f.outlines.clear();
+    f.kerns.clear();
+}
+
 bool font_has(char32_t cp) {
     Face& f = face();
     return f.ok && stbtt_FindGlyphIndex(&f.info, int(cp)) != 0;

@@ -212,6 +212,7 @@ void blit_mask(Framebuffer& fb, const Glyph& g, int x, int y, Rgba8 c, const Cli
 void draw_text(Framebuffer& fb, const TextDraw& t) {
     Rgba8 c = to_rgba8(t.color);
     if (c.a == 0 || t.text.empty()) return;
+    trim_glyph_cache();
     int px = round_px(t.size > 0 ? t.size : float(std::max(1, t.scale) * 10));
     std::u32string glyphs = to_glyphs(t.text);
     if (t.shrink) px = fitted(glyphs, t.rect.w, t.rect.h, px, round_px(t.min_size), t.wrap);

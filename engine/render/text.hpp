@@ -32,6 +32,9 @@ FontMetrics font_metrics(int px);
 const Glyph& glyph(char32_t cp, int px);
 const Glyph& outline_glyph(char32_t cp, int px, float radius);
 int kerning(char32_t a, char32_t b, int px);
+// Empties the caches when they have grown large; references from before are then invalid, so
+// draw_text calls it first, before it holds any.
+void trim_glyph_cache();
 bool font_has(char32_t cp);
 
 // Code points of UTF-8 text; bytes that are not valid UTF-8 (and encoded surrogates) read as U+FFFD.
