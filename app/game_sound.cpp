@@ -44,9 +44,10 @@ GameSound::~GameSound() {
 void GameSound::played(AudioSource& a, const AudioClip& c) {
     audio::ClipPtr clip;
     if (c.name == "chew" && world_.has_services() && world_.services().prefs) {
-        // The meal's dish, chosen at reception: bread crunches, meat and cheese are soft.
-        std::string dish = game::read(world_, game::keys::scenename);
-        if (dish == "Meat" || dish == "kitchen scene") clip = bank_.clip("chew@soft");
+        // The day's dish (the level, not the reception's order): bread crunches, meat and cheese
+        // (levels 1 and 2) are soft.
+        int level = game::read(world_, game::keys::levelcounter);
+        if (level == 1 || level == 2) clip = bank_.clip("chew@soft");
     }
     if (!clip) clip = bank_.clip(c.name);
     if (!clip) return;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "app/game_sound.hpp"
 #include "app/host.hpp"
@@ -67,19 +69,27 @@ TEST(GameSound, TheMenuPlaysItsMusicAtTheStoredVolumeAndTheStoredMuteSilencesIt)
 }
 
 TEST(GameSound, ABiteChewsByTheDishAndBringsItsCoinAndHum) {
-    Fixture f;
-    GameSound sound(f.world(), MORSEL_SOURCE_CONTENT, false);
-    ASSERT_TRUE(f.world().load_scene_now("Boot"));  // no music: only the bite is heard
-    AudioSource& a = *f.world().create_object("eater")->add_component<AudioSource>();
-    a.clip = std::make_shared<AudioClip>(AudioClip{"chew", 0.4f});
-    a.play();
-    EXPECT_EQ(sound.mixer().active_voices(), 3) << "the chew, its coin and the hum after it";
-    double crunchy = rms(sound, GameSound::sample_rate() / 2);
-    rms(sound, GameSound::sample_rate() * 2);
-    f.prefs().set_string("scenename", "Meat");
-    a.play();
-    double soft = rms(sound, GameSound::sample_rate() / 2);
-    EXPECT_GT(crunchy, 0.001);
-    EXPECT_GT(soft, 0.001);
-    EXPECT_NE(crunchy, soft) << "meat chews like bread";
+    // The first half second of one bite, from a fresh game whose store holds `prefs`.
+    auto bite = [](const std::vector<std::pair<const char*, int>>& prefs, const char* ordered) {
+        Fixture f;
+        for (auto& [key, value] : prefs) f.prefs().set_int(key, value);
+        f.prefs().set_string("scenename", ordered);
+        GameSound sound(f.world(), MORSEL_SOURCE_CONTENT, false);
+        EXPECT_TRUE(f.world().load_scene_now("Boot"));  // no music: only the bite is heard
+        AudioSource& a = *f.world().create_object("eater")->add_component<AudioSource>();
+        a.clip = std::make_shared<AudioClip>(AudioClip{"chew", 0.4f});
+        a.play();
+        EXPECT_EQ(sound.mixer().active_voices(), 3) << "the chew, its coin and the hum after it";
+        std::vector<float> out(GameSound::sample_rate() / 2 * 2);
+        sound.pull(out.data(), static_cast<int>(out.size() / 2), 2);
+        return out;
+    };
+    std::vector<float> bread = bite({{"levelcounter", 0}}, "SandWhich");
+    double energy = 0;
+    for (float v : bread) energy += double(v) * v;
+    EXPECT_GT(energy, 1.0);
+    // The day's dish is the level's, whatever the customer ordered.
+    EXPECT_EQ(bite({{"levelcounter", 0}}, "Meat"), bread) << "the order chose the chew";
+    EXPECT_NE(bite({{"levelcounter", 1}}, "SandWhich"), bread) << "meat chews like bread";
+    EXPECT_NE(bite({{"levelcounter", 2}}, "SandWhich"), bread) << "cheese chews like bread";
 }
