@@ -71,6 +71,7 @@ ContentSource::ContentSource(std::filesystem::path dir, bool collect_all)
     setup_.stop_at_first = false;  // project and asset problems are few; report them all
     settings_ = read_project(dir_, setup_);
     std::error_code ec;
+    assets_.set_root(dir_);
     if (std::filesystem::exists(dir_ / "assets.json", ec))
         if (auto doc = content::read_doc_file(dir_, "assets.json", setup_))
             assets_.read(doc->root(), "assets.json", "", setup_);
