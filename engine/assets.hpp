@@ -36,8 +36,9 @@ struct Material {
     std::shared_ptr<const TextureSource> texture = nullptr;
     float tiling[2] = {1, 1};  // texture repeats across the mesh's coordinates
     BlendMode blend = BlendMode::normal;
-    bool cast_shadow = true, receive_shadow = true;
-    float outline = 0;  // width in pixels at 540 x 960; 0 draws none
+    bool cast_shadow = true;
+    bool receive_shadow = false;  // floors, tables, counters and boards say so: only they show shadows
+    float outline = 0;            // width in pixels at 540 x 960; 0 draws none
     Color outline_color{0.17f, 0.11f, 0.08f, 1};
 };
 using MaterialRef = std::shared_ptr<Material>;

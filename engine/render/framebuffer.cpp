@@ -34,15 +34,15 @@ void Framebuffer::set_samples(int n) {
     if (n > 1) resize(image_.width, image_.height);
 }
 
-void Framebuffer::resolve() {
+void Framebuffer::resolve(bool with_depth) {
     if (samples_ == 1) return;
     const uint8_t* s = reinterpret_cast<const uint8_t*>(sample_color_.data());
     uint8_t* d = image_.rgba.data();
     size_t n = depth_.size();
-    for (size_t i = 0; i < n; ++i, s += 16, d += 4) {
+    for (size_t i = 0; i < n; ++i, s += 16, d += 4)
         for (int c = 0; c < 4; ++c) d[c] = uint8_t((s[c] + s[4 + c] + s[8 + c] + s[12 + c] + 2) >> 2);
-        depth_[i] = sample_depth_[i * kMaxSamples];
-    }
+    if (with_depth)
+        for (size_t i = 0; i < n; ++i) depth_[i] = sample_depth_[i * kMaxSamples];
 }
 
 void Framebuffer::clear(Color color, float depth) {
@@ -72,16 +72,18 @@ void Framebuffer::clear_depth(float depth) {
 void Framebuffer::clear_to(const Texture& picture, float depth) {
     if (picture.width != image_.width || picture.height != image_.height || picture.rgba.size() != image_.rgba.size())
         return clear({0, 0, 0, 1}, depth);
-    image_.rgba = picture.rgba;
-    if (samples_ > 1) {
-        const uint8_t* s = picture.rgba.data();
-        for (size_t i = 0, n = depth_.size(); i < n; ++i, s += 4) {
-            uint32_t word;
-            std::memcpy(&word, s, 4);
-            for (int k = 0; k < kMaxSamples; ++k) sample_color_[i * kMaxSamples + k] = word;
-        }
+    if (samples_ == 1) {
+        image_.rgba = picture.rgba;
+        return clear_depth(depth);
     }
-    clear_depth(depth);
+    // The image itself is left for resolve() to write.
+    const uint8_t* s = picture.rgba.data();
+    for (size_t i = 0, n = depth_.size(); i < n; ++i, s += 4) {
+        uint32_t word;
+        std::memcpy(&word, s, 4);
+        for (int k = 0; k < kMaxSamples; ++k) sample_color_[i * kMaxSamples + k] = word;
+    }
+    std::fill(sample_depth_.begin(), sample_depth_.end(), depth);
 }
 
 Rgba8 Framebuffer::pixel(int x, int y) const {

@@ -49,7 +49,8 @@ public:
 
     // Coverage samples for smooth 3D edges: with 4, the lit 3D draws fill four colour and depth
     // samples a pixel and resolve() averages them into the image (and copies the first sample's
-    // depth into depth(), for sprites drawn after). 1 (the default) keeps one sample, the image.
+    // depth into depth() when asked, for sprites drawn after). 1 (the default) keeps one sample.
+    // After clear_to with samples, the image and depth() hold the old frame until resolve().
     void set_samples(int n);
     int samples() const { return samples_; }
     uint8_t* sample_color_row(int y) {
@@ -58,7 +59,7 @@ public:
     float* sample_depth_row(int y) {
         return sample_depth_.data() + static_cast<size_t>(y) * image_.width * kMaxSamples;
     }
-    void resolve();
+    void resolve(bool with_depth = true);
     static constexpr int kMaxSamples = 4;
 
     // The colour image as a Texture, ready for a capture or a PNG.

@@ -80,7 +80,8 @@ Mask make_mask(ParticleShape shape) {
             int hits = 0;
             for (int sy = 0; sy < 4; ++sy)
                 for (int sx = 0; sx < 4; ++sx) {
-                    float px = (float(x) + (float(sx) + 0.5f) / 4) / kMask, py = (float(y) + (float(sy) + 0.5f) / 4) / kMask;
+                    float px = (float(x) + (float(sx) + 0.5f) / 4) / kMask,
+                          py = (float(y) + (float(sy) + 0.5f) / 4) / kMask;
                     bool in = false;
                     switch (shape) {
                         case ParticleShape::round: break;  // analytic, below
@@ -130,7 +131,8 @@ void particles_at(const EmitterParams& e, double now, std::vector<Particle>& out
     if (!(life > 0) || since < 0) return;
     Vec3 axis = e.model.transform_vector(e.direction).normalized();
     if (axis == Vec3{}) axis = {0, 1, 0};
-    Vec3 side = std::fabs(axis.y) < 0.9f ? cross(axis, Vec3{0, 1, 0}).normalized() : cross(axis, {1, 0, 0}).normalized();
+    Vec3 side =
+        std::fabs(axis.y) < 0.9f ? cross(axis, Vec3{0, 1, 0}).normalized() : cross(axis, {1, 0, 0}).normalized();
     Vec3 side2 = cross(axis, side);
     const float spread = std::clamp(e.spread, 0.f, 180.f);
     const double half = spread * kPi / 180;

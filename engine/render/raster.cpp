@@ -521,8 +521,53 @@ inline void write_colour(uint8_t* d, const uint8_t c[4]) {
     }
 }
 
+// The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
+// with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
+// triangle from its average density.
+struct MipChoice {
+    const MipTexture* mip = nullptr;
+    int levels = 0;
+    float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
+    float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
+    void sample(float q, float u, float v, uint32_t out[4]) const {
+        if (q > magnified) return sample_bilinear(mip->levels[0], u, v, out);
+        int l = 0;
+        while (l < levels && q < threshold[l]) ++l;
+        sample_nearest(mip->levels[size_t(l)], u, v, out);
+    }
+};
+
+double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
+    double r = 1;
+    while (r * r * r > x * 8 && r > 1e-30) r *= 0.5;
+    while (r * r * r * 8 < x && r < 1e30) r *= 2;
+    for (int i = 0; i < 6; ++i) r = r - (r * r * r - x) / (3 * r * r);
+    return r;
+}
+
+MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t area, float tu, float tv) {
+    MipChoice c;
+    c.mip = &mip;
+    const Texture& base = mip.levels[0];
+    double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
+    double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
+    double uv_area = du1 * dv2 - du2 * dv1;
+    uv_area = uv_area < 0 ? -uv_area : uv_area;
+    double texels = uv_area * base.width * base.height * double(tu) * double(tv);
+    double pixels = double(area) / double(kSub * kSub);
+    int last = std::min(16, static_cast<int>(mip.levels.size()) - 1);
+    if (!(texels > 0) || !(pixels > 0) || last <= 0) return c;
+    double ratio = texels / pixels, q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
+    c.magnified = float(q_ref * cube_root(ratio));  // where one texel covers one pixel
+    // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
+    double step = 2;
+    for (int l = 0; l < last; ++l, step *= 4) c.threshold[l] = float(q_ref * cube_root(ratio / step));
+    c.levels = last;
+    return c;
+}
+
 template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
-void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const Texture* level) {
+void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
     Framebuffer& fb = *t.fb;
     const int W = fb.width(), H = fb.height();
     constexpr int64_t pad = kMsaa ? kSamplePad : 0;
@@ -558,7 +603,9 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const T
     Plane pz = fitter.fit(s[0]->z, s[1]->z, s[2]->z);
     Plane pq = fitter.fit(s[0]->q, s[1]->q, s[2]->q);
     Plane pa[kMaxAttrs];
-    const int n = t.nattr;
+    // The layout draw_lit builds: base colour, key light colour, texture coordinates, light space.
+    constexpr int n = 3 + (kShadow ? 6 : 0) + (kTex ? 2 : 0);
+    constexpr int key_at = 3, uv_at = kShadow ? 6 : 3, light_at = uv_at + (kTex ? 2 : 0);
     for (int i = 0; i < n; ++i) pa[i] = fitter.fit(s[0]->a[i], s[1]->a[i], s[2]->a[i]);
     float zoff[4] = {};
     if constexpr (kMsaa)
@@ -629,15 +676,15 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const T
             for (int k = 0; k < n; ++k) at[k] = (arow[k] + pa[k].dx * px) * w;
             float r = at[0], g = at[1], b = at[2];
             if constexpr (kShadow) {
-                float lit = t.shadow->lit(at[t.light_at], at[t.light_at + 1], at[t.light_at + 2]);
+                float lit = t.shadow->lit(at[light_at], at[light_at + 1], at[light_at + 2]);
                 float k = 1.f - strength * (1.f - lit);
-                r += at[t.key_at] * k;
-                g += at[t.key_at + 1] * k;
-                b += at[t.key_at + 2] * k;
+                r += at[key_at] * k;
+                g += at[key_at + 1] * k;
+                b += at[key_at + 2] * k;
             }
             if constexpr (kTex) {
                 uint32_t tx[4];
-                sample_bilinear(*level, at[t.uv_at] * t.tiling_u, at[t.uv_at + 1] * t.tiling_v, tx);
+                mips->sample(qrow + pq.dx * px, at[uv_at] * t.tiling_u, at[uv_at + 1] * t.tiling_v, tx);
                 constexpr float k = 1.f / 255.f;
                 r *= float(tx[0]) * k;
                 g *= float(tx[1]) * k;
@@ -653,7 +700,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const T
     t.stats->pixels += written;
 }
 
-using LitFill = void (*)(const LitTarget&, const LScreen* const*, int64_t, const Texture*);
+using LitFill = void (*)(const LitTarget&, const LScreen* const*, int64_t, const MipChoice*);
 
 template <bool kMsaa, bool kTex, bool kShadow>
 LitFill pick_blend(int blend) {
@@ -860,17 +907,10 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
         if (!codes[i]) screen[i] = lit_to_screen(v, W, H, uv_at);
     }
 
-    // The mip level from how many texels a triangle spreads over its pixels.
-    auto level_for = [&](const LScreen* const* s, int64_t area) -> const Texture* {
-        if (!tex) return nullptr;
-        const Texture& base = sf.texture->levels[0];
-        double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
-        double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
-        double uv_area = du1 * dv2 - du2 * dv1;
-        uv_area = uv_area < 0 ? -uv_area : uv_area;
-        double texels = uv_area * base.width * base.height * double(sf.tiling_u) * double(sf.tiling_v);
-        double pixels = double(area) / double(kSub * kSub);
-        return &sf.texture->levels[size_t(mip_level(*sf.texture, texels < 0 ? -texels : texels, pixels))];
+    MipChoice mips;
+    auto level_for = [&](const LScreen* const* s, int64_t area) -> const MipChoice* {
+        if (tex) mips = choose_mips(*sf.texture, s, area, sf.tiling_u, sf.tiling_v);
+        return &mips;
     };
 
     for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {

@@ -299,7 +299,7 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
         sf.receive_shadow = m->receive_shadow;
         sf.tiling_u = m->tiling[0];
         sf.tiling_v = m->tiling[1];
-        if (m->texture) sf.texture = texture_for(m->texture);
+        if (m->texture && textures_on_) sf.texture = texture_for(m->texture);
     }
     std::span<const Vec3> positions, normals;
     if (it.dents) {
@@ -328,7 +328,7 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
             normals = normals_;
         }
     }
-    draw_lit(fb, *it.mesh, positions, normals, it.model, view, proj, sf, lighting_);
+    stats.pixels += draw_lit(fb, *it.mesh, positions, normals, it.model, view, proj, sf, lighting_).pixels;
     if (m && m->outline > 0 && it.color.a >= 1) {
         Surface hull;
         hull.color = m->outline_color;
@@ -442,8 +442,9 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
         lighting_.shadow_strength = air_->shadow_strength;
         softness = air_->shadow_softness;
     }
-    build_shadow(lighting_, softness);
-    lighting_.shadow = shadow_.size > 0 ? &shadow_ : nullptr;
+    textures_on_ = options.textures;
+    if (options.shadows) build_shadow(lighting_, softness);
+    lighting_.shadow = options.shadows && shadow_.size > 0 ? &shadow_ : nullptr;
 
     draw_background(fb, air_, options.background);
     // Near to far: what is hidden fails the depth test before it is shaded.
@@ -453,7 +454,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
     std::stable_sort(see_through_.begin(), see_through_.end(),
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
     for (const Item& it : see_through_) draw_item(fb, it, view, proj, stats);
-    fb.resolve();
+    fb.resolve(options.particles && !emitters_.empty());
 
     if (options.particles && !emitters_.empty()) draw_particles(fb, view, proj, w.time().game_time, stats);
     return stats;

@@ -95,17 +95,20 @@ namespace morsel::render {
 struct SceneDrawOptions {
     Color background{0.2f, 0.22f, 0.28f, 1};  // where nothing is drawn, in a scene without Atmosphere
     int samples = 4;                          // coverage samples a pixel: 4 smooths 3D edges, 1 is fastest
+    bool shadows = true;                      // the key light's soft shadows on floors, tables and boards
+    bool textures = true;                     // materials' pictures and patterns, else their colour alone
     bool particles = true;
     bool ui = true;
 };
 
 // What one frame drew, for tests and the benchmark.
 struct SceneStats {
-    int meshes = 0;     // mesh draws issued
-    int triangles = 0;  // in those meshes
-    int deformed = 0;   // meshes drawn with dents
-    int sprites = 0;    // particle sprites
-    int ui = 0;         // user-interface elements drawn
+    int meshes = 0;      // mesh draws issued
+    int triangles = 0;   // in those meshes
+    int deformed = 0;    // meshes drawn with dents
+    int sprites = 0;     // particle sprites
+    int ui = 0;          // user-interface elements drawn
+    int64_t pixels = 0;  // 3D pixels shaded (after the depth test)
 };
 
 class SceneRenderer {
@@ -155,6 +158,7 @@ private:
     bool have_light_ = false;
     Lighting lighting_;
     const Atmosphere* air_ = nullptr;
+    bool textures_on_ = true;
     ShadowMap shadow_;
     Framebuffer shadow_fb_;
     Texture background_;

@@ -7,6 +7,7 @@
 #include "engine/render/texture.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace morsel::render {
 
@@ -137,7 +138,8 @@ Color pattern_at(const TextureSource& s, float x, float y, float texel) {
                 int hx = wrap(cx + ox, n), hy = wrap(cy + oy, n);
                 uint32_t h = hash3(uint32_t(hx), uint32_t(hy), seed);
                 if (unit(h) < 0.35f) continue;
-                float px = float(cx + ox) + 0.2f + 0.6f * unit(h * 3u + 1), py = float(cy + oy) + 0.2f + 0.6f * unit(h * 5u + 2);
+                float px = float(cx + ox) + 0.2f + 0.6f * unit(h * 3u + 1),
+                      py = float(cy + oy) + 0.2f + 0.6f * unit(h * 5u + 2);
                 float rad = 0.12f + 0.22f * unit(h * 7u + 3);
                 float ddx = gx - px, ddy = gy - py;
                 float d2 = (ddx * ddx + ddy * ddy) / (rad * rad);
@@ -156,6 +158,25 @@ Color pattern_at(const TextureSource& s, float x, float y, float texel) {
         return mix(c, s.colors[1], vein);
     }
     return mix(s.colors[0], s.colors[1], fbm(x, y, n, seed));  // "noise"
+}
+
+// Pictures of any size become the next power of two up on each side (at most 2048), by
+// nearest-texel stretching, so the texel read can wrap with a mask.
+Texture to_power_of_two(Texture t) {
+    auto up = [](int v) {
+        int p = 1;
+        while (p < v && p < 2048) p *= 2;
+        return p;
+    };
+    int w = up(t.width), h = up(t.height);
+    if (w == t.width && h == t.height) return t;
+    Texture out{w, h, std::vector<uint8_t>(size_t(w) * h * 4)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sx = int(int64_t(x) * t.width / w), sy = int(int64_t(y) * t.height / h);
+            std::memcpy(&out.rgba[(size_t(y) * w + x) * 4], &t.rgba[(size_t(sy) * t.width + sx) * 4], 4);
+        }
+    return out;
 }
 
 }  // namespace
@@ -181,7 +202,7 @@ Texture make_pattern(const TextureSource& s) {
 MipTexture build_mips(Texture base) {
     MipTexture m;
     if (base.width <= 0 || base.height <= 0 || base.rgba.size() != size_t(base.width) * base.height * 4) return m;
-    m.levels.push_back(std::move(base));
+    m.levels.push_back(to_power_of_two(std::move(base)));
     while (m.levels.back().width > 1 || m.levels.back().height > 1) {
         const Texture& a = m.levels.back();
         Texture b{std::max(1, a.width / 2), std::max(1, a.height / 2), {}};
@@ -207,31 +228,6 @@ int mip_level(const MipTexture& t, double texels, double pixels) {
     double ratio = texels / pixels;  // texels per pixel, squared
     while (ratio > 4 && level < last) ratio /= 4, ++level;
     return level;
-}
-
-void sample_bilinear(const Texture& t, float u, float v, uint32_t out[4]) {
-    // 8 bits of sub-texel position; texel centres at half-integers.
-    constexpr int kFrac = 8;
-    float fu = u * float(t.width) * float(1 << kFrac) - float(1 << (kFrac - 1));
-    float fv = v * float(t.height) * float(1 << kFrac) - float(1 << (kFrac - 1));
-    // Keep the fixed-point value in range before the conversion; far coordinates wrap anyway.
-    constexpr float kLimit = 1e9f;
-    fu = std::clamp(fu, -kLimit, kLimit);
-    fv = std::clamp(fv, -kLimit, kLimit);
-    int64_t iu = static_cast<int64_t>(fu) - (static_cast<float>(static_cast<int64_t>(fu)) > fu ? 1 : 0);
-    int64_t iv = static_cast<int64_t>(fv) - (static_cast<float>(static_cast<int64_t>(fv)) > fv ? 1 : 0);
-    uint32_t wx = uint32_t(iu & ((1 << kFrac) - 1)), wy = uint32_t(iv & ((1 << kFrac) - 1));
-    int64_t tx = iu >> kFrac, ty = iv >> kFrac;
-    int x0 = int(((tx % t.width) + t.width) % t.width), y0 = int(((ty % t.height) + t.height) % t.height);
-    int x1 = x0 + 1 == t.width ? 0 : x0 + 1, y1 = y0 + 1 == t.height ? 0 : y0 + 1;
-    const uint8_t* r0 = t.rgba.data() + size_t(y0) * t.width * 4;
-    const uint8_t* r1 = t.rgba.data() + size_t(y1) * t.width * 4;
-    const uint8_t *a = r0 + x0 * 4, *b = r0 + x1 * 4, *c = r1 + x0 * 4, *d = r1 + x1 * 4;
-    uint32_t ix = (1 << kFrac) - wx, iy = (1 << kFrac) - wy;
-    for (int ch = 0; ch < 4; ++ch) {
-        uint32_t top = a[ch] * ix + b[ch] * wx, bottom = c[ch] * ix + d[ch] * wx;
-        out[ch] = (top * iy + bottom * wy + (1u << (2 * kFrac - 1))) >> (2 * kFrac);
-    }
 }
 
 }  // namespace morsel::render
