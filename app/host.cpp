@@ -133,9 +133,9 @@ public:
     }
     void trace_expect(int line, bool ok) override { trace_.expect(line, ok); }
     std::string screenshot(const std::string& path) override {
-        // Half the project's screen, as the window draws it.
+        // The project's drawing size, as the window draws it.
         const ProjectSettings& ps = world_.settings();
-        render::Framebuffer fb(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
+        render::Framebuffer fb(ps.frame_width(), ps.frame_height());
         renderer_.draw(world_, fb);
         std::optional<BannerPosition> banner;
         if (stand_ins_.ads().banner_on_screen()) banner = stand_ins_.ads().banner_position();

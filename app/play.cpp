@@ -80,8 +80,8 @@ int run_play(const PlayOptions& options) {
     World& world = host->world();
     StandInServices* stand_ins = host->stand_ins();
     const ProjectSettings& ps = world.settings();
-    // Half the project's screen: readable, and fast enough for the software renderer.
-    int frame_w = std::max(1, ps.screen_width / 2), frame_h = std::max(1, ps.screen_height / 2);
+    // The project's drawing size (half its screen unless it says): scaled up to the window.
+    int frame_w = ps.frame_width(), frame_h = ps.frame_height();
 
     std::unique_ptr<Window> window = Window::open("Morsel", ps.screen_width, ps.screen_height, frame_w, frame_h, error);
     if (!window) {

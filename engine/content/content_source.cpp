@@ -19,7 +19,7 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
         out.errors.push_back({rel, "", "", "expected an object of settings, found " + json_kind(*doc)});
         return s;
     }
-    content::check_keys(*doc, {"build_list", "frame_rate", "physics_rate", "screen"}, rel, "", "", out);
+    content::check_keys(*doc, {"build_list", "frame_rate", "physics_rate", "screen", "draw_size"}, rel, "", "", out);
     auto bl = doc->find("build_list");
     if (bl == doc->end() || !bl->is_array() || bl->empty()) {
         out.errors.push_back({rel, "", "build_list",
@@ -61,6 +61,18 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
         } else {
             s.screen_width = (*it)[0].get<int>();
             s.screen_height = (*it)[1].get<int>();
+        }
+    }
+    if (auto it = doc->find("draw_size"); it != doc->end()) {
+        auto dim = [](const content::Node& d) {
+            return d.is_number_integer() && d.get<long long>() >= 16 && d.get<long long>() <= 4096;
+        };
+        if (!it->is_array() || it->size() != 2 || !dim((*it)[0]) || !dim((*it)[1])) {
+            out.errors.push_back(
+                {rel, "", "draw_size", "expected [width, height] in pixels, 16 to 4096 each, found " + it->dump()});
+        } else {
+            s.draw_width = (*it)[0].get<int>();
+            s.draw_height = (*it)[1].get<int>();
         }
     }
     return s;

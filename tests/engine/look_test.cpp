@@ -123,7 +123,8 @@ TEST(RenderLook, PatternsAreTheirOwnRepeatableAndHaveDetail) {
         ASSERT_EQ(a.width, 64) << p;
         EXPECT_EQ(make_pattern(s).rgba, a.rgba) << p << " is not repeatable";
         std::set<uint32_t> colours;
-        for (size_t i = 0; i < a.rgba.size(); i += 4) colours.insert(a.rgba[i] << 16 | a.rgba[i + 1] << 8 | a.rgba[i + 2]);
+        for (size_t i = 0; i < a.rgba.size(); i += 4)
+            colours.insert(a.rgba[i] << 16 | a.rgba[i + 1] << 8 | a.rgba[i + 2]);
         EXPECT_GT(colours.size(), 2u) << p << " is flat";
         // Seamless: the step from the last column round to the first is no bigger than the
         // largest step between neighbouring columns inside the tile, row by row on average.
@@ -201,18 +202,19 @@ TEST(RenderLook, MaterialEntriesAreReadAndBadOnesNamedByField) {
         const char* field;
         const char* says;
     };
-    for (const Bad& b : {Bad{R"({"specular": 2})", "materials.m.specular", "0 to 1"},
-                         Bad{R"({"blend": "multiply"})", "materials.m.blend", "\"multiply\""},
-                         Bad{R"({"tiling": 0})", "materials.m.tiling", "above 0"},
-                         Bad{R"({"cast_shadow": 1})", "materials.m.cast_shadow", "true or false"},
-                         Bad{R"({"texture": "wood"})", "materials.m.texture", "pattern"},
-                         Bad{R"({"texture": {"pattern": "plaid"}})", "materials.m.texture.pattern", "\"plaid\""},
-                         Bad{R"({"texture": {"pattern": "wood", "count": 0}})", "materials.m.texture.count", "1 to 64"},
-                         Bad{R"({"texture": {"pattern": "wood", "colors": [1]}})", "materials.m.texture.colors[0]", ""},
-                         Bad{R"({"texture": {"image": "../pic.png"}})", "materials.m.texture.image", "inside the content"},
-                         Bad{R"({"texture": {"image": "gone.png"}})", "materials.m.texture.image", "gone.png"},
-                         Bad{R"({"texture": {"pattern": "wood", "hue": 3}})", "materials.m.texture.hue", "unknown"},
-                         Bad{R"({"sheen": 1})", "materials.m.sheen", "unknown"}}) {
+    for (const Bad& b :
+         {Bad{R"({"specular": 2})", "materials.m.specular", "0 to 1"},
+          Bad{R"({"blend": "multiply"})", "materials.m.blend", "\"multiply\""},
+          Bad{R"({"tiling": 0})", "materials.m.tiling", "above 0"},
+          Bad{R"({"cast_shadow": 1})", "materials.m.cast_shadow", "true or false"},
+          Bad{R"({"texture": "wood"})", "materials.m.texture", "pattern"},
+          Bad{R"({"texture": {"pattern": "plaid"}})", "materials.m.texture.pattern", "\"plaid\""},
+          Bad{R"({"texture": {"pattern": "wood", "count": 0}})", "materials.m.texture.count", "1 to 64"},
+          Bad{R"({"texture": {"pattern": "wood", "colors": [1]}})", "materials.m.texture.colors[0]", ""},
+          Bad{R"({"texture": {"image": "../pic.png"}})", "materials.m.texture.image", "inside the content"},
+          Bad{R"({"texture": {"image": "gone.png"}})", "materials.m.texture.image", "gone.png"},
+          Bad{R"({"texture": {"pattern": "wood", "hue": 3}})", "materials.m.texture.hue", "unknown"},
+          Bad{R"({"sheen": 1})", "materials.m.sheen", "unknown"}}) {
         ContentProblems out;
         out.stop_at_first = false;
         read(b.entry, out);
