@@ -521,6 +521,33 @@ inline void write_colour(uint8_t* d, const uint8_t c[4]) {
     }
 }
 
+// The shadow map's arrays as raw pointers, for the pixel loop (see ShadowMap::lit).
+struct ShadowLookup {
+    const float *mean = nullptr, *mean2 = nullptr;
+    int size = 0;
+    static ShadowLookup of(const ShadowMap& m) { return {m.mean.data(), m.mean2.data(), m.size}; }
+    float lit(float x, float y, float z) const {
+        float fx = (x * 0.5f + 0.5f) * float(size) - 0.5f, fy = (0.5f - y * 0.5f) * float(size) - 0.5f;
+        if (!(fx >= 0 && fy >= 0 && fx < float(size - 1) && fy < float(size - 1)) || !(z < 1)) return 1;
+        int ix = int(fx), iy = int(fy);
+        float wx = fx - float(ix), wy = fy - float(iy);
+        size_t at = size_t(iy) * size + ix;
+        auto bl = [&](const float* m) {
+            float top = m[at] + (m[at + 1] - m[at]) * wx;
+            float bottom = m[at + size] + (m[at + size + 1] - m[at + size]) * wx;
+            return top + (bottom - top) * wy;
+        };
+        float m1 = bl(mean);
+        if (z <= m1 + 0.002f) return 1;
+        float var = std::max(bl(mean2) - m1 * m1, 2e-5f);
+        float d = z - m1;
+        float p = var / (var + d * d);
+        // Cut the faint tail so light does not bleed through stacked casters.
+        p = (p - 0.3f) / 0.7f;
+        return p < 0 ? 0 : (p > 1 ? 1 : p);
+    }
+};
+
 // The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
 // with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
 // triangle from its average density.
@@ -529,12 +556,7 @@ struct MipChoice {
     int levels = 0;
     float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
     float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
-    void sample(float q, float u, float v, uint32_t out[4]) const {
-        if (q > magnified) return sample_bilinear(mip->levels[0], u, v, out);
-        int l = 0;
-        while (l < levels && q < threshold[l]) ++l;
-        sample_nearest(mip->levels[size_t(l)], u, v, out);
-    }
+    TexelGrid grid[17];
 };
 
 double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
@@ -548,6 +570,7 @@ double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess w
 MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t area, float tu, float tv) {
     MipChoice c;
     c.mip = &mip;
+    for (size_t l = 0; l < mip.levels.size() && l < 17; ++l) c.grid[l] = TexelGrid::of(mip.levels[l]);
     const Texture& base = mip.levels[0];
     double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
     double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
@@ -613,6 +636,14 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             zoff[q] = pz.dx * (float(kSampleX[q]) / float(kSub)) + pz.dy * (float(kSampleY[q]) / float(kSub));
     const bool test = t.depth_test, write = t.depth_write;
     const float strength = t.shadow_strength;
+    // Everything the pixel loop reads, in locals: its byte stores could alias any memory, so
+    // fields read through pointers would be fetched again for every pixel.
+    const uint8_t alpha = t.alpha;
+    const float tiling_u = t.tiling_u, tiling_v = t.tiling_v;
+    MipChoice mc;
+    if constexpr (kTex) mc = *mips;
+    ShadowLookup sh;
+    if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
     int64_t written = 0;
     for (int64_t j = j0; j <= j1; ++j) {
@@ -676,7 +707,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             for (int k = 0; k < n; ++k) at[k] = (arow[k] + pa[k].dx * px) * w;
             float r = at[0], g = at[1], b = at[2];
             if constexpr (kShadow) {
-                float lit = t.shadow->lit(at[light_at], at[light_at + 1], at[light_at + 2]);
+                float lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
                 float k = 1.f - strength * (1.f - lit);
                 r += at[key_at] * k;
                 g += at[key_at + 1] * k;
@@ -684,13 +715,20 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             }
             if constexpr (kTex) {
                 uint32_t tx[4];
-                mips->sample(qrow + pq.dx * px, at[uv_at] * t.tiling_u, at[uv_at + 1] * t.tiling_v, tx);
+                float q = qrow + pq.dx * px, u = at[uv_at] * tiling_u, v = at[uv_at + 1] * tiling_v;
+                if (q > mc.magnified) {
+                    sample_bilinear(mc.grid[0], u, v, tx);
+                } else {
+                    int l = 0;
+                    while (l < mc.levels && q < mc.threshold[l]) ++l;
+                    sample_nearest(mc.grid[l], u, v, tx);
+                }
                 constexpr float k = 1.f / 255.f;
                 r *= float(tx[0]) * k;
                 g *= float(tx[1]) * k;
                 b *= float(tx[2]) * k;
             }
-            uint8_t c[4] = {byte_of(r), byte_of(g), byte_of(b), t.alpha};
+            uint8_t c[4] = {byte_of(r), byte_of(g), byte_of(b), alpha};
             uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
             for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
                 if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
@@ -745,25 +783,7 @@ float ipow(float x, int n) {
 }  // namespace
 
 float ShadowMap::lit(float x, float y, float z) const {
-    if (size <= 0) return 1;
-    float fx = (x * 0.5f + 0.5f) * float(size) - 0.5f, fy = (0.5f - y * 0.5f) * float(size) - 0.5f;
-    if (!(fx >= 0 && fy >= 0 && fx < float(size - 1) && fy < float(size - 1)) || !(z < 1)) return 1;
-    int ix = int(fx), iy = int(fy);
-    float wx = fx - float(ix), wy = fy - float(iy);
-    size_t at = size_t(iy) * size + ix;
-    auto bl = [&](const std::vector<float>& m) {
-        float top = m[at] + (m[at + 1] - m[at]) * wx;
-        float bottom = m[at + size] + (m[at + size + 1] - m[at + size]) * wx;
-        return top + (bottom - top) * wy;
-    };
-    float m1 = bl(mean);
-    if (z <= m1 + 0.002f) return 1;
-    float var = std::max(bl(mean2) - m1 * m1, 2e-5f);
-    float d = z - m1;
-    float p = var / (var + d * d);
-    // Cut the faint tail so light does not bleed through stacked casters.
-    p = (p - 0.3f) / 0.7f;
-    return p < 0 ? 0 : (p > 1 ? 1 : p);
+    return size > 1 && mean.size() == size_t(size) * size ? ShadowLookup::of(*this).lit(x, y, z) : 1.f;
 }
 
 void filter_shadow_map(ShadowMap& sm, const Framebuffer& depth, int radius) {
