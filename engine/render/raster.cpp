@@ -286,7 +286,8 @@ void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, co
 
 // Twice the screen area, made positive by reordering s; 0 for a degenerate triangle, -1 when
 // the triangle is culled for facing the wrong way.
-int64_t orient(const Target& t, const ScreenVert** s) {
+template <class T, class S>
+int64_t orient(const T& t, const S** s) {
     int64_t area = (s[1]->X - s[0]->X) * (s[2]->Y - s[0]->Y) - (s[1]->Y - s[0]->Y) * (s[2]->X - s[0]->X);
     if (area == 0) return 0;
     // With outward winding, a left-handed view and y down on screen, front faces have area > 0.
@@ -340,10 +341,58 @@ NormalMatrix normal_matrix(const Mat4& a) {
     return n;
 }
 
+// A normal to world space through the normal matrix, unit length (zero stays zero).
+Vec3 world_normal(const NormalMatrix& nm, Vec3 n) {
+    Vec3 w{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
+           nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
+           nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
+    float len2 = dot(w, w);
+    return len2 > 0 ? w * (1.f / std::sqrt(len2)) : w;
+}
+
 Vec3 lit(Vec3 n, Vec3 to_light, Color base, const Light& light) {
     float k = std::max(0.f, dot(n, to_light));
     return {base.r * (light.ambient.r + light.color.r * k), base.g * (light.ambient.g + light.color.g * k),
             base.b * (light.ambient.b + light.color.b * k)};
+}
+
+// Walks a mesh's triangles: drops those wholly outside a clip plane, cuts those crossing one,
+// and hands each front-facing piece to draw(s, area, ia, ib, ic); counts culled and clipped.
+template <class V, class S, class Orient, class Project, class Draw>
+void each_triangle(const TriMesh& mesh, const std::vector<V>& verts, const std::vector<S>& screen,
+                   const std::vector<unsigned>& codes, DrawStats& stats, Orient orient_of, Project project, Draw draw) {
+    const size_t count = verts.size();
+    for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
+        uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
+        if (ia >= count || ib >= count || ic >= count) continue;
+        if (codes[ia] & codes[ib] & codes[ic]) {
+            ++stats.culled;
+            continue;
+        }
+        unsigned any = codes[ia] | codes[ib] | codes[ic];
+        if (!any) {
+            const S* s[3] = {&screen[ia], &screen[ib], &screen[ic]};
+            int64_t area = orient_of(s);
+            if (area < 0) ++stats.culled;
+            if (area > 0) draw(s, area, ia, ib, ic);
+            continue;
+        }
+        ++stats.clipped;
+        V poly[kPlanes + 3] = {verts[ia], verts[ib], verts[ic]};
+        int n = clip_polygon(poly, 3, any);
+        bool drawn = false;
+        if (n >= 3) {
+            S ring[kPlanes + 3];
+            for (int i = 0; i < n; ++i) ring[i] = project(poly[i]);
+            for (int i = 2; i < n; ++i) {
+                const S* s[3] = {&ring[0], &ring[i - 1], &ring[i]};
+                int64_t area = orient_of(s);
+                drawn |= area >= 0;
+                if (area > 0) draw(s, area, ia, ib, ic);
+            }
+        }
+        if (!drawn) ++stats.culled;
+    }
 }
 
 DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> positions, std::span<const Vec3> normals,
@@ -362,13 +411,7 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
     const bool blend = color.a < 1.f;
     Target t{&fb,         smooth,           blend, opt.depth_test, opt.depth_write && !blend, opt.cull,
              nm.mirrored, byte_of(color.a), &stats};
-    auto to_world = [&nm](Vec3 n) {
-        Vec3 w{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
-               nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
-               nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
-        float len2 = dot(w, w);
-        return len2 > 0 ? w * (1.f / std::sqrt(len2)) : w;
-    };
+    auto to_world = [&nm](Vec3 n) { return world_normal(nm, n); };
 
     const float W = float(fb.width()), H = float(fb.height());
     const size_t count = positions.size();
@@ -400,40 +443,13 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
         flat[1] = byte_of(rgb.y);
         flat[2] = byte_of(rgb.z);
     };
-    for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
-        uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
-        if (ia >= count || ib >= count || ic >= count) continue;
-        if (codes[ia] & codes[ib] & codes[ic]) {
-            ++stats.culled;
-            continue;
-        }
-        unsigned any = codes[ia] | codes[ib] | codes[ic];
-        if (!any) {
-            const ScreenVert* s[3] = {&screen[ia], &screen[ib], &screen[ic]};
-            int64_t area = orient(t, s);
-            if (area < 0) ++stats.culled;
-            if (area <= 0) continue;
+    each_triangle(
+        mesh, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
+        [&](const Vert& v) { return to_screen(v, W, H); },
+        [&](const ScreenVert* const* s, int64_t area, uint32_t ia, uint32_t ib, uint32_t ic) {
             flat_colour(ia, ib, ic);
             fill(t, s, area, flat);
-            continue;
-        }
-        ++stats.clipped;
-        Vert poly[kPlanes + 3] = {verts[ia], verts[ib], verts[ic]};
-        int n = clip_polygon(poly, 3, any);
-        bool drawn = false;
-        if (n >= 3) {
-            ScreenVert ring[kPlanes + 3];
-            for (int i = 0; i < n; ++i) ring[i] = to_screen(poly[i], W, H);
-            flat_colour(ia, ib, ic);
-            for (int i = 2; i < n; ++i) {
-                const ScreenVert* s[3] = {&ring[0], &ring[i - 1], &ring[i]};
-                int64_t area = orient(t, s);
-                drawn |= area >= 0;
-                if (area > 0) fill(t, s, area, flat);
-            }
-        }
-        if (!drawn) ++stats.culled;
-    }
+        });
     return stats;
 }
 
@@ -757,18 +773,6 @@ LitFill pick_fill(bool msaa, bool tex, bool shadow, int blend) {
     return shadow ? pick_blend<false, false, true>(blend) : pick_blend<false, false, false>(blend);
 }
 
-int64_t lit_orient(const LitTarget& t, const LScreen** s) {
-    int64_t area = (s[1]->X - s[0]->X) * (s[2]->Y - s[0]->Y) - (s[1]->Y - s[0]->Y) * (s[2]->X - s[0]->X);
-    if (area == 0) return 0;
-    bool front = (area > 0) != t.mirrored;
-    if ((t.cull == Cull::back && !front) || (t.cull == Cull::front && front)) return -1;
-    if (area < 0) {
-        std::swap(s[1], s[2]);
-        area = -area;
-    }
-    return area;
-}
-
 // x^n for a whole n >= 0, by squaring: exact steps, no pow().
 float ipow(float x, int n) {
     float r = 1;
@@ -844,13 +848,7 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
 
     const NormalMatrix nm = normal_matrix(model);
     const Mat4 view_proj = proj * view;
-    auto to_world = [&nm](Vec3 n) {
-        Vec3 w{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
-               nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
-               nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
-        float len2 = dot(w, w);
-        return len2 > 0 ? w * (1.f / std::sqrt(len2)) : w;
-    };
+    auto to_world = [&nm](Vec3 n) { return world_normal(nm, n); };
     const Vec3 to_key = -L.key_direction.normalized(), to_fill = -L.fill_direction.normalized();
     const int shine = std::clamp(static_cast<int>(sf.shininess + 0.5f), 1, 512);
     // World units per pixel at view depth 1 (perspective) or anywhere (orthographic).
@@ -933,42 +931,13 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
         return &mips;
     };
 
-    for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
-        uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
-        if (ia >= count || ib >= count || ic >= count) continue;
-        if (codes[ia] & codes[ib] & codes[ic]) {
-            ++stats.culled;
-            continue;
-        }
-        unsigned any = codes[ia] | codes[ib] | codes[ic];
-        if (!any) {
-            const LScreen* s[3] = {&screen[ia], &screen[ib], &screen[ic]};
-            int64_t area = lit_orient(t, s);
-            if (area < 0) ++stats.culled;
-            if (area <= 0) continue;
+    each_triangle(
+        mesh, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
+        [&](const LVert& v) { return lit_to_screen(v, W, H, uv_at); },
+        [&](const LScreen* const* s, int64_t area, uint32_t, uint32_t, uint32_t) {
             ++stats.rasterized;
             fill(t, s, area, level_for(s, area));
-            continue;
-        }
-        ++stats.clipped;
-        LVert poly[kPlanes + 3] = {verts[ia], verts[ib], verts[ic]};
-        int np = clip_polygon(poly, 3, any);
-        bool drawn = false;
-        if (np >= 3) {
-            LScreen ring[kPlanes + 3];
-            for (int i = 0; i < np; ++i) ring[i] = lit_to_screen(poly[i], W, H, uv_at);
-            for (int i = 2; i < np; ++i) {
-                const LScreen* s[3] = {&ring[0], &ring[i - 1], &ring[i]};
-                int64_t area = lit_orient(t, s);
-                drawn |= area >= 0;
-                if (area > 0) {
-                    ++stats.rasterized;
-                    fill(t, s, area, level_for(s, area));
-                }
-            }
-        }
-        if (!drawn) ++stats.culled;
-    }
+        });
     return stats;
 }
 
