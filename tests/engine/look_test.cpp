@@ -286,3 +286,39 @@ TEST(RenderLook, ParticlesLeaveAlongTheEmittersOwnDirectionFallAndLand) {
     ASSERT_EQ(ps.size(), again.size());
     for (size_t i = 0; i < ps.size(); ++i) EXPECT_EQ(ps[i].position, again[i].position);
 }
+
+TEST(RenderLook, AnOutlineRingsTheSilhouetteAndLeavesTheFaceAlone) {
+    View v;
+    Lighting l;
+    l.sky = l.ground = {1, 1, 1, 1};
+    l.key = l.fill = {0, 0, 0, 1};
+    auto ball = [&](float outline) {
+        Framebuffer fb(64, 64);
+        fb.clear({0, 0, 0, 1});
+        Surface face;
+        face.color = {0, 1, 0, 1};
+        const TriMesh& m = primitive_mesh(Primitive::sphere);
+        Mat4 model = model_matrix({0, 0, 0}, {}, {2, 2, 2});
+        draw_lit(fb, m, {}, {}, model, v.view, v.proj, face, l);
+        if (outline > 0) {
+            Surface hull;
+            hull.color = {1, 0, 0, 1};
+            hull.outline_px = outline;
+            draw_lit(fb, m, {}, {}, model, v.view, v.proj, hull, l);
+        }
+        return fb;
+    };
+    Framebuffer plain = ball(0), ringed = ball(3);
+    EXPECT_EQ(ringed.pixel(32, 32), plain.pixel(32, 32)) << "the outline covered the face";
+    // Along the middle row: the first lit pixel from the left is red with the outline, green without.
+    auto first_lit = [](const Framebuffer& fb) {
+        for (int x = 0; x < 64; ++x)
+            if (!(fb.pixel(x, 32) == Rgba8{0, 0, 0, 255})) return std::pair{x, fb.pixel(x, 32)};
+        return std::pair{-1, Rgba8{}};
+    };
+    auto [px, pc] = first_lit(plain);
+    auto [rx, rc] = first_lit(ringed);
+    EXPECT_GT(pc.g, 200);
+    EXPECT_GT(rc.r, 200);
+    EXPECT_NEAR(px - rx, 3, 1) << "the ring is not about 3 pixels wide";
+}
