@@ -20,9 +20,7 @@ void draw_unsaved_notice(render::Framebuffer& fb, const char* text) {
                            .valign = render::TextVAlign::middle});
 }
 
-std::pair<int, int> frame_size(const ProjectSettings& ps) {
-    return {std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2)};
-}
+std::pair<int, int> frame_size(const ProjectSettings& ps) { return {ps.frame_width(), ps.frame_height()}; }
 
 void FrameComposer::compose(World& w, render::Framebuffer& fb, const FrameCover& cover) {
     renderer_.draw(w, fb);

@@ -16,7 +16,8 @@ class StandInServices;
 
 namespace morsel::app {
 
-// Half the project's screen: readable, and fast enough for the software renderer.
+// The project's drawing size: half its screen (readable, and fast enough for the software
+// renderer) unless it sets one.
 std::pair<int, int> frame_size(const ProjectSettings& ps);
 
 // A small strip at the top while the store refuses writes; it goes once they are saved again.

@@ -36,6 +36,7 @@ void report(benchmark::State& state, const SceneStats& s) {
     state.counters["deformed"] = s.deformed;
     state.counters["sprites"] = s.sprites;
     state.counters["ui"] = s.ui;
+    state.counters["pixels"] = static_cast<double>(s.pixels);
 }
 
 // ---- the shipped content ----
@@ -54,12 +55,13 @@ void settle(app::RunnerHost& host, int frames) {
 }
 
 // Times one frame of the world as it stands, then reports and (on request) saves it.
-void time_frames(benchmark::State& state, World& w, const char* dump_name) {
+void time_frames(benchmark::State& state, World& w, const char* dump_name, const SceneDrawOptions& options = {}) {
     SceneRenderer r;
     Framebuffer fb(kW, kH);
-    SceneStats st;
+    // One frame first: textures are made on first sight, a cost of loading, not of each frame.
+    SceneStats st = r.draw(w, fb, options);
     for (auto _ : state) {
-        st = r.draw(w, fb);
+        st = r.draw(w, fb, options);
         benchmark::DoNotOptimize(fb.image().rgba.data());
     }
     report(state, st);
@@ -107,6 +109,20 @@ void BM_BusiestShippedScene(benchmark::State& state) {
     state.SetLabel(s.scene);
 }
 BENCHMARK(BM_BusiestShippedScene)->Unit(benchmark::kMillisecond);
+
+// The same frame with the look's costly parts switched off one by one, to see what each costs:
+// 0 all on, 1 one sample a pixel, 2 no shadows, 3 no textures, 4 none of them.
+void BM_BusiestShippedSceneParts(benchmark::State& state) {
+    Shipped& s = shipped();
+    SceneDrawOptions o;
+    int off = static_cast<int>(state.range(0));
+    o.samples = off == 1 || off == 4 ? 1 : 4;
+    o.shadows = off != 2 && off != 4;
+    o.textures = off != 3 && off != 4;
+    time_frames(state, s.host->world(), "shipped_parts", o);
+    state.SetLabel(s.scene);
+}
+BENCHMARK(BM_BusiestShippedSceneParts)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
 
 // The meal as the player sees it mid-game: the eat view open on the sandwich day, the girl, the
 // dish, the plate and the meal's interface (the shipped bench scene opens it directly).

@@ -11,9 +11,36 @@
 
 namespace morsel {
 
+struct Texture;
+
+// A material's picture: a PNG from content ("image") or a pattern made at load time. Patterns
+// tile seamlessly; `count` is how many boards, brick rows, stripes or checks one tile holds.
+struct TextureSource {
+    std::string pattern = "image";  // image, wood, planks, bricks, stripes, checks, crumb, cheese, marbling, noise
+    std::shared_ptr<const Texture> image;
+    Color colors[3] = {{1, 1, 1, 1}, {0.8f, 0.8f, 0.8f, 1}, {0.5f, 0.5f, 0.5f, 1}};
+    int count = 4;
+    int size = 128;  // pixels on a side, a power of two
+    uint32_t seed = 1;
+};
+
+enum class BlendMode { normal, additive };
+
 struct Material {
     std::string name;
     Color color;
+    // How light shows on it: a highlight (0..1, with its tightness), a glow that needs no light,
+    // a bright edge that lifts characters off the background.
+    float specular = 0, shininess = 24;
+    Color emission{0, 0, 0, 1};
+    float rim = 0;
+    std::shared_ptr<const TextureSource> texture = nullptr;
+    float tiling[2] = {1, 1};  // texture repeats across the mesh's coordinates
+    BlendMode blend = BlendMode::normal;
+    bool cast_shadow = true;
+    bool receive_shadow = false;  // floors, tables, counters and boards say so: only they show shadows
+    float outline = 0;            // width in pixels at 540 x 960; 0 draws none
+    Color outline_color{0.17f, 0.11f, 0.08f, 1};
 };
 using MaterialRef = std::shared_ptr<Material>;
 

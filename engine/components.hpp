@@ -64,6 +64,8 @@ public:
     void stop();
     // On game time: a non-looping system ends `duration` game seconds after play.
     bool is_playing() const;
+    // Game time of the last play(), for drawing where each particle is by now.
+    double started_at() const { return pb_->started; }
 
     void on_enable() override;
     void on_disable() override;

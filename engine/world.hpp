@@ -12,6 +12,7 @@
 //   9. tweens      advance; completion steps run here
 //  10. end         destroys take effect, then a requested scene load
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,10 @@ struct ProjectSettings {
     float frame_rate = 60;                // the headless runner's fixed real frame rate
     float physics_rate = 50;              // fixed physics steps per game second
     int screen_width = 1080, screen_height = 1920;
+    // The 3D and interface drawing size in pixels, scaled to the window; 0 for half the screen.
+    int draw_width = 0, draw_height = 0;
+    int frame_width() const { return draw_width > 0 ? draw_width : std::max(1, screen_width / 2); }
+    int frame_height() const { return draw_height > 0 ? draw_height : std::max(1, screen_height / 2); }
 };
 
 // Where scenes and templates come from (the content loader, or a test).

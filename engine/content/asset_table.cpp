@@ -2,6 +2,9 @@
 // itself beyond the primitive meshes; runs at load time only.
 #include "engine/content/asset_table.hpp"
 
+#include <algorithm>
+
+#include "engine/render/png.hpp"
 #include "engine/render/shapes.hpp"
 
 namespace morsel::content {
@@ -72,11 +75,16 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
         if (auto it = e.find("color"); it != e.end())
             if (auto err = read_color(*it, c); !err.empty()) out.errors.push_back({rel, "", field + ".color", err});
     };
-    each("materials", {"color"}, [&](const std::string& name, const J& e, const std::string& field) {
-        auto m = std::make_shared<Material>(Material{name, {}});
-        color_of(e, field, m->color);
-        materials_[name] = m;
-    });
+    each("materials",
+         {"color", "specular", "shininess", "emission", "rim", "texture", "tiling", "blend", "cast_shadow",
+          "receive_shadow", "outline", "outline_color"},
+         [&](const std::string& name, const J& e, const std::string& field) {
+             auto m = std::make_shared<Material>();
+             m->name = name;
+             color_of(e, field, m->color);
+             read_material_look(e, rel, field, *m, out);
+             materials_[name] = m;
+         });
     each("meshes", {"primitive", "blend_shapes", "shape"},
          [&](const std::string& name, const J& e, const std::string& field) {
              Mesh m{name, "box", 0};
@@ -179,6 +187,144 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
              colour("shadow_color", st.shadow_color);
              sprites_[name] = std::make_shared<const Sprite>(s);
          });
+}
+
+namespace {
+
+const std::vector<std::string> kPatterns = {"image",  "wood",  "planks", "bricks",   "stripes",
+                                            "checks", "crumb", "cheese", "marbling", "noise"};
+
+template <class J>
+struct LookReader {
+    const std::string& rel;
+    ContentProblems& out;
+    void err(const std::string& field, const std::string& why) { out.errors.push_back({rel, "", field, why}); }
+    void number(const J& e, const char* key, const std::string& field, float lo, float hi, float& to) {
+        auto it = e.find(key);
+        if (it == e.end()) return;
+        if (!it->is_number() || !(it->template get<double>() >= lo) || !(it->template get<double>() <= hi))
+            return err(field + "." + key, "expected a number from " + fmt(lo) + " to " + fmt(hi) + ", found " +
+                                              (it->is_number() ? it->dump() : json_kind(*it)));
+        to = it->template get<float>();
+    }
+    void integer(const J& e, const char* key, const std::string& field, int lo, int hi, int& to) {
+        auto it = e.find(key);
+        if (it == e.end()) return;
+        if (!it->is_number_integer() || it->template get<long long>() < lo || it->template get<long long>() > hi)
+            return err(field + "." + key, "expected a whole number from " + std::to_string(lo) + " to " +
+                                              std::to_string(hi) + ", found " +
+                                              (it->is_number() ? it->dump() : json_kind(*it)));
+        to = it->template get<int>();
+    }
+    void flag(const J& e, const char* key, const std::string& field, bool& to) {
+        auto it = e.find(key);
+        if (it == e.end()) return;
+        if (!it->is_boolean()) return err(field + "." + key, "expected true or false, found " + json_kind(*it));
+        to = it->template get<bool>();
+    }
+    void colour(const J& e, const char* key, const std::string& field, Color& to) {
+        auto it = e.find(key);
+        if (it == e.end()) return;
+        if (auto why = read_color(*it, to); !why.empty()) err(field + "." + key, why);
+    }
+    static std::string fmt(float v) {
+        std::string s = std::to_string(v);
+        while (s.size() > 1 && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+        return s;
+    }
+};
+
+}  // namespace
+
+template <class J>
+void AssetTable::read_material_look(const J& e, const std::string& rel, const std::string& field, Material& m,
+                                    ContentProblems& out) {
+    LookReader<J> r{rel, out};
+    r.number(e, "specular", field, 0, 1, m.specular);
+    r.number(e, "shininess", field, 1, 512, m.shininess);
+    r.colour(e, "emission", field, m.emission);
+    if (e.find("emission") == e.end()) m.emission = {0, 0, 0, 1};
+    r.number(e, "rim", field, 0, 2, m.rim);
+    r.flag(e, "cast_shadow", field, m.cast_shadow);
+    r.flag(e, "receive_shadow", field, m.receive_shadow);
+    r.number(e, "outline", field, 0, 16, m.outline);
+    r.colour(e, "outline_color", field, m.outline_color);
+    if (auto it = e.find("blend"); it != e.end()) {
+        std::string b = it->is_string() ? it->template get<std::string>() : "";
+        if (b == "normal")
+            m.blend = BlendMode::normal;
+        else if (b == "additive")
+            m.blend = BlendMode::additive;
+        else
+            r.err(field + ".blend",
+                  "expected \"normal\" or \"additive\", found " + (it->is_string() ? "\"" + b + "\"" : json_kind(*it)));
+    }
+    if (auto it = e.find("tiling"); it != e.end()) {
+        if (it->is_number() && it->template get<double>() > 0 && it->template get<double>() <= 1000) {
+            m.tiling[0] = m.tiling[1] = it->template get<float>();
+        } else if (it->is_array() && it->size() == 2 && (*it)[0].is_number() && (*it)[1].is_number() &&
+                   (*it)[0].template get<double>() > 0 && (*it)[1].template get<double>() > 0 &&
+                   (*it)[0].template get<double>() <= 1000 && (*it)[1].template get<double>() <= 1000) {
+            m.tiling[0] = (*it)[0].template get<float>();
+            m.tiling[1] = (*it)[1].template get<float>();
+        } else {
+            r.err(field + ".tiling", "expected a repeat count above 0 (at most 1000) or [across, down], found " +
+                                         (it->is_number() ? it->dump() : json_kind(*it)));
+        }
+    }
+    auto it = e.find("texture");
+    if (it == e.end()) return;
+    const std::string tf = field + ".texture";
+    if (!it->is_object())
+        return r.err(tf, "expected an object such as {\"pattern\": \"wood\"}, found " + json_kind(*it));
+    check_keys(*it, {"pattern", "image", "colors", "count", "size", "seed"}, rel, "", tf + ".", out);
+    auto src = std::make_shared<TextureSource>();
+    auto p = it->find("pattern");
+    auto img = it->find("image");
+    if (p != it->end()) {
+        std::string name = p->is_string() ? p->template get<std::string>() : "";
+        if (std::find(kPatterns.begin(), kPatterns.end(), name) == kPatterns.end())
+            return r.err(tf + ".pattern",
+                         "expected one of image, wood, planks, bricks, stripes, checks, crumb, cheese, marbling, "
+                         "noise; found " +
+                             (p->is_string() ? "\"" + name + "\"" : json_kind(*p)));
+        src->pattern = name;
+    } else if (img == it->end()) {
+        return r.err(tf, "needs a \"pattern\" or an \"image\"");
+    }
+    if (src->pattern == "image") {
+        if (img == it->end() || !img->is_string() || img->template get<std::string>().empty())
+            return r.err(tf + ".image", "expected the path of a PNG file inside the content folder");
+        std::string path = img->template get<std::string>();
+        if (path.find("..") != std::string::npos || path.front() == '/')
+            return r.err(tf + ".image", "\"" + path + "\" must stay inside the content folder");
+        std::string why;
+        auto pic = render::read_png(root() / path, &why);
+        if (!pic) return r.err(tf + ".image", "cannot read \"" + path + "\": " + why);
+        src->image = std::make_shared<const Texture>(std::move(*pic));
+    }
+    if (auto c = it->find("colors"); c != it->end()) {
+        if (!c->is_array() || c->size() < 1 || c->size() > 3) {
+            r.err(tf + ".colors", "expected a list of 1 to 3 colours, found " + json_kind(*c));
+        } else {
+            for (size_t i = 0; i < c->size(); ++i)
+                if (auto why = read_color((*c)[i], src->colors[i]); !why.empty())
+                    r.err(tf + ".colors[" + std::to_string(i) + "]", why);
+        }
+    }
+    r.integer(*it, "count", tf, 1, 64, src->count);
+    r.integer(*it, "size", tf, 8, 1024, src->size);
+    int seed = 1;
+    r.integer(*it, "seed", tf, 0, 1000000, seed);
+    src->seed = static_cast<uint32_t>(seed);
+    m.texture = src;
+}
+
+std::filesystem::path AssetTable::root() const {
+    for (const AssetTable* t = this; t; t = t->base_)
+        if (!t->root_.empty()) return t->root_;
+    return {};
 }
 
 #define MORSEL_LOOKUP(Fn, Ref, map)                                                 \

@@ -2,6 +2,7 @@
 // content/assets.json and from a scene's own "assets" block. Field values name assets by string.
 // Built at load time; components hold the shared pointers it hands out.
 #pragma once
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,11 +33,19 @@ public:
     std::vector<std::string> clip_names() const;
     std::vector<std::string> sprite_names() const;
 
+    // Where image paths in materials start; a scene's table uses its base's.
+    void set_root(std::filesystem::path dir) { root_ = std::move(dir); }
+    std::filesystem::path root() const;
+
 private:
+    template <class J>
+    void read_material_look(const J& e, const std::string& rel, const std::string& field, Material& m,
+                            ContentProblems& out);
     template <class J>
     void read_from(const J& j, const std::string& rel, const std::string& prefix, ContentProblems& out);
     bool declared(const std::string& name, const char* kind) const;
     const AssetTable* base_ = nullptr;
+    std::filesystem::path root_;
     std::map<std::string, MaterialRef> materials_;
     std::map<std::string, MeshRef> meshes_;
     std::map<std::string, ClipRef> clips_;

@@ -19,7 +19,7 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
         out.errors.push_back({rel, "", "", "expected an object of settings, found " + json_kind(*doc)});
         return s;
     }
-    content::check_keys(*doc, {"build_list", "frame_rate", "physics_rate", "screen"}, rel, "", "", out);
+    content::check_keys(*doc, {"build_list", "frame_rate", "physics_rate", "screen", "draw_size"}, rel, "", "", out);
     auto bl = doc->find("build_list");
     if (bl == doc->end() || !bl->is_array() || bl->empty()) {
         out.errors.push_back({rel, "", "build_list",
@@ -63,6 +63,18 @@ ProjectSettings read_project(const std::filesystem::path& dir, ContentProblems& 
             s.screen_height = (*it)[1].get<int>();
         }
     }
+    if (auto it = doc->find("draw_size"); it != doc->end()) {
+        auto dim = [](const content::Node& d) {
+            return d.is_number_integer() && d.get<long long>() >= 16 && d.get<long long>() <= 4096;
+        };
+        if (!it->is_array() || it->size() != 2 || !dim((*it)[0]) || !dim((*it)[1])) {
+            out.errors.push_back(
+                {rel, "", "draw_size", "expected [width, height] in pixels, 16 to 4096 each, found " + it->dump()});
+        } else {
+            s.draw_width = (*it)[0].get<int>();
+            s.draw_height = (*it)[1].get<int>();
+        }
+    }
     return s;
 }
 
@@ -71,6 +83,7 @@ ContentSource::ContentSource(std::filesystem::path dir, bool collect_all)
     setup_.stop_at_first = false;  // project and asset problems are few; report them all
     settings_ = read_project(dir_, setup_);
     std::error_code ec;
+    assets_.set_root(dir_);
     if (std::filesystem::exists(dir_ / "assets.json", ec))
         if (auto doc = content::read_doc_file(dir_, "assets.json", setup_))
             assets_.read(doc->root(), "assets.json", "", setup_);

@@ -22,6 +22,30 @@ void Framebuffer::resize(int width, int height) {
     if (n) p[3] = 255;
     for (size_t done = 1; done < n; done *= 2) std::memcpy(p + done * 4, p, std::min(done, n - done) * 4);
     depth_.assign(n, 1.f);
+    if (samples_ > 1) {
+        sample_color_.assign(n * kMaxSamples, 0);
+        sample_depth_.assign(n * kMaxSamples, 1.f);
+    }
+}
+
+void Framebuffer::set_samples(int n) {
+    n = n > 1 ? kMaxSamples : 1;
+    if (n == samples_) return;
+    samples_ = n;
+    sample_color_.clear();
+    sample_depth_.clear();
+    if (n > 1) resize(image_.width, image_.height);
+}
+
+void Framebuffer::resolve(bool with_depth) {
+    if (samples_ == 1) return;
+    const uint8_t* s = reinterpret_cast<const uint8_t*>(sample_color_.data());
+    uint8_t* d = image_.rgba.data();
+    size_t n = depth_.size();
+    for (size_t i = 0; i < n; ++i, s += 16, d += 4)
+        for (int c = 0; c < 4; ++c) d[c] = uint8_t((s[c] + s[4 + c] + s[8 + c] + s[12 + c] + 2) >> 2);
+    if (with_depth)
+        for (size_t i = 0; i < n; ++i) depth_[i] = sample_depth_[i * kMaxSamples];
 }
 
 Texture Framebuffer::take_image() {
@@ -41,10 +65,36 @@ void Framebuffer::clear(Color color, float depth) {
         p[2] = c.b;
         p[3] = c.a;
     }
+    if (samples_ > 1) {
+        uint32_t word;
+        uint8_t bytes[4] = {c.r, c.g, c.b, c.a};
+        std::memcpy(&word, bytes, 4);
+        std::fill(sample_color_.begin(), sample_color_.end(), word);
+    }
     clear_depth(depth);
 }
 
-void Framebuffer::clear_depth(float depth) { std::fill(depth_.begin(), depth_.end(), depth); }
+void Framebuffer::clear_depth(float depth) {
+    std::fill(depth_.begin(), depth_.end(), depth);
+    std::fill(sample_depth_.begin(), sample_depth_.end(), depth);
+}
+
+void Framebuffer::clear_to(const Texture& picture, float depth) {
+    if (picture.width != image_.width || picture.height != image_.height || picture.rgba.size() != image_.rgba.size())
+        return clear({0, 0, 0, 1}, depth);
+    if (samples_ == 1) {
+        image_.rgba = picture.rgba;
+        return clear_depth(depth);
+    }
+    // The image itself is left for resolve() to write.
+    const uint8_t* s = picture.rgba.data();
+    for (size_t i = 0, n = depth_.size(); i < n; ++i, s += 4) {
+        uint32_t word;
+        std::memcpy(&word, s, 4);
+        for (int k = 0; k < kMaxSamples; ++k) sample_color_[i * kMaxSamples + k] = word;
+    }
+    std::fill(sample_depth_.begin(), sample_depth_.end(), depth);
+}
 
 Rgba8 Framebuffer::pixel(int x, int y) const {
     const uint8_t* p = image_.rgba.data() + (static_cast<size_t>(y) * image_.width + x) * 4;

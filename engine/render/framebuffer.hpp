@@ -37,6 +37,8 @@ public:
     // Fills the colour image and resets depth (0 near .. 1 far; 1 lets everything through).
     void clear(Color color = {0, 0, 0, 1}, float depth = 1.f);
     void clear_depth(float depth = 1.f);
+    // Fills the colour image (and every sample) from a picture of the same size, resets depth.
+    void clear_to(const Texture& picture, float depth = 1.f);
 
     // Pixel access for tests and captures; (x, y) must be inside.
     Rgba8 pixel(int x, int y) const;
@@ -44,6 +46,21 @@ public:
 
     uint8_t* color_row(int y) { return image_.rgba.data() + static_cast<size_t>(y) * image_.width * 4; }
     float* depth_row(int y) { return depth_.data() + static_cast<size_t>(y) * image_.width; }
+
+    // Coverage samples for smooth 3D edges: with 4, the lit 3D draws fill four colour and depth
+    // samples a pixel and resolve() averages them into the image (and copies the first sample's
+    // depth into depth() when asked, for sprites drawn after). 1 (the default) keeps one sample.
+    // After clear_to with samples, the image and depth() hold the old frame until resolve().
+    void set_samples(int n);
+    int samples() const { return samples_; }
+    uint8_t* sample_color_row(int y) {
+        return reinterpret_cast<uint8_t*>(sample_color_.data() + static_cast<size_t>(y) * image_.width * kMaxSamples);
+    }
+    float* sample_depth_row(int y) {
+        return sample_depth_.data() + static_cast<size_t>(y) * image_.width * kMaxSamples;
+    }
+    void resolve(bool with_depth = true);
+    static constexpr int kMaxSamples = 4;
 
     // The colour image as a Texture, ready for a capture or a PNG.
     const Texture& image() const { return image_; }
@@ -55,6 +72,9 @@ public:
 private:
     Texture image_;
     std::vector<float> depth_;
+    int samples_ = 1;
+    std::vector<uint32_t> sample_color_;  // RGBA8 bytes in memory order
+    std::vector<float> sample_depth_;
 };
 
 }  // namespace morsel::render

@@ -20,9 +20,10 @@ constexpr int kRings = 16;     // pole to pole on spheres and capsules
 
 struct Builder {
     TriMesh m;
-    uint32_t add(Vec3 p, Vec3 n) {
+    uint32_t add(Vec3 p, Vec3 n, UV uv = {}) {
         m.positions.push_back(p);
         m.normals.push_back(n.normalized());
+        m.uvs.push_back(uv);
         return static_cast<uint32_t>(m.positions.size() - 1);
     }
     // Adds the triangle wound so that its face normal agrees with its vertex normals (outward);
@@ -56,8 +57,8 @@ TriMesh make_box() {
             Vec3 n = axes[axis] * sign;
             Vec3 u = axes[(axis + 1) % 3] * 0.5f, v = axes[(axis + 2) % 3] * 0.5f;
             Vec3 c = n * 0.5f;
-            uint32_t i0 = b.add(c - u - v, n), i1 = b.add(c + u - v, n), i2 = b.add(c + u + v, n),
-                     i3 = b.add(c - u + v, n);
+            uint32_t i0 = b.add(c - u - v, n, {0, 0}), i1 = b.add(c + u - v, n, {1, 0}),
+                     i2 = b.add(c + u + v, n, {1, 1}), i3 = b.add(c - u + v, n, {0, 1});
             b.quad(i0, i1, i2, i3);
         }
     }
@@ -69,14 +70,18 @@ TriMesh make_box() {
 TriMesh make_rings(const std::vector<std::pair<double, float>>& rings) {
     Builder b;
     std::vector<uint32_t> prev;
+    // v runs down the rings, counted through the repeated equator of a capsule.
+    const float rows = static_cast<float>(rings.size() - 1);
+    float row = 0;
     for (auto [theta, offset] : rings) {
         std::vector<uint32_t> ring;
         float st = fsin(theta), ct = fcos(theta);
         for (int i = 0; i <= kSegments; ++i) {
             double phi = 2 * kPi * i / kSegments;
             Vec3 n{st * fcos(phi), ct, st * fsin(phi)};
-            ring.push_back(b.add(n * 0.5f + Vec3{0, offset, 0}, n));
+            ring.push_back(b.add(n * 0.5f + Vec3{0, offset, 0}, n, {float(i) / kSegments, row / rows}));
         }
+        row += 1;
         if (!prev.empty())
             for (int i = 0; i < kSegments; ++i) b.quad(prev[i], prev[i + 1], ring[i + 1], ring[i]);
         prev = std::move(ring);
@@ -104,12 +109,14 @@ TriMesh make_cylinder() {
         double phi = 2 * kPi * i / kSegments;
         Vec3 n{fcos(phi), 0, fsin(phi)};
         Vec3 p = n * 0.5f;
-        top.push_back(b.add(p + Vec3{0, 1, 0}, n));
-        bottom.push_back(b.add(p - Vec3{0, 1, 0}, n));
-        top_cap.push_back(b.add(p + Vec3{0, 1, 0}, {0, 1, 0}));
-        bottom_cap.push_back(b.add(p - Vec3{0, 1, 0}, {0, -1, 0}));
+        float u = float(i) / kSegments;
+        UV cap{0.5f + p.x, 0.5f + p.z};
+        top.push_back(b.add(p + Vec3{0, 1, 0}, n, {u, 0}));
+        bottom.push_back(b.add(p - Vec3{0, 1, 0}, n, {u, 1}));
+        top_cap.push_back(b.add(p + Vec3{0, 1, 0}, {0, 1, 0}, cap));
+        bottom_cap.push_back(b.add(p - Vec3{0, 1, 0}, {0, -1, 0}, cap));
     }
-    uint32_t tc = b.add({0, 1, 0}, {0, 1, 0}), bc = b.add({0, -1, 0}, {0, -1, 0});
+    uint32_t tc = b.add({0, 1, 0}, {0, 1, 0}, {0.5f, 0.5f}), bc = b.add({0, -1, 0}, {0, -1, 0}, {0.5f, 0.5f});
     for (int i = 0; i < kSegments; ++i) {
         b.quad(bottom[i], bottom[i + 1], top[i + 1], top[i]);
         b.tri(tc, top_cap[i], top_cap[i + 1]);
@@ -121,8 +128,8 @@ TriMesh make_cylinder() {
 TriMesh make_quad() {
     Builder b;
     Vec3 n{0, 0, -1};
-    b.quad(b.add({-0.5f, -0.5f, 0}, n), b.add({0.5f, -0.5f, 0}, n), b.add({0.5f, 0.5f, 0}, n),
-           b.add({-0.5f, 0.5f, 0}, n));
+    b.quad(b.add({-0.5f, -0.5f, 0}, n, {0, 1}), b.add({0.5f, -0.5f, 0}, n, {1, 1}), b.add({0.5f, 0.5f, 0}, n, {1, 0}),
+           b.add({-0.5f, 0.5f, 0}, n, {0, 0}));
     return b.finish();
 }
 

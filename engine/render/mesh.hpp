@@ -12,6 +12,11 @@
 
 namespace morsel::render {
 
+// A texture coordinate: u across, v down the image (0 at its top row).
+struct UV {
+    float u = 0, v = 0;
+};
+
 struct TriMesh {
     std::vector<Vec3> positions;
     std::vector<Vec3> normals;      // one per position, unit length
@@ -20,6 +25,11 @@ struct TriMesh {
     // one), so normals rebuilt from a deformed shape stay smooth across seams; hard edges keep
     // separate vertices.
     std::vector<uint32_t> weld;
+    // Texture coordinates, one per position (0..1 across a face; repeats beyond); empty when the
+    // mesh has none and textures are not drawn on it.
+    std::vector<UV> uvs;
+    // Per-vertex colours that multiply the material's; empty for plain white.
+    std::vector<Color> colors;
 
     size_t triangle_count() const { return indices.size() / 3; }
 };

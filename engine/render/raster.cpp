@@ -29,7 +29,8 @@ struct Vert {
 
 // Clip planes as signed distances, >= 0 inside: w > 0, near (z >= 0), far (z <= w), guard band.
 constexpr int kPlanes = 7;
-inline float plane_distance(const Vert& v, int p) {
+template <class V>
+inline float plane_distance(const V& v, int p) {
     switch (p) {
         case 0: return v.w - 1e-5f;
         case 1: return v.z;
@@ -41,7 +42,8 @@ inline float plane_distance(const Vert& v, int p) {
     }
 }
 
-inline unsigned outcode(const Vert& v) {
+template <class V>
+inline unsigned outcode(const V& v) {
     unsigned c = 0;
     for (int p = 0; p < kPlanes; ++p)
         if (plane_distance(v, p) < 0) c |= 1u << p;
@@ -58,14 +60,15 @@ inline Vert intersect(const Vert& in, const Vert& out, int p) {
 }
 
 // Sutherland-Hodgman against every plane the triangle's vertices fall outside of.
-int clip_polygon(Vert* poly, int n, unsigned planes) {
-    Vert tmp[kPlanes + 3];
+template <class V>
+int clip_polygon(V* poly, int n, unsigned planes) {
+    V tmp[kPlanes + 3];
     for (int p = 0; p < kPlanes && n > 0; ++p) {
         if (!(planes & (1u << p))) continue;
         int m = 0;
         for (int i = 0; i < n; ++i) {
-            const Vert& a = poly[i];
-            const Vert& b = poly[(i + 1) % n];
+            const V& a = poly[i];
+            const V& b = poly[(i + 1) % n];
             bool ain = plane_distance(a, p) >= 0, bin = plane_distance(b, p) >= 0;
             if (ain) tmp[m++] = a;
             if (ain != bin) tmp[m++] = ain ? intersect(a, b, p) : intersect(b, a, p);
@@ -132,7 +135,8 @@ struct Plane {
 };
 struct PlaneFitter {
     double x0, y0, x10, y10, x20, y20, inv_area;
-    PlaneFitter(const ScreenVert* const* s, int64_t area) {
+    template <class S>
+    PlaneFitter(const S* const* s, int64_t area) {
         constexpr double k = 1.0 / double(kSub);
         x0 = double(s[0]->X) * k;
         y0 = double(s[0]->Y) * k;
@@ -282,7 +286,8 @@ void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, co
 
 // Twice the screen area, made positive by reordering s; 0 for a degenerate triangle, -1 when
 // the triangle is culled for facing the wrong way.
-int64_t orient(const Target& t, const ScreenVert** s) {
+template <class T, class S>
+int64_t orient(const T& t, const S** s) {
     int64_t area = (s[1]->X - s[0]->X) * (s[2]->Y - s[0]->Y) - (s[1]->Y - s[0]->Y) * (s[2]->X - s[0]->X);
     if (area == 0) return 0;
     // With outward winding, a left-handed view and y down on screen, front faces have area > 0.
@@ -336,10 +341,58 @@ NormalMatrix normal_matrix(const Mat4& a) {
     return n;
 }
 
+// A normal to world space through the normal matrix, unit length (zero stays zero).
+Vec3 world_normal(const NormalMatrix& nm, Vec3 n) {
+    Vec3 w{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
+           nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
+           nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
+    float len2 = dot(w, w);
+    return len2 > 0 ? w * (1.f / std::sqrt(len2)) : w;
+}
+
 Vec3 lit(Vec3 n, Vec3 to_light, Color base, const Light& light) {
     float k = std::max(0.f, dot(n, to_light));
     return {base.r * (light.ambient.r + light.color.r * k), base.g * (light.ambient.g + light.color.g * k),
             base.b * (light.ambient.b + light.color.b * k)};
+}
+
+// Walks a mesh's triangles: drops those wholly outside a clip plane, cuts those crossing one,
+// and hands each front-facing piece to draw(s, area, ia, ib, ic); counts culled and clipped.
+template <class V, class S, class Orient, class Project, class Draw>
+void each_triangle(const TriMesh& mesh, const std::vector<V>& verts, const std::vector<S>& screen,
+                   const std::vector<unsigned>& codes, DrawStats& stats, Orient orient_of, Project project, Draw draw) {
+    const size_t count = verts.size();
+    for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
+        uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
+        if (ia >= count || ib >= count || ic >= count) continue;
+        if (codes[ia] & codes[ib] & codes[ic]) {
+            ++stats.culled;
+            continue;
+        }
+        unsigned any = codes[ia] | codes[ib] | codes[ic];
+        if (!any) {
+            const S* s[3] = {&screen[ia], &screen[ib], &screen[ic]};
+            int64_t area = orient_of(s);
+            if (area < 0) ++stats.culled;
+            if (area > 0) draw(s, area, ia, ib, ic);
+            continue;
+        }
+        ++stats.clipped;
+        V poly[kPlanes + 3] = {verts[ia], verts[ib], verts[ic]};
+        int n = clip_polygon(poly, 3, any);
+        bool drawn = false;
+        if (n >= 3) {
+            S ring[kPlanes + 3];
+            for (int i = 0; i < n; ++i) ring[i] = project(poly[i]);
+            for (int i = 2; i < n; ++i) {
+                const S* s[3] = {&ring[0], &ring[i - 1], &ring[i]};
+                int64_t area = orient_of(s);
+                drawn |= area >= 0;
+                if (area > 0) draw(s, area, ia, ib, ic);
+            }
+        }
+        if (!drawn) ++stats.culled;
+    }
 }
 
 DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> positions, std::span<const Vec3> normals,
@@ -358,13 +411,7 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
     const bool blend = color.a < 1.f;
     Target t{&fb,         smooth,           blend, opt.depth_test, opt.depth_write && !blend, opt.cull,
              nm.mirrored, byte_of(color.a), &stats};
-    auto to_world = [&nm](Vec3 n) {
-        Vec3 w{nm.m[0][0] * n.x + nm.m[0][1] * n.y + nm.m[0][2] * n.z,
-               nm.m[1][0] * n.x + nm.m[1][1] * n.y + nm.m[1][2] * n.z,
-               nm.m[2][0] * n.x + nm.m[2][1] * n.y + nm.m[2][2] * n.z};
-        float len2 = dot(w, w);
-        return len2 > 0 ? w * (1.f / std::sqrt(len2)) : w;
-    };
+    auto to_world = [&nm](Vec3 n) { return world_normal(nm, n); };
 
     const float W = float(fb.width()), H = float(fb.height());
     const size_t count = positions.size();
@@ -396,44 +443,503 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
         flat[1] = byte_of(rgb.y);
         flat[2] = byte_of(rgb.z);
     };
-    for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
-        uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
-        if (ia >= count || ib >= count || ic >= count) continue;
-        if (codes[ia] & codes[ib] & codes[ic]) {
-            ++stats.culled;
-            continue;
-        }
-        unsigned any = codes[ia] | codes[ib] | codes[ic];
-        if (!any) {
-            const ScreenVert* s[3] = {&screen[ia], &screen[ib], &screen[ic]};
-            int64_t area = orient(t, s);
-            if (area < 0) ++stats.culled;
-            if (area <= 0) continue;
+    each_triangle(
+        mesh, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
+        [&](const Vert& v) { return to_screen(v, W, H); },
+        [&](const ScreenVert* const* s, int64_t area, uint32_t ia, uint32_t ib, uint32_t ic) {
             flat_colour(ia, ib, ic);
             fill(t, s, area, flat);
-            continue;
-        }
-        ++stats.clipped;
-        Vert poly[kPlanes + 3] = {verts[ia], verts[ib], verts[ic]};
-        int n = clip_polygon(poly, 3, any);
-        bool drawn = false;
-        if (n >= 3) {
-            ScreenVert ring[kPlanes + 3];
-            for (int i = 0; i < n; ++i) ring[i] = to_screen(poly[i], W, H);
-            flat_colour(ia, ib, ic);
-            for (int i = 2; i < n; ++i) {
-                const ScreenVert* s[3] = {&ring[0], &ring[i - 1], &ring[i]};
-                int64_t area = orient(t, s);
-                drawn |= area >= 0;
-                if (area > 0) fill(t, s, area, flat);
-            }
-        }
-        if (!drawn) ++stats.culled;
-    }
+        });
     return stats;
 }
 
+// ---- lit surfaces ----
+
+constexpr int kMaxAttrs = 11;
+
+struct LVert {
+    float x, y, z, w;
+    float a[kMaxAttrs];
+    int n;
+};
+
+inline LVert intersect(const LVert& in, const LVert& out, int p) {
+    float di = plane_distance(in, p), dout = plane_distance(out, p);
+    float t = di / (di - dout);
+    LVert v;
+    v.x = in.x + (out.x - in.x) * t;
+    v.y = in.y + (out.y - in.y) * t;
+    v.z = in.z + (out.z - in.z) * t;
+    v.w = in.w + (out.w - in.w) * t;
+    v.n = in.n;
+    for (int i = 0; i < in.n; ++i) v.a[i] = in.a[i] + (out.a[i] - in.a[i]) * t;
+    return v;
+}
+
+struct LScreen {
+    int64_t X, Y;
+    float z, q;
+    float a[kMaxAttrs];  // attribute / w
+    float u, v;          // texture coordinates as they are, for the mip choice
+};
+
+LScreen lit_to_screen(const LVert& v, float W, float H, int uv_at) {
+    LScreen s;
+    float iw = 1.f / v.w;
+    float sx = (v.x * iw * 0.5f + 0.5f) * W;
+    float sy = (0.5f - v.y * iw * 0.5f) * H;
+    s.X = floor_to_int(sx * float(kSub) + 0.5f);
+    s.Y = floor_to_int(sy * float(kSub) + 0.5f);
+    s.z = v.z * iw;
+    s.q = iw;
+    for (int i = 0; i < v.n; ++i) s.a[i] = v.a[i] * iw;
+    s.u = uv_at >= 0 ? v.a[uv_at] : 0;
+    s.v = uv_at >= 0 ? v.a[uv_at + 1] : 0;
+    return s;
+}
+
+// Four samples a pixel on a rotated grid, in sub-pixel units from the centre: no two share a row
+// or a column, so near-horizontal and near-vertical edges both get four steps.
+constexpr int64_t kSampleX[4] = {-32, 96, -96, 32};
+constexpr int64_t kSampleY[4] = {-96, -32, 32, 96};
+constexpr int64_t kSamplePad = 96;
+
+enum BlendKind { kOpaque = 0, kAlpha = 1, kAdd = 2 };
+
+struct LitTarget {
+    Framebuffer* fb;
+    bool depth_test, depth_write;
+    Cull cull;
+    bool mirrored;
+    uint8_t alpha;
+    int nattr;
+    int uv_at, key_at, light_at;  // attribute slots, -1 when unused
+    const MipTexture* mip;
+    float tiling_u, tiling_v;
+    const ShadowMap* shadow;
+    float shadow_strength;
+    DrawStats* stats;
+};
+
+template <int kBlend>
+inline void write_colour(uint8_t* d, const uint8_t c[4]) {
+    if constexpr (kBlend == kOpaque) {
+        std::memcpy(d, c, 4);
+    } else if constexpr (kBlend == kAlpha) {
+        uint32_t a = c[3], ia = 255 - a;
+        d[0] = uint8_t(div255(c[0] * a + d[0] * ia));
+        d[1] = uint8_t(div255(c[1] * a + d[1] * ia));
+        d[2] = uint8_t(div255(c[2] * a + d[2] * ia));
+        d[3] = uint8_t(div255(a * 255 + d[3] * ia));
+    } else {
+        uint32_t a = c[3];
+        for (int k = 0; k < 3; ++k) d[k] = uint8_t(std::min<uint32_t>(255, d[k] + div255(c[k] * a)));
+    }
+}
+
+// The shadow map's arrays as raw pointers, for the pixel loop (see ShadowMap::lit).
+struct ShadowLookup {
+    const float *mean = nullptr, *mean2 = nullptr;
+    int size = 0;
+    static ShadowLookup of(const ShadowMap& m) { return {m.mean.data(), m.mean2.data(), m.size}; }
+    float lit(float x, float y, float z) const {
+        float fx = (x * 0.5f + 0.5f) * float(size) - 0.5f, fy = (0.5f - y * 0.5f) * float(size) - 0.5f;
+        if (!(fx >= 0 && fy >= 0 && fx < float(size - 1) && fy < float(size - 1)) || !(z < 1)) return 1;
+        int ix = int(fx), iy = int(fy);
+        float wx = fx - float(ix), wy = fy - float(iy);
+        size_t at = size_t(iy) * size + ix;
+        auto bl = [&](const float* m) {
+            float top = m[at] + (m[at + 1] - m[at]) * wx;
+            float bottom = m[at + size] + (m[at + size + 1] - m[at + size]) * wx;
+            return top + (bottom - top) * wy;
+        };
+        float m1 = bl(mean);
+        if (z <= m1 + 0.002f) return 1;
+        float var = std::max(bl(mean2) - m1 * m1, 2e-5f);
+        float d = z - m1;
+        float p = var / (var + d * d);
+        // Cut the faint tail so light does not bleed through stacked casters.
+        p = (p - 0.3f) / 0.7f;
+        return p < 0 ? 0 : (p > 1 ? 1 : p);
+    }
+};
+
+// The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
+// with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
+// triangle from its average density.
+struct MipChoice {
+    const MipTexture* mip = nullptr;
+    int levels = 0;
+    float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
+    float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
+    TexelGrid grid[17];
+};
+
+double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
+    double r = 1;
+    while (r * r * r > x * 8 && r > 1e-30) r *= 0.5;
+    while (r * r * r * 8 < x && r < 1e30) r *= 2;
+    for (int i = 0; i < 6; ++i) r = r - (r * r * r - x) / (3 * r * r);
+    return r;
+}
+
+MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t area, float tu, float tv) {
+    MipChoice c;
+    c.mip = &mip;
+    for (size_t l = 0; l < mip.levels.size() && l < 17; ++l) c.grid[l] = TexelGrid::of(mip.levels[l]);
+    const Texture& base = mip.levels[0];
+    double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
+    double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
+    double uv_area = du1 * dv2 - du2 * dv1;
+    uv_area = uv_area < 0 ? -uv_area : uv_area;
+    double texels = uv_area * base.width * base.height * double(tu) * double(tv);
+    double pixels = double(area) / double(kSub * kSub);
+    int last = std::min(16, static_cast<int>(mip.levels.size()) - 1);
+    if (!(texels > 0) || !(pixels > 0) || last <= 0) return c;
+    double ratio = texels / pixels, q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
+    c.magnified = float(q_ref * cube_root(ratio));  // where one texel covers one pixel
+    // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
+    double step = 2;
+    for (int l = 0; l < last; ++l, step *= 4) c.threshold[l] = float(q_ref * cube_root(ratio / step));
+    c.levels = last;
+    return c;
+}
+
+template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
+void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
+    Framebuffer& fb = *t.fb;
+    const int W = fb.width(), H = fb.height();
+    constexpr int64_t pad = kMsaa ? kSamplePad : 0;
+    int64_t minX = std::min({s[0]->X, s[1]->X, s[2]->X}), maxX = std::max({s[0]->X, s[1]->X, s[2]->X});
+    int64_t minY = std::min({s[0]->Y, s[1]->Y, s[2]->Y}), maxY = std::max({s[0]->Y, s[1]->Y, s[2]->Y});
+    int64_t i0 = std::max<int64_t>(0, ceil_div(minX - kSub / 2 - pad, kSub));
+    int64_t i1 = std::min<int64_t>(W - 1, floor_div(maxX - kSub / 2 + pad, kSub));
+    int64_t j0 = std::max<int64_t>(0, ceil_div(minY - kSub / 2 - pad, kSub));
+    int64_t j1 = std::min<int64_t>(H - 1, floor_div(maxY - kSub / 2 + pad, kSub));
+    if (i0 > i1 || j0 > j1) return;
+
+    int64_t A[3], B[3], E[3], off[3][4] = {}, lo_off[3] = {}, hi_off[3] = {};
+    for (int k = 0; k < 3; ++k) {
+        const LScreen& a = *s[(k + 1) % 3];
+        const LScreen& b = *s[(k + 2) % 3];
+        int64_t dx = b.X - a.X, dy = b.Y - a.Y;
+        A[k] = -dy * kSub;
+        B[k] = dx * kSub;
+        bool top_left = (dy == 0 && dx > 0) || dy < 0;
+        int64_t px = i0 * kSub + kSub / 2, py = j0 * kSub + kSub / 2;
+        E[k] = dx * (py - a.Y) - dy * (px - a.X) - (top_left ? 0 : 1);
+        if constexpr (kMsaa) {
+            lo_off[k] = INT64_MAX, hi_off[k] = INT64_MIN;
+            for (int q = 0; q < 4; ++q) {
+                off[k][q] = -dy * kSampleX[q] + dx * kSampleY[q];
+                lo_off[k] = std::min(lo_off[k], off[k][q]);
+                hi_off[k] = std::max(hi_off[k], off[k][q]);
+            }
+        }
+    }
+
+    PlaneFitter fitter(s, area);
+    Plane pz = fitter.fit(s[0]->z, s[1]->z, s[2]->z);
+    Plane pq = fitter.fit(s[0]->q, s[1]->q, s[2]->q);
+    Plane pa[kMaxAttrs];
+    // The layout draw_lit builds: base colour, key light colour, texture coordinates, light space.
+    constexpr int n = 3 + (kShadow ? 6 : 0) + (kTex ? 2 : 0);
+    constexpr int key_at = 3, uv_at = kShadow ? 6 : 3, light_at = uv_at + (kTex ? 2 : 0);
+    for (int i = 0; i < n; ++i) pa[i] = fitter.fit(s[0]->a[i], s[1]->a[i], s[2]->a[i]);
+    float zoff[4] = {};
+    if constexpr (kMsaa)
+        for (int q = 0; q < 4; ++q)
+            zoff[q] = pz.dx * (float(kSampleX[q]) / float(kSub)) + pz.dy * (float(kSampleY[q]) / float(kSub));
+    const bool test = t.depth_test, write = t.depth_write;
+    const float strength = t.shadow_strength;
+    // Everything the pixel loop reads, in locals: its byte stores could alias any memory, so
+    // fields read through pointers would be fetched again for every pixel.
+    const uint8_t alpha = t.alpha;
+    const float tiling_u = t.tiling_u, tiling_v = t.tiling_v;
+    MipChoice mc;
+    if constexpr (kTex) mc = *mips;
+    ShadowLookup sh;
+    if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
+
+    int64_t written = 0;
+    for (int64_t j = j0; j <= j1; ++j) {
+        int64_t lo = i0, hi = i1;
+        for (int k = 0; k < 3 && lo <= hi; ++k) {
+            int64_t e = E[k] + hi_off[k], a = A[k];
+            if (a > 0) {
+                if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
+            } else if (a < 0) {
+                if (e < 0)
+                    hi = lo - 1;
+                else
+                    hi = std::min(hi, i0 + last_inside(e, a));
+            } else if (e < 0) {
+                hi = lo - 1;
+            }
+        }
+        int64_t e[3];
+        for (int k = 0; k < 3; ++k) {
+            e[k] = E[k] + A[k] * (lo - i0);
+            E[k] += B[k];
+        }
+        if (lo > hi) continue;
+
+        float py = float(j) + 0.5f;
+        float zrow = pz.c + pz.dy * py, qrow = pq.c + pq.dy * py;
+        float arow[kMaxAttrs];
+        for (int i = 0; i < n; ++i) arow[i] = pa[i].c + pa[i].dy * py;
+        uint8_t* crow = kMsaa ? fb.sample_color_row(int(j)) : fb.color_row(int(j));
+        float* drow = kMsaa ? fb.sample_depth_row(int(j)) : fb.depth_row(int(j));
+        float px = float(lo) + 0.5f;
+        for (int64_t i = lo; i <= hi; ++i, px += 1.f, e[0] += A[0], e[1] += A[1], e[2] += A[2]) {
+            unsigned mask;
+            if constexpr (kMsaa) {
+                if (e[0] + lo_off[0] >= 0 && e[1] + lo_off[1] >= 0 && e[2] + lo_off[2] >= 0) {
+                    mask = 15;
+                } else {
+                    mask = 0;
+                    for (int q = 0; q < 4; ++q)
+                        if (e[0] + off[0][q] >= 0 && e[1] + off[1][q] >= 0 && e[2] + off[2][q] >= 0) mask |= 1u << q;
+                    if (!mask) continue;
+                }
+            } else {
+                if ((e[0] | e[1] | e[2]) < 0) continue;
+                mask = 1;
+            }
+            float z = zrow + pz.dx * px;
+            float* dp = kMsaa ? drow + i * 4 : drow + i;
+            unsigned pass = 0;
+            for (int q = 0; q < (kMsaa ? 4 : 1); ++q) {
+                if (!(mask & (1u << q))) continue;
+                float zq = z + zoff[q];
+                if (test && !(zq < dp[q])) continue;
+                if (write) dp[q] = zq;
+                pass |= 1u << q;
+            }
+            if (!pass) continue;
+
+            float w = 1.f / (qrow + pq.dx * px);
+            float at[kMaxAttrs];
+            for (int k = 0; k < n; ++k) at[k] = (arow[k] + pa[k].dx * px) * w;
+            float r = at[0], g = at[1], b = at[2];
+            if constexpr (kShadow) {
+                float lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
+                float k = 1.f - strength * (1.f - lit);
+                r += at[key_at] * k;
+                g += at[key_at + 1] * k;
+                b += at[key_at + 2] * k;
+            }
+            if constexpr (kTex) {
+                uint32_t tx[4];
+                float q = qrow + pq.dx * px, u = at[uv_at] * tiling_u, v = at[uv_at + 1] * tiling_v;
+                if (q > mc.magnified) {
+                    sample_bilinear(mc.grid[0], u, v, tx);
+                } else {
+                    int l = 0;
+                    while (l < mc.levels && q < mc.threshold[l]) ++l;
+                    sample_nearest(mc.grid[l], u, v, tx);
+                }
+                constexpr float k = 1.f / 255.f;
+                r *= float(tx[0]) * k;
+                g *= float(tx[1]) * k;
+                b *= float(tx[2]) * k;
+            }
+            uint8_t c[4] = {byte_of(r), byte_of(g), byte_of(b), alpha};
+            uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
+            for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
+                if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
+            ++written;
+        }
+    }
+    t.stats->pixels += written;
+}
+
+using LitFill = void (*)(const LitTarget&, const LScreen* const*, int64_t, const MipChoice*);
+
+template <bool kMsaa, bool kTex, bool kShadow>
+LitFill pick_blend(int blend) {
+    switch (blend) {
+        case kAlpha: return lit_fill<kMsaa, kTex, kShadow, kAlpha>;
+        case kAdd: return lit_fill<kMsaa, kTex, kShadow, kAdd>;
+        default: return lit_fill<kMsaa, kTex, kShadow, kOpaque>;
+    }
+}
+LitFill pick_fill(bool msaa, bool tex, bool shadow, int blend) {
+    if (msaa) {
+        if (tex) return shadow ? pick_blend<true, true, true>(blend) : pick_blend<true, true, false>(blend);
+        return shadow ? pick_blend<true, false, true>(blend) : pick_blend<true, false, false>(blend);
+    }
+    if (tex) return shadow ? pick_blend<false, true, true>(blend) : pick_blend<false, true, false>(blend);
+    return shadow ? pick_blend<false, false, true>(blend) : pick_blend<false, false, false>(blend);
+}
+
+// x^n for a whole n >= 0, by squaring: exact steps, no pow().
+float ipow(float x, int n) {
+    float r = 1;
+    while (n > 0) {
+        if (n & 1) r *= x;
+        x *= x;
+        n >>= 1;
+    }
+    return r;
+}
+
 }  // namespace
+
+float ShadowMap::lit(float x, float y, float z) const {
+    return size > 1 && mean.size() == size_t(size) * size ? ShadowLookup::of(*this).lit(x, y, z) : 1.f;
+}
+
+void filter_shadow_map(ShadowMap& sm, const Framebuffer& depth, int radius) {
+    const int n = std::min(depth.width(), depth.height());
+    sm.size = n;
+    sm.mean.assign(size_t(n) * n, 1.f);
+    sm.mean2.assign(size_t(n) * n, 1.f);
+    if (n == 0) return;
+    radius = std::max(0, radius);
+    std::vector<double> r1(size_t(n) * n), r2(size_t(n) * n);
+    // Separable box filter; sums in double, in a fixed order, so every machine adds alike.
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double s1 = 0, s2 = 0;
+            int c = 0;
+            for (int k = std::max(0, x - radius); k <= std::min(n - 1, x + radius); ++k, ++c) {
+                double d = depth.depth_at(k, y);
+                s1 += d;
+                s2 += d * d;
+            }
+            r1[size_t(y) * n + x] = s1 / c;
+            r2[size_t(y) * n + x] = s2 / c;
+        }
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            double s1 = 0, s2 = 0;
+            int c = 0;
+            for (int k = std::max(0, y - radius); k <= std::min(n - 1, y + radius); ++k, ++c) {
+                s1 += r1[size_t(k) * n + x];
+                s2 += r2[size_t(k) * n + x];
+            }
+            sm.mean[size_t(y) * n + x] = float(s1 / c);
+            sm.mean2[size_t(y) * n + x] = float(s2 / c);
+        }
+}
+
+DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> positions, std::span<const Vec3> normals,
+                   const Mat4& model, const Mat4& view, const Mat4& proj, const Surface& sf, const Lighting& L,
+                   const DrawOptions& opt) {
+    DrawStats stats;
+    stats.triangles = static_cast<int>(mesh.triangle_count());
+    if (positions.empty()) positions = mesh.positions;
+    if (normals.empty()) normals = mesh.normals;
+    const size_t count = positions.size();
+    if (fb.width() == 0 || fb.height() == 0 || normals.size() != count) return stats;
+
+    const bool hull = sf.outline_px > 0;
+    const bool msaa = fb.samples() > 1;
+    const bool tex = !hull && sf.texture && !sf.texture->empty() && mesh.uvs.size() == count;
+    const bool shadow = !hull && L.shadow && L.shadow->size > 1 && sf.receive_shadow;
+    const bool colours = mesh.colors.size() == count;
+    const int blend = hull ? kOpaque : sf.blend == BlendMode::additive ? kAdd : sf.color.a < 1.f ? kAlpha : kOpaque;
+
+    int nattr = 3, key_at = -1, uv_at = -1, light_at = -1;
+    if (shadow) key_at = nattr, nattr += 3;
+    if (tex) uv_at = nattr, nattr += 2;
+    if (shadow) light_at = nattr, nattr += 3;
+
+    const NormalMatrix nm = normal_matrix(model);
+    const Mat4 view_proj = proj * view;
+    auto to_world = [&nm](Vec3 n) { return world_normal(nm, n); };
+    const Vec3 to_key = -L.key_direction.normalized(), to_fill = -L.fill_direction.normalized();
+    const int shine = std::clamp(static_cast<int>(sf.shininess + 0.5f), 1, 512);
+    // World units per pixel at view depth 1 (perspective) or anywhere (orthographic).
+    const bool ortho = proj.m[3][3] == 1.f;
+    const float pixel_world = 2.f / (proj.m[1][1] * float(fb.height()));
+
+    LitTarget t{&fb,
+                opt.depth_test,
+                opt.depth_write && blend == kOpaque,
+                hull ? Cull::front : opt.cull,
+                nm.mirrored,
+                byte_of(hull ? 1.f : sf.color.a),
+                nattr,
+                uv_at,
+                key_at,
+                light_at,
+                sf.texture,
+                sf.tiling_u,
+                sf.tiling_v,
+                L.shadow,
+                L.shadow_strength,
+                &stats};
+    const LitFill fill = pick_fill(msaa, tex, shadow, blend);
+
+    const float W = float(fb.width()), H = float(fb.height());
+    std::vector<LVert> verts(count);
+    std::vector<LScreen> screen(count);
+    std::vector<unsigned> codes(count);
+    for (size_t i = 0; i < count; ++i) {
+        Vec3 p = model.transform_point(positions[i]);
+        Vec3 n = to_world(normals[i]);
+        LVert& v = verts[i];
+        v.n = nattr;
+        if (hull) {
+            float depth = ortho ? 1.f : std::max(0.f, view.transform_point(p).z);
+            p += n * (sf.outline_px * pixel_world * depth);
+            v.a[0] = sf.color.r, v.a[1] = sf.color.g, v.a[2] = sf.color.b;
+        } else {
+            Color base = sf.color;
+            if (colours) base = {base.r * mesh.colors[i].r, base.g * mesh.colors[i].g, base.b * mesh.colors[i].b, 1};
+            Vec3 to_eye = (L.eye - p).normalized();
+            float up = 0.5f + 0.5f * n.y;
+            Color amb = lerp(L.ground, L.sky, up);
+            float f = std::max(0.f, dot(n, to_fill));
+            float nl = dot(n, to_key);
+            float kd = std::max(0.f, (nl + 0.3f) * (1.f / 1.3f));  // wrapped: soft toy-like falloff
+            float spec = 0;
+            if (sf.specular > 0 && nl > 0) {
+                Vec3 h = (to_key + to_eye).normalized();
+                spec = sf.specular * ipow(std::max(0.f, dot(n, h)), shine);
+            }
+            float rim = 0;
+            if (sf.rim > 0) {
+                float e = 1.f - std::max(0.f, dot(n, to_eye));
+                rim = sf.rim * e * e * e;
+            }
+            v.a[0] = base.r * (amb.r + L.fill.r * f) + sf.emission.r + L.rim.r * rim;
+            v.a[1] = base.g * (amb.g + L.fill.g * f) + sf.emission.g + L.rim.g * rim;
+            v.a[2] = base.b * (amb.b + L.fill.b * f) + sf.emission.b + L.rim.b * rim;
+            float kr = L.key.r * (base.r * kd + spec), kg = L.key.g * (base.g * kd + spec),
+                  kb = L.key.b * (base.b * kd + spec);
+            if (shadow) {
+                v.a[key_at] = kr, v.a[key_at + 1] = kg, v.a[key_at + 2] = kb;
+                Vec4 lc = L.shadow->view_proj * Vec4{p.x, p.y, p.z, 1};
+                v.a[light_at] = lc.x, v.a[light_at + 1] = lc.y, v.a[light_at + 2] = lc.z;
+            } else {
+                v.a[0] += kr, v.a[1] += kg, v.a[2] += kb;
+            }
+            if (tex) v.a[uv_at] = mesh.uvs[i].u, v.a[uv_at + 1] = mesh.uvs[i].v;
+        }
+        Vec4 c = view_proj * Vec4{p.x, p.y, p.z, 1};
+        v.x = c.x, v.y = c.y, v.z = c.z, v.w = c.w;
+        codes[i] = outcode(v);
+        if (!codes[i]) screen[i] = lit_to_screen(v, W, H, uv_at);
+    }
+
+    MipChoice mips;
+    auto level_for = [&](const LScreen* const* s, int64_t area) -> const MipChoice* {
+        if (tex) mips = choose_mips(*sf.texture, s, area, sf.tiling_u, sf.tiling_v);
+        return &mips;
+    };
+
+    each_triangle(
+        mesh, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
+        [&](const LVert& v) { return lit_to_screen(v, W, H, uv_at); },
+        [&](const LScreen* const* s, int64_t area, uint32_t, uint32_t, uint32_t) {
+            ++stats.rasterized;
+            fill(t, s, area, level_for(s, area));
+        });
+    return stats;
+}
 
 DrawStats draw_mesh(Framebuffer& fb, const TriMesh& mesh, const Mat4& model, const Mat4& view, const Mat4& proj,
                     Color color, const Light& light, const DrawOptions& options) {

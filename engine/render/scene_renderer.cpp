@@ -12,6 +12,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/particles.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/render/ui_draw.hpp"
 #include "engine/ui.hpp"
@@ -95,6 +96,50 @@ void register_render_types() {
     if (done) return;
     done = true;
     registry().add<BlendShapeDents>("BlendShapeDents").field("dents", &BlendShapeDents::dents);
+    registry()
+        .add<Atmosphere>("Atmosphere")
+        .field("sky", &Atmosphere::sky)
+        .field("ground", &Atmosphere::ground)
+        .field("fill", &Atmosphere::fill)
+        .field("fill_direction", &Atmosphere::fill_direction)
+        .field("rim", &Atmosphere::rim)
+        .field("shadow_strength", &Atmosphere::shadow_strength)
+        .field("shadow_softness", &Atmosphere::shadow_softness)
+        .field("background_top", &Atmosphere::background_top)
+        .field("background_bottom", &Atmosphere::background_bottom)
+        .field("vignette", &Atmosphere::vignette)
+        .error_check([](const Atmosphere& a, std::vector<std::string>& e) {
+            if (!(a.shadow_strength >= 0 && a.shadow_strength <= 1)) e.push_back("shadow_strength must be 0 to 1");
+            if (a.shadow_softness < 0 || a.shadow_softness > 8) e.push_back("shadow_softness must be 0 to 8");
+            if (!(a.vignette >= 0 && a.vignette <= 1)) e.push_back("vignette must be 0 to 1");
+        });
+    registry()
+        .add<ParticleLook>("ParticleLook")
+        .field("direction", &ParticleLook::direction)
+        .field("spread", &ParticleLook::spread)
+        .field("speed", &ParticleLook::speed)
+        .field("gravity", &ParticleLook::gravity)
+        .field("drag", &ParticleLook::drag)
+        .field("lifetime", &ParticleLook::lifetime)
+        .field("rate", &ParticleLook::rate)
+        .field("burst", &ParticleLook::burst)
+        .field("size_start", &ParticleLook::size_start)
+        .field("size_end", &ParticleLook::size_end)
+        .field("color_start", &ParticleLook::color_start)
+        .field("color_end", &ParticleLook::color_end)
+        .field("shape", &ParticleLook::shape)
+        .field("additive", &ParticleLook::additive)
+        .field("floor_y", &ParticleLook::floor_y)
+        .error_check([](const ParticleLook& p, std::vector<std::string>& e) {
+            if (!render::parse_particle_shape(p.shape)) e.push_back("shape must be one of round, star, crumb, drop");
+            if (!(p.spread >= 0 && p.spread <= 180)) e.push_back("spread must be 0 to 180 degrees");
+            if (!(p.lifetime > 0 && p.lifetime <= 60)) e.push_back("lifetime must be above 0, at most 60 seconds");
+            if (!(p.rate >= 0 && p.rate <= 500)) e.push_back("rate must be 0 to 500 a second");
+            if (p.burst < 0 || p.burst > 500) e.push_back("burst must be 0 to 500");
+            if (!(p.drag >= 0 && p.drag <= 50)) e.push_back("drag must be 0 to 50");
+            if (!(p.size_start >= 0) || !(p.size_end >= 0)) e.push_back("sizes must be 0 or more");
+            if (p.direction == Vec3{}) e.push_back("direction must not be zero");
+        });
 }
 
 }  // namespace morsel
@@ -106,6 +151,9 @@ namespace {
 Color material_color(const std::vector<MaterialRef>& materials) {
     // A renderer without a material shows plain white, so missing content is visible but calm.
     return !materials.empty() && materials[0] ? materials[0]->color : Color{1, 1, 1, 1};
+}
+const Material* first_material(const std::vector<MaterialRef>& materials) {
+    return !materials.empty() ? materials[0].get() : nullptr;
 }
 
 const TriMesh* mesh_of(const MeshRef& m) {
@@ -129,22 +177,8 @@ Mat4 projection_for(const Camera* cam, int width, int height) {
                  : perspective(fov, aspect, near, far);
 }
 
-// Small deterministic hash for particle scatter: the same system looks the same on every machine.
-float hash01(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
-}
-
-// Particles: a steady fountain from the system's origin, each sprite rising and fading over its
-// life. Sizes in world units, scaled by the object.
-constexpr int kParticles = 14;
-constexpr float kParticleLife = 1.2f;  // game seconds
-constexpr float kParticleSize = 0.12f;
-constexpr Color kParticleColor{1.f, 0.93f, 0.75f, 0.85f};
+// A system without a ParticleLook: a gentle rising puff, as the engine always drew.
+const ParticleLook kDefaultParticles{};
 
 }  // namespace
 
@@ -174,13 +208,14 @@ void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& vie
             auto* mf = o.get_component<MeshFilter>();
             const TriMesh* mesh = mf ? mesh_of(mf->mesh) : nullptr;
             if (!mesh) continue;
-            Item it{mesh, model, material_color(mr->materials)};
+            Item it{mesh, model, material_color(mr->materials), first_material(mr->materials)};
             it.depth = view.transform_point({model.m[0][3], model.m[1][3], model.m[2][3]}).z;
-            (it.color.a < 1 ? see_through_ : opaque_).push_back(it);
+            bool clear = it.color.a < 1 || (it.material && it.material->blend == BlendMode::additive);
+            (clear ? see_through_ : opaque_).push_back(it);
         } else if (auto* sk = dynamic_cast<SkinnedMeshRenderer*>(comp)) {
             const TriMesh* mesh = mesh_of(sk->mesh);
             if (!mesh) continue;
-            Item it{mesh, model, material_color(sk->materials)};
+            Item it{mesh, model, material_color(sk->materials), first_material(sk->materials)};
             auto* dents = o.get_component<BlendShapeDents>();
             if (dents && dents->enabled() && !dents->dents.ranges.empty()) {
                 it.dents = dents;
@@ -191,27 +226,54 @@ void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& vie
                 it.weights = &sk->blend_shape_weights;
             }
             it.depth = view.transform_point({model.m[0][3], model.m[1][3], model.m[2][3]}).z;
-            (it.color.a < 1 ? see_through_ : opaque_).push_back(it);
+            bool clear = it.color.a < 1 || (it.material && it.material->blend == BlendMode::additive);
+            (clear ? see_through_ : opaque_).push_back(it);
         } else if (auto* ps = dynamic_cast<ParticleSystem*>(comp)) {
             if (!ps->is_playing()) continue;
             Vec3 s = o.lossy_scale();
             float sc = (std::fabs(s.x) + std::fabs(s.y) + std::fabs(s.z)) / 3.f;
-            emitters_.push_back({{model.m[0][3], model.m[1][3], model.m[2][3]}, sc, o.id().index * 2654435761u});
+            auto* look = o.get_component<ParticleLook>();
+            emitters_.push_back({model, sc, o.id().index * 2654435761u, ps->started_at(), ps->looping, ps->duration,
+                                 look && look->enabled() ? look : nullptr});
         } else if (auto* l = dynamic_cast<morsel::Light*>(comp)) {
-            if (have_light_) continue;  // one light: the first in hierarchy order
+            if (have_light_) continue;  // one key light: the first in hierarchy order
             have_light_ = true;
-            Vec3 fwd = o.forward();
-            light_.direction = fwd;
-            light_.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+            lighting_.key_direction = o.forward();
+            // The key is warm by default; a Light's own colour tints it further.
+            lighting_.key = {l->color.r * l->intensity * 0.72f, l->color.g * l->intensity * 0.66f,
+                             l->color.b * l->intensity * 0.56f, 1};
+        } else if (auto* a = dynamic_cast<Atmosphere*>(comp)) {
+            if (!air_) air_ = a;
         }
     }
     for (const Object* ch : o.children()) collect(*ch, model, view);
 }
 
-void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, const Light& light,
-                              SceneStats& stats) {
+const MipTexture* SceneRenderer::texture_for(const std::shared_ptr<const TextureSource>& source) {
+    auto& slot = textures_[source.get()];
+    // Keyed by the source's address; the weak pointer tells a reused address from the same source.
+    if (slot.first.lock() != source) slot = {source, build_mips(make_pattern(*source))};
+    return slot.second.empty() ? nullptr : &slot.second;
+}
+
+void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, SceneStats& stats) {
     ++stats.meshes;
     stats.triangles += static_cast<int>(it.mesh->triangle_count());
+    Surface sf;
+    sf.color = it.color;
+    const Material* m = it.material;
+    if (m) {
+        sf.specular = m->specular;
+        sf.shininess = m->shininess;
+        sf.emission = m->emission;
+        sf.rim = m->rim;
+        sf.blend = m->blend;
+        sf.receive_shadow = m->receive_shadow;
+        sf.tiling_u = m->tiling[0];
+        sf.tiling_v = m->tiling[1];
+        if (m->texture && textures_on_) sf.texture = texture_for(m->texture);
+    }
+    std::span<const Vec3> positions, normals;
     if (it.dents || it.targets) {
         shapes_.clear();
         shape_weights_.clear();
@@ -243,21 +305,105 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
                 Vec3 d = moved[i] - base[i];
                 normals_[i] = d == Vec3{} ? it.mesh->normals[i] : (it.mesh->normals[i] + d).normalized();
             }
-            draw_mesh_deformed(fb, *it.mesh, positions_, normals_, it.model, view, proj, it.color, light);
-            return;
+            positions = positions_;
+            normals = normals_;
         }
     }
-    // Boxes and quads have one normal per face: flat shading looks the same and costs less.
-    bool faceted = it.mesh == &primitive_mesh(Primitive::box) || it.mesh == &primitive_mesh(Primitive::quad);
-    draw_mesh(fb, *it.mesh, it.model, view, proj, it.color, light,
-              {.shading = faceted ? Shading::flat : Shading::gouraud});
+    stats.pixels += draw_lit(fb, *it.mesh, positions, normals, it.model, view, proj, sf, lighting_).pixels;
+    if (m && m->outline > 0 && it.color.a >= 1) {
+        Surface hull;
+        hull.color = m->outline_color;
+        hull.outline_px = m->outline * static_cast<float>(fb.height()) / 960.f;
+        draw_lit(fb, *it.mesh, positions, normals, it.model, view, proj, hull, lighting_);
+    }
+}
+
+void SceneRenderer::build_shadow(const Lighting& L, int softness) {
+    shadow_.size = 0;
+    if (L.shadow_strength <= 0) return;
+    Vec3 dir = L.key_direction.normalized();
+    if (dir == Vec3{}) return;
+    Vec3 up = std::fabs(dir.y) > 0.99f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
+    Mat4 lv = look_at({0, 0, 0}, dir, up);
+    // The casters' box across the light, every opaque surface's along it, so receivers below
+    // the casters still compare inside the map's depth range.
+    float lo[3] = {1e30f, 1e30f, 1e30f}, hi[3] = {-1e30f, -1e30f, -1e30f};
+    bool any = false;
+    for (const Item& it : opaque_) {
+        auto [b, fresh] = bounds_.try_emplace(it.mesh);
+        if (fresh) {
+            Vec3 mn{1e30f, 1e30f, 1e30f}, mx{-1e30f, -1e30f, -1e30f};
+            for (Vec3 p : it.mesh->positions)
+                mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)},
+                mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
+            b->second = {mn, mx};
+        }
+        bool casts = !it.material || it.material->cast_shadow;
+        auto [mn, mx] = b->second;
+        for (int c = 0; c < 8; ++c) {
+            Vec3 p{c & 1 ? mx.x : mn.x, c & 2 ? mx.y : mn.y, c & 4 ? mx.z : mn.z};
+            Vec3 q = lv.transform_point(it.model.transform_point(p));
+            lo[2] = std::min(lo[2], q.z), hi[2] = std::max(hi[2], q.z);
+            if (!casts) continue;
+            any = true;
+            lo[0] = std::min(lo[0], q.x), hi[0] = std::max(hi[0], q.x);
+            lo[1] = std::min(lo[1], q.y), hi[1] = std::max(hi[1], q.y);
+        }
+    }
+    if (!any) return;
+    float extent = std::max(hi[0] - lo[0], hi[1] - lo[1]) * 1.1f + 0.01f;
+    float cx = (lo[0] + hi[0]) * 0.5f, cy = (lo[1] + hi[1]) * 0.5f;
+    float z0 = lo[2] - 0.05f, dz = hi[2] - lo[2] + 0.1f;
+    Mat4 proj;
+    proj.m[0][0] = 2 / extent, proj.m[0][3] = -2 * cx / extent;
+    proj.m[1][1] = 2 / extent, proj.m[1][3] = -2 * cy / extent;
+    proj.m[2][2] = 1 / dz, proj.m[2][3] = -z0 / dz;
+    constexpr int kShadowSize = 256;
+    if (shadow_fb_.width() != kShadowSize) shadow_fb_.resize(kShadowSize, kShadowSize);
+    shadow_fb_.clear_depth(1.f);
+    Light flat;
+    for (const Item& it : opaque_) {
+        if (it.material && !it.material->cast_shadow) continue;
+        draw_mesh(shadow_fb_, *it.mesh, it.model, lv, proj, {1, 1, 1, 1}, flat,
+                  {.shading = Shading::flat, .cull = Cull::none});
+    }
+    filter_shadow_map(shadow_, shadow_fb_, softness);
+    shadow_.view_proj = proj * lv;
+}
+
+void SceneRenderer::draw_background(Framebuffer& fb, const Atmosphere* air, Color flat) {
+    Color top = air ? air->background_top : flat, bottom = air ? air->background_bottom : flat;
+    float vignette = air ? air->vignette : 0.f;
+    std::vector<float> key = {float(fb.width()), float(fb.height()), top.r,    top.g,   top.b,
+                              bottom.r,          bottom.g,           bottom.b, vignette};
+    if (key != background_key_) {
+        background_key_ = key;
+        const int W = fb.width(), H = fb.height();
+        background_ = {W, H, std::vector<uint8_t>(size_t(W) * H * 4)};
+        for (int y = 0; y < H; ++y) {
+            float t = (float(y) + 0.5f) / float(H);
+            Color row = lerp(top, bottom, t);
+            float vy = t * 2 - 1;
+            for (int x = 0; x < W; ++x) {
+                float vx = (float(x) + 0.5f) / float(W) * 2 - 1;
+                float r2 = (vx * vx + vy * vy) * 0.5f;  // 0 centre .. 1 corners
+                float k = 1 - vignette * r2 * r2;
+                uint8_t* d = background_.rgba.data() + (size_t(y) * W + x) * 4;
+                d[0] = to_byte(row.r * k), d[1] = to_byte(row.g * k), d[2] = to_byte(row.b * k), d[3] = 255;
+            }
+        }
+    }
+    fb.clear_to(background_);
 }
 
 SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffer& fb,
                                       const SceneDrawOptions& options) {
     SceneStats stats;
-    fb.clear(options.background);
-    if (!camera) return stats;
+    fb.set_samples(options.samples);
+    if (!camera) {
+        fb.clear(options.background);
+        return stats;
+    }
     const Camera* lens = camera->get_component<Camera>();
     Mat4 view = view_matrix(camera->position(), camera->rotation());
     Mat4 proj = projection_for(lens, fb.width(), fb.height());
@@ -266,40 +412,63 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
     see_through_.clear();
     emitters_.clear();
     have_light_ = false;
-    light_ = Light{};
+    air_ = nullptr;
+    lighting_ = Lighting{};
     for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
+    lighting_.eye = camera->position();
+    int softness = 2;
+    if (air_) {
+        lighting_.sky = air_->sky, lighting_.ground = air_->ground, lighting_.fill = air_->fill;
+        lighting_.fill_direction = air_->fill_direction, lighting_.rim = air_->rim;
+        lighting_.shadow_strength = air_->shadow_strength;
+        softness = air_->shadow_softness;
+    }
+    textures_on_ = options.textures;
+    if (options.shadows) build_shadow(lighting_, softness);
+    lighting_.shadow = options.shadows && shadow_.size > 0 ? &shadow_ : nullptr;
 
+    draw_background(fb, air_, options.background);
     // Near to far: what is hidden fails the depth test before it is shaded.
     std::stable_sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
-    for (const Item& it : opaque_) draw_item(fb, it, view, proj, light_, stats);
+    for (const Item& it : opaque_) draw_item(fb, it, view, proj, stats);
     // Far to near, so nearer glass blends over what is behind it.
     std::stable_sort(see_through_.begin(), see_through_.end(),
                      [](const Item& a, const Item& b) { return a.depth > b.depth; });
-    for (const Item& it : see_through_) draw_item(fb, it, view, proj, light_, stats);
+    for (const Item& it : see_through_) draw_item(fb, it, view, proj, stats);
+    fb.resolve(options.particles && !emitters_.empty());
 
-    if (options.particles && !emitters_.empty()) {
-        Mat4 view_proj = proj * view;
-        float t = static_cast<float>(w.time().game_time);
-        for (const Emitter& e : emitters_) {
-            for (int i = 0; i < kParticles; ++i) {
-                uint32_t k = e.seed + static_cast<uint32_t>(i) * 7919u;
-                float phase = t / kParticleLife + static_cast<float>(i) / kParticles;
-                phase -= std::floor(phase);
-                float dx = hash01(k) - 0.5f, dz = hash01(k + 1) - 0.5f, rise = 0.6f + 0.5f * hash01(k + 2);
-                Vec3 p = e.position + Vec3{dx * 0.8f * phase, rise * phase, dz * 0.8f * phase} * e.scale;
-                auto s = project_to_screen(view_proj, p, fb.width(), fb.height());
-                if (!s) continue;
-                Vec4 clip = view_proj * Vec4{p.x, p.y, p.z, 1};
-                float px = kParticleSize * e.scale * (1.f - 0.5f * phase) * proj.m[1][1] *
-                           static_cast<float>(fb.height()) * 0.5f / clip.w;
-                Color c = kParticleColor;
-                c.a *= 1.f - phase;
-                draw_sprite(fb, {.x = s->x, .y = s->y, .size = px, .color = c, .depth = s->z});
-                ++stats.sprites;
-            }
+    if (options.particles && !emitters_.empty()) draw_particles(fb, view, proj, w.time().game_time, stats);
+    return stats;
+}
+
+void SceneRenderer::draw_particles(Framebuffer& fb, const Mat4& view, const Mat4& proj, double now, SceneStats& stats) {
+    const Mat4 view_proj = proj * view;
+    std::vector<Particle> alive;
+    for (const Emitter& e : emitters_) {
+        const ParticleLook& look = e.look ? *e.look : kDefaultParticles;
+        EmitterParams p{e.model,    e.scale,        e.seed,      e.started,  e.looping,
+                        e.duration, look.direction, look.spread, look.speed, look.gravity,
+                        look.drag,  look.lifetime,  look.rate,   look.burst, look.floor_y};
+        particles_at(p, now, alive);
+        ParticleShape shape = parse_particle_shape(look.shape).value_or(ParticleShape::round);
+        for (const Particle& q : alive) {
+            Vec4 clip = view_proj * Vec4{q.position.x, q.position.y, q.position.z, 1};
+            if (!(clip.w > 1e-4f)) continue;
+            auto s = project_to_screen(view_proj, q.position, fb.width(), fb.height());
+            if (!s) continue;
+            float size = look.size_start + (look.size_end - look.size_start) * q.age;
+            float px = size * e.scale * proj.m[1][1] * static_cast<float>(fb.height()) * 0.5f / clip.w;
+            Color c = lerp(look.color_start, look.color_end, q.age);
+            draw_particle(fb, {.x = s->x,
+                               .y = s->y,
+                               .size = px,
+                               .color = c,
+                               .depth = s->z,
+                               .shape = shape,
+                               .additive = look.additive});
+            ++stats.sprites;
         }
     }
-    return stats;
 }
 
 SceneStats SceneRenderer::draw_ui(World& w, Framebuffer& fb) {
@@ -323,6 +492,7 @@ const Texture& SceneRenderer::picture(const Object& target, int width, int heigh
     if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
     if (pictures_.size() >= 256) pictures_.clear();  // pictures of a scene long gone
     Framebuffer fb(width, height);
+    fb.set_samples(4);
     fb.clear({0, 0, 0, 0});
     opaque_.clear();
     see_through_.clear();
@@ -351,11 +521,14 @@ const Texture& SceneRenderer::picture(const Object& target, int width, int heigh
         Quat rot = Quat::look_rotation((centre - eye).normalized(), {0, 1, 0});
         Mat4 view = view_matrix(eye, rot);
         Mat4 proj = perspective(30, float(width) / float(height), radius * 0.1f, radius * 10 + (eye - centre).length());
-        Light light;
-        light.direction = Vec3{0.4f, -1, 0.7f}.normalized();
+        // The room's light, without its shadows: a tile shows the thing alone.
+        lighting_ = Lighting{};
+        lighting_.eye = eye;
+        textures_on_ = true;
         SceneStats stats;
-        for (const Item& it : opaque_) draw_item(fb, it, view, proj, light, stats);
-        for (const Item& it : see_through_) draw_item(fb, it, view, proj, light, stats);
+        for (const Item& it : opaque_) draw_item(fb, it, view, proj, stats);
+        for (const Item& it : see_through_) draw_item(fb, it, view, proj, stats);
+        fb.resolve(false);
     }
     return pictures_.emplace(key, fb.image()).first->second;
 }

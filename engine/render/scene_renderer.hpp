@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/object.hpp"
+#include "engine/render/particles.hpp"
 #include "engine/render/render.hpp"
 
 namespace morsel {
@@ -42,6 +43,48 @@ public:
     std::vector<float> strengths(const std::vector<float>& weights) const;
 };
 
+// The scene's light and air, for the renderer. The key light is the scene's first Light (its
+// forward is the way the light travels); this adds what a window-lit room has besides: ambient
+// from the sky above and the ground below, a cool fill from the other side, the rim light's
+// colour, shadows (how dark, how soft), and the background behind everything (a gradient from
+// top to bottom, darkened towards the corners by `vignette`). The first active one counts.
+class Atmosphere : public Component {
+public:
+    Color sky{0.46f, 0.48f, 0.56f, 1}, ground{0.34f, 0.29f, 0.27f, 1};
+    Color fill{0.1f, 0.13f, 0.2f, 1};
+    Vec3 fill_direction{-0.6f, -0.2f, 0.4f};
+    Color rim{1.f, 0.96f, 0.9f, 1};
+    float shadow_strength = 0.65f;  // 0 no shadows .. 1 the key light fully blocked
+    int shadow_softness = 2;        // blur, in shadow-map texels
+    Color background_top{0.99f, 0.93f, 0.84f, 1}, background_bottom{0.96f, 0.82f, 0.7f, 1};
+    float vignette = 0.2f;  // 0 .. 1
+};
+
+// How a ParticleSystem's sprites look and move, on the same object. Particles leave the object's
+// origin along its `direction` (in the object's own space: a jar turned over pours downwards)
+// within a cone of `spread` degrees, at `speed` world units a second, then fall with `gravity`
+// (negative rises, as steam) slowed by `drag`; they grow from `size_start` to `size_end` and fade
+// from `color_start` to `color_end` over `lifetime` seconds. `rate` a second while playing, plus
+// `burst` at once when it starts. `shape` is round, star, crumb or drop; `additive` brightens
+// what is behind (sparkles, glows). With `floor_y` set above -1e9, a particle that reaches that
+// world height stops there and lies until its life ends (crumbs on a board).
+class ParticleLook : public Component {
+public:
+    Vec3 direction{0, 1, 0};
+    float spread = 25;
+    float speed = 0.8f;
+    float gravity = 0;
+    float drag = 0.5f;
+    float lifetime = 1.2f;
+    float rate = 12;
+    int burst = 0;
+    float size_start = 0.12f, size_end = 0.06f;
+    Color color_start{1.f, 0.93f, 0.75f, 0.85f}, color_end{1.f, 0.93f, 0.75f, 0};
+    std::string shape = "round";
+    bool additive = false;
+    float floor_y = -1e10f;
+};
+
 // Idempotent; called by whoever registers types for content that names these.
 void register_render_types();
 
@@ -52,18 +95,22 @@ namespace morsel::render {
 struct BuiltShape;
 
 struct SceneDrawOptions {
-    Color background{0.2f, 0.22f, 0.28f, 1};  // where nothing is drawn
+    Color background{0.2f, 0.22f, 0.28f, 1};  // where nothing is drawn, in a scene without Atmosphere
+    int samples = 4;                          // coverage samples a pixel: 4 smooths 3D edges, 1 is fastest
+    bool shadows = true;                      // the key light's soft shadows on floors, tables and boards
+    bool textures = true;                     // materials' pictures and patterns, else their colour alone
     bool particles = true;
     bool ui = true;
 };
 
 // What one frame drew, for tests and the benchmark.
 struct SceneStats {
-    int meshes = 0;     // mesh draws issued
-    int triangles = 0;  // in those meshes
-    int deformed = 0;   // meshes drawn with dents
-    int sprites = 0;    // particle sprites
-    int ui = 0;         // user-interface elements drawn
+    int meshes = 0;      // mesh draws issued
+    int triangles = 0;   // in those meshes
+    int deformed = 0;    // meshes drawn with dents
+    int sprites = 0;     // particle sprites
+    int ui = 0;          // user-interface elements drawn
+    int64_t pixels = 0;  // 3D pixels shaded (after the depth test)
 };
 
 class SceneRenderer {
@@ -88,26 +135,42 @@ private:
         const TriMesh* mesh;
         Mat4 model;
         Color color;
+        const Material* material = nullptr;
         const std::vector<float>* weights = nullptr;  // with `dents`: a skinned mesh's weights
         const BlendShapeDents* dents = nullptr;
         const BuiltShape* targets = nullptr;  // with `weights`: a built mesh's named blend shapes
         float depth = 0;                      // view depth of the origin, for sorting see-through meshes
     };
     struct Emitter {
-        Vec3 position;
+        Mat4 model;
         float scale;
         uint32_t seed;
+        double started;  // game time the system began playing
+        bool looping;
+        float duration;
+        const ParticleLook* look;  // null: the engine's default look
     };
     void collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden = false);
-    void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, const Light& light,
-                   SceneStats& stats);
+    void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, SceneStats& stats);
+    void build_shadow(const Lighting& lighting, int softness);
+    void draw_background(Framebuffer& fb, const Atmosphere* air, Color flat);
+    void draw_particles(Framebuffer& fb, const Mat4& view, const Mat4& proj, double now, SceneStats& stats);
+    const MipTexture* texture_for(const std::shared_ptr<const TextureSource>& source);
     const BlendShape& dent_shape(const TriMesh& mesh, const Dent& d);
     const std::vector<Vec3>& base_normals(const TriMesh& mesh);
 
     std::vector<Item> opaque_, see_through_;
     std::vector<Emitter> emitters_;
     bool have_light_ = false;
-    Light light_;
+    Lighting lighting_;
+    const Atmosphere* air_ = nullptr;
+    bool textures_on_ = true;
+    ShadowMap shadow_;
+    Framebuffer shadow_fb_;
+    Texture background_;
+    std::vector<float> background_key_;
+    std::unordered_map<const TextureSource*, std::pair<std::weak_ptr<const TextureSource>, MipTexture>> textures_;
+    std::unordered_map<const TriMesh*, std::pair<Vec3, Vec3>> bounds_;
     // Dents and rebuilt normals depend only on the mesh and the authored numbers: made once.
     std::unordered_map<std::string, BlendShape> dent_cache_;
     std::unordered_map<const TriMesh*, std::vector<Vec3>> normal_cache_;

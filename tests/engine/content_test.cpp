@@ -503,7 +503,8 @@ TEST_F(ContentTest, LoadingForPlayStopsAtTheFirstProblemAndLeavesNothingBehind) 
 
 TEST_F(ContentTest, ValidationCollectsEveryProblemAcrossFilesAndRunsNothing) {
     ContentDir dir;
-    dir.write("project.json", R"({"build_list": ["Boot", "Menu", "Gone"], "screen": [0, 10], "colour": 1})");
+    dir.write("project.json",
+              R"({"build_list": ["Boot", "Menu", "Gone"], "screen": [0, 10], "draw_size": [8, 10], "colour": 1})");
     dir.write("scenes/Menu.json", R"({"objects": [
         {"name": "Menu", "components": [{"type": "TestTarget", "fields": {"buddy": "#nobody"}}, {"type": "Nope"}]},
         {"name": "Needy", "components": [{"type": "TestNeedy", "fields": {"slots": []}}]}]})");
@@ -516,6 +517,7 @@ TEST_F(ContentTest, ValidationCollectsEveryProblemAcrossFilesAndRunsNothing) {
     EXPECT_EQ(r.to_string(),
               "project.json: colour: unknown key\n"
               "project.json: screen: expected [width, height] in pixels, found a list of 2\n"
+              "project.json: draw_size: expected [width, height] in pixels, 16 to 4096 each, found [8,10]\n"
               "project.json: build_list[2]: no scene \"Gone\": scenes/Gone.json does not exist\n"
               "resources/bubble.json: bubble: TestHolder.speed: expected a number, found the string \"fast\"\n"
               "scenes/Menu.json: Menu: components[1]: unknown component type \"Nope\"\n"
