@@ -1,6 +1,7 @@
 // What the browser keeps: progress survives closing the browser and starting it again (the
-// store in IndexedDB, flushed after the frame that saved it), and a new build of the site
-// replaces the offline cache of the old one instead of piling up beside it.
+// store in IndexedDB, flushed after the frame that saved it), a damaged store is reported and
+// not touched, and a new build of the site replaces the offline cache of the old one instead of
+// piling up beside it.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
@@ -48,6 +49,30 @@ test('progress made by touch survives closing the browser and starting it again'
   } finally {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
+  }
+});
+
+test('a damaged store is reported on the page and left as it is', async () => {
+  const env = await b.launch();
+  try {
+    const page = await (await env.browser.newContext(b.phone)).newPage();
+    await page.goto(env.origin + '/?offline');
+    await b.until(page, 'expect scene "MainMenu"', 6000);
+    // Damage the saved store the way a torn disk would, and keep that in IndexedDB.
+    await page.evaluate(() => new Promise((resolve, reject) => {
+      const FS = window.morsel.FS;
+      for (const f of FS.readdir('/store')) if (f.startsWith('morsel.db')) FS.unlink('/store/' + f);
+      FS.writeFile('/store/morsel.db', 'this is not a database, it only has its name');
+      FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
+    }));
+    await page.reload();
+    await page.waitForFunction(() => document.title.includes('cannot start'), null, { timeout: 8000 });
+    assert.match(await page.textContent('#message'), /morsel\.db/);
+    const kept = await page.evaluate(() => new TextDecoder().decode(window.morsel.FS.readFile('/store/morsel.db')));
+    assert.strictEqual(kept, 'this is not a database, it only has its name');
+  } finally {
+    await env.browser.close();
+    env.server.close();
   }
 });
 
