@@ -705,8 +705,8 @@ std::optional<ScreenPoint> Runner::locate(const Statement& s, std::string& why, 
     return p;
 }
 
-std::string Runner::check(const Statement& s) {
-    switch (s.cmd) {
+bool Runner::is_expect(Cmd c) {
+    switch (c) {
         case Cmd::ExpectScene:
         case Cmd::ExpectPref:
         case Cmd::ExpectActive:
@@ -714,9 +714,13 @@ std::string Runner::check(const Statement& s) {
         case Cmd::ExpectText:
         case Cmd::ExpectField:
         case Cmd::ExpectLog:
-        case Cmd::ExpectEvent: break;
-        default: return "not an expect statement";
+        case Cmd::ExpectEvent: return true;
+        default: return false;
     }
+}
+
+std::string Runner::check(const Statement& s) {
+    if (!is_expect(s.cmd)) return "not an expect statement";
     Outcome out = expect(s);
     return out.kind == Outcome::Failed ? (out.why.empty() ? "failed" : out.why) : "";
 }

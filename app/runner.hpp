@@ -72,6 +72,7 @@ public:
     std::optional<ScreenPoint> locate(const Statement& s, std::string& why, bool second = false);
     // Whether an expect statement holds now; empty when it does, else what was found.
     std::string check(const Statement& s);
+    static bool is_expect(Cmd c);
 
 private:
     enum class Scope { Active, All };

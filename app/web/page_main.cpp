@@ -12,6 +12,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/host.hpp"
@@ -38,6 +40,7 @@ namespace {
 
 constexpr double kMaxFrameSeconds = 0.1;  // a stalled tab cannot leap ahead
 constexpr int kMaxStepsPerFrame = 6;
+constexpr double kDrawBudgetMs = 3;  // of a 16.7 ms frame: the rest is the game's step and the upload
 
 // A small strip at the top while the store refuses writes; it goes once they are saved again.
 void draw_unsaved_notice(render::Framebuffer& fb) {
@@ -62,6 +65,9 @@ struct Page {
     std::vector<PointerEvent> events;
     float frame_time = 1.f / 60;
     double last_ms = -1, owed = 0;
+    int judged = 0, over_budget = 0;  // composes in this second, and those over budget
+    bool warm = false;                // the first second (meshes, caches) is not judged
+    bool css_pixels = false;          // drawing at CSS pixels: the device's were over budget
     bool hidden = false, mute = false, storage_failed = false, stopped = false, redraw = true;
     // The finger that is the pointer; -1 none. Other fingers wait until it lifts.
     long finger = -1;
@@ -98,6 +104,12 @@ void compose(render::Framebuffer& fb) {
     if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
     page->overlays->draw(fb, world.time().clock, banner);
     if (host.progress_unsaved() || page->storage_failed) draw_unsaved_notice(fb);
+}
+
+// The canvas's size in CSS pixels, whole.
+std::pair<int, int> css_size() {
+    int w = std::max(1, static_cast<int>(page->css_w + 0.5));
+    return {w, std::max(1, static_cast<int>(w * page->css_h / page->css_w + 0.5))};
 }
 
 void step_once() {
@@ -138,7 +150,22 @@ EM_BOOL tick(double now_ms, void*) {
     }
     if (steps == 0 && !page->redraw) return EM_TRUE;
     page->redraw = false;
+    double t0 = emscripten_get_now();
     compose(page->fb);
+    // Crisp while the drawing fits its budget; a phone too slow for it (three frames in four over
+    // budget for a second, after the first second's warm-up) gets the page's own CSS pixels
+    // instead, fewer to fill, and stays there.
+    page->over_budget += emscripten_get_now() - t0 > kDrawBudgetMs;
+    if (++page->judged == 60) {
+        bool slow = page->over_budget >= 45 && page->warm;
+        page->warm = true;
+        page->judged = page->over_budget = 0;
+        if (slow && !page->css_pixels && page->fb.width() > css_size().first) {
+            page->css_pixels = true;
+            page->fb.resize(css_size().first, css_size().second);
+            compose(page->fb);
+        }
+    }
     // A frame identical to the one on the canvas is not uploaded again.
     const auto& px = page->fb.image().rgba;
     if (page->shown.size() != px.size() || std::memcmp(page->shown.data(), px.data(), px.size()) != 0) {
@@ -268,7 +295,9 @@ EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
     RunResult started = page->runner->start();
     if (started.status != 0) {
         page = nullptr;
-        fail(started.message);
+        // The runner speaks as the command line; the page is not `morsel run`.
+        std::string why = started.message.rfind("morsel run: ", 0) == 0 ? started.message.substr(12) : started.message;
+        fail(why);
         return 1;
     }
     page_owned.release();
@@ -296,6 +325,7 @@ EMSCRIPTEN_KEEPALIVE void morsel_layout(double left, double top, double css_w, d
     page->top = top;
     page->css_w = std::max(1.0, css_w);
     page->css_h = std::max(1.0, css_h);
+    if (page->css_pixels) std::tie(draw_w, draw_h) = css_size();
     if (draw_w > 0 && draw_h > 0 && (draw_w != page->fb.width() || draw_h != page->fb.height())) {
         page->fb.resize(draw_w, draw_h);
         page->shown.clear();
@@ -335,7 +365,8 @@ EMSCRIPTEN_KEEPALIVE double morsel_draw_ms(int repeats) {
 EMSCRIPTEN_KEEPALIVE const char* morsel_last_pointer() {
     static std::string w;
     const char* kinds[] = {"press", "move", "release"};
-    w = std::string(kinds[last_pointer.kind]) + " " + std::to_string(last_pointer.x) + " " + std::to_string(last_pointer.y);
+    w = std::string(kinds[last_pointer.kind]) + " " + std::to_string(last_pointer.x) + " " +
+        std::to_string(last_pointer.y);
     return w.c_str();
 }
 EMSCRIPTEN_KEEPALIVE const char* morsel_where() {
@@ -357,9 +388,7 @@ EMSCRIPTEN_KEEPALIVE const char* morsel_probe(const char* line) {
         const Statement& st = sc.statements.front();
         const ProjectSettings& ps = page->host->world().settings();
         std::string why;
-        if (st.cmd == Cmd::ExpectScene || st.cmd == Cmd::ExpectPref || st.cmd == Cmd::ExpectActive ||
-            st.cmd == Cmd::ExpectInactive || st.cmd == Cmd::ExpectText || st.cmd == Cmd::ExpectField ||
-            st.cmd == Cmd::ExpectLog || st.cmd == Cmd::ExpectEvent) {
+        if (Runner::is_expect(st.cmd)) {
             why = page->runner->check(st);
             a["ok"] = why.empty();
             if (!why.empty()) a["why"] = why;

@@ -122,11 +122,17 @@ test('a day by touch, kept across a reload, and started again offline from the c
     await until('expect scene "Room"', 5000);
     await until('expect active "NextButtonn"', 14000);
     await shot('6-snapshot');
+    // The photo is offered to the phone: no share sheet in headless Chromium, so a download.
+    assert.ok(await page.isVisible('#share'), 'the photo is offered');
+    const download = page.waitForEvent('download');
+    await page.tap('#share');
+    assert.match((await download).suggestedFilename(), /^morsel-photo-\d+\.png$/);
     await step('click "NextButtonn"');
     await until('expect pref "days" == 1', 2000);
     await until('expect scene "decorationscene"', 6000);
     await page.waitForTimeout(500);
     await shot('7-next-day');
+    assert.ok(!(await page.isVisible('#share')), 'the offer ends with the snapshot room');
     const balance = await readPref(page, 'totalbalance');
     assert.ok(balance !== null && Number(balance) > 0, `a balance after the meal, not ${balance}`);
 
