@@ -37,6 +37,11 @@
       s.seed = Number(v);
     }
     if (params.has('scene')) s.scene = params.get('scene');
+    if (params.has('draw')) {
+      // device: always the device's pixels (up to the window's size), however long a frame takes.
+      if (params.get('draw') !== 'device') throw new Error('draw: only "device" is known, not "' + params.get('draw') + '"');
+      s.keep_resolution = true;
+    }
     if (params.has('services')) {
       const text = params.get('services');
       let parsed;
@@ -128,15 +133,26 @@
     if (audio || settings.mute || !Module || failed) return;
     const AC = window.AudioContext || window.webkitAudioContext;
     if (!AC) return;
-    audio = new AC();
-    Module._morsel_audio_open(audio.sampleRate);
+    // The game makes its sound at its own rate; the context plays it at that rate.
+    const rate = Module._morsel_audio_rate();
+    try {
+      audio = new AC({ sampleRate: rate });
+    } catch (e) {
+      audio = new AC();  // a browser that cannot: it resamples nothing, so the pitch is off
+    }
+    Module._morsel_audio_open();
     const frames = 1024;
-    audioBuffer = Module._malloc(frames * 4);
-    const node = audio.createScriptProcessor(frames, 0, 1);
+    audioBuffer = Module._malloc(frames * 2 * 4);
+    const node = audio.createScriptProcessor(frames, 0, 2);
     node.onaudioprocess = (e) => {
-      const out = e.outputBuffer.getChannelData(0);
-      Module._morsel_audio_pull(audioBuffer, out.length);
-      out.set(Module.HEAPF32.subarray(audioBuffer >> 2, (audioBuffer >> 2) + out.length));
+      const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+      const n = left.length;
+      Module._morsel_audio_pull(audioBuffer, n);
+      const mixed = Module.HEAPF32.subarray(audioBuffer >> 2, (audioBuffer >> 2) + 2 * n);
+      for (let i = 0; i < n; ++i) {
+        left[i] = mixed[2 * i];
+        right[i] = mixed[2 * i + 1];
+      }
     };
     node.connect(audio.destination);
   }

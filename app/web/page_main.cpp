@@ -16,10 +16,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/frame.hpp"
+#include "app/game_sound.hpp"
 #include "app/host.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
-#include "app/window_audio.hpp"
 #include "app/window_overlays.hpp"
 #include "engine/components.hpp"
 #include "engine/platform/standins.hpp"
@@ -42,24 +43,12 @@ constexpr double kMaxFrameSeconds = 0.1;  // a stalled tab cannot leap ahead
 constexpr int kMaxStepsPerFrame = 6;
 constexpr double kDrawBudgetMs = 3;  // of a 16.7 ms frame: the rest is the game's step and the upload
 
-// A small strip at the top while the store refuses writes; it goes once they are saved again.
-void draw_unsaved_notice(render::Framebuffer& fb) {
-    float w = static_cast<float>(fb.width()), h = std::max(16.f, static_cast<float>(fb.height()) / 32);
-    render::fill_rect(fb, {0, 0, w, h}, {0.55f, 0.1f, 0.08f, 0.85f});
-    render::draw_text(fb, {.text = "Progress cannot be saved right now",
-                           .rect = {4, 0, w - 8, h},
-                           .color = {1, 1, 1, 1},
-                           .scale = render::text_scale_for_size(h * 0.6f),
-                           .align = render::TextAlign::centre,
-                           .valign = render::TextVAlign::middle});
-}
-
 struct Page {
     std::unique_ptr<RunnerHost> host;
     std::unique_ptr<Runner> runner;
     std::unique_ptr<WindowOverlays> overlays;
-    std::unique_ptr<WindowAudio> audio;
-    render::SceneRenderer renderer;
+    std::unique_ptr<GameSound> sound;  // made at the first touch, which lets the page play sound
+    FrameComposer composer;
     render::Framebuffer fb{1, 1};
     std::vector<uint8_t> shown;  // the last frame put on the canvas
     std::vector<PointerEvent> events;
@@ -68,6 +57,7 @@ struct Page {
     int judged = 0, over_budget = 0;  // composes in this second, and those over budget
     bool warm = false;                // the first second (meshes, caches) is not judged
     bool css_pixels = false;          // drawing at CSS pixels: the device's were over budget
+    bool keep_resolution = false;     // ?draw=device: the device's pixels whatever a frame costs
     bool hidden = false, mute = false, storage_failed = false, stopped = false, redraw = true;
     // The finger that is the pointer; -1 none. Other fingers wait until it lifts.
     long finger = -1;
@@ -98,12 +88,10 @@ PointerEvent to_screen(PointerEvent::Kind kind, double client_x, double client_y
 void compose(render::Framebuffer& fb) {
     RunnerHost& host = *page->host;
     World& world = host.world();
-    StandInServices* stand_ins = host.stand_ins();
-    page->renderer.draw(world, fb);
-    std::optional<BannerPosition> banner;
-    if (stand_ins && stand_ins->ads().banner_on_screen()) banner = stand_ins->ads().banner_position();
-    page->overlays->draw(fb, world.time().clock, banner);
-    if (host.progress_unsaved() || page->storage_failed) draw_unsaved_notice(fb);
+    page->composer.compose(world, fb,
+                           {.overlays = page->overlays.get(),
+                            .stand_ins = host.stand_ins(),
+                            .progress_unsaved = host.progress_unsaved() || page->storage_failed});
 }
 
 // The canvas's size in CSS pixels, whole.
@@ -123,11 +111,7 @@ void step_once() {
         if (!page->overlays->pointer(e)) world.input().push(e);
     page->events.clear();
     world.step(page->frame_time);
-    if (page->audio)
-        page->audio->keep_alive([](HandleId id) {
-            AudioSource* a = Ref<AudioSource>::from_id(id).get();
-            return a && a->is_playing();
-        });
+    if (page->sound) page->sound->after_frame();
 }
 
 EM_BOOL tick(double now_ms, void*) {
@@ -160,7 +144,7 @@ EM_BOOL tick(double now_ms, void*) {
         bool slow = page->over_budget >= 45 && page->warm;
         page->warm = true;
         page->judged = page->over_budget = 0;
-        if (slow && !page->css_pixels && page->fb.width() > css_size().first) {
+        if (slow && !page->css_pixels && !page->keep_resolution && page->fb.width() > css_size().first) {
             page->css_pixels = true;
             page->fb.resize(css_size().first, css_size().second);
             compose(page->fb);
@@ -214,6 +198,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     if (!page) return EM_FALSE;
     // Time stops while hidden: the frame clock restarts on return, nothing is owed.
     page->hidden = e->hidden;
+    if (page->sound) page->sound->set_hidden(e->hidden);
     page->last_ms = -1;
     page->owed = 0;
     return EM_FALSE;
@@ -264,16 +249,11 @@ EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
     const ProjectSettings& ps = world.settings();
     page->frame_time = 1.f / ps.frame_rate;
     page->storage_failed = s.value("storage_failed", false);
+    page->keep_resolution = s.value("keep_resolution", false);
     page->mute = s.value("mute", false);
     page->overlays = std::make_unique<WindowOverlays>(ps.screen_width, ps.screen_height);
     page->fb.resize(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
 
-    auto previous = world.on_audio_play;
-    world.on_audio_play = [previous](AudioSource& a, const AudioClip& c) {
-        if (previous) previous(a, c);
-        if (page->audio && !page->mute)
-            page->audio->play(a.id(), c.name, c.length, a.volume, a.loop && a.clip.get() == &c);
-    };
     if (stand_ins) {
         stand_ins->set_hooks({
             .overlay_shown = [](OverlayKind k,
@@ -340,17 +320,21 @@ EMSCRIPTEN_KEEPALIVE void morsel_storage_failed(int failed) {
     page->redraw = true;
 }
 
-// Sound: the page's audio callback asks for the next `frames` mono samples at the rate given to
-// morsel_audio_open. Silence until then.
-EMSCRIPTEN_KEEPALIVE void morsel_audio_open(int rate) {
-    if (page && !page->audio) page->audio = WindowAudio::pulled(rate);
+// Sound: the page's audio callback asks for the next `frames` frames of interleaved stereo at
+// morsel_audio_rate(). The clips are made at the first touch (the page may play sound only from
+// then on); silence until then, while hidden or muted.
+EMSCRIPTEN_KEEPALIVE int morsel_audio_rate() { return GameSound::sample_rate(); }
+EMSCRIPTEN_KEEPALIVE void morsel_audio_open() {
+    if (page && !page->sound && !page->mute)
+        page->sound = std::make_unique<GameSound>(page->host->world(), MORSEL_PAGE_CONTENT, false);
 }
 EMSCRIPTEN_KEEPALIVE int morsel_audio_pull(float* out, int frames) {
-    if (!page || !page->audio || page->hidden || page->mute) {
-        std::fill(out, out + std::max(0, frames), 0.f);
+    frames = std::max(0, frames);
+    if (!page || !page->sound || page->hidden) {
+        std::fill(out, out + 2 * frames, 0.f);
         return 0;
     }
-    page->audio->mix(out, frames);
+    page->sound->pull(out, frames, 2);
     return frames;
 }
 

@@ -17,14 +17,18 @@ target_compile_definitions(morsel_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT
 target_compile_options(morsel_sqlite PRIVATE -w -Wno-error)
 add_library(SQLite::SQLite3 ALIAS morsel_sqlite)
 
-# Debian's JSON header is plain C++; only its folder is shared, not the host's /usr/include.
-find_path(MORSEL_NLOHMANN_INCLUDE nlohmann/json.hpp PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-set(nlohmann_shim "${CMAKE_BINARY_DIR}/nlohmann_include")
-file(MAKE_DIRECTORY "${nlohmann_shim}")
-file(CREATE_LINK "${MORSEL_NLOHMANN_INCLUDE}/nlohmann" "${nlohmann_shim}/nlohmann" SYMBOLIC)
+# Debian's header-only libraries (JSON, RapidJSON, stb) are plain C++; only their folders are
+# shared, not the host's /usr/include, whose C library is not the browser's.
+set(morsel_shim "${CMAKE_BINARY_DIR}/host_headers")
+file(MAKE_DIRECTORY "${morsel_shim}")
+foreach(lib nlohmann rapidjson stb)
+  find_path(MORSEL_${lib}_INCLUDE ${lib} PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH REQUIRED)
+  file(CREATE_LINK "${MORSEL_${lib}_INCLUDE}/${lib}" "${morsel_shim}/${lib}" SYMBOLIC)
+endforeach()
 add_library(morsel_nlohmann INTERFACE)
-target_include_directories(morsel_nlohmann SYSTEM INTERFACE "${nlohmann_shim}")
+target_include_directories(morsel_nlohmann SYSTEM INTERFACE "${morsel_shim}")
 add_library(nlohmann_json::nlohmann_json ALIAS morsel_nlohmann)
+set(STB_INCLUDE_DIR "${morsel_shim}")
 
 # Exceptions are part of the engine's error handling (bad content, a refused store).
 add_compile_options(-fexceptions)
@@ -46,7 +50,7 @@ function(morsel_web_targets)
                                   WORLD_READ WORLD_EXECUTE)
 
   # The page's module: the game, its content packaged at /content, the store in IndexedDB.
-  add_executable(morsel_page app/web/page_main.cpp app/window_audio.cpp)
+  add_executable(morsel_page app/web/page_main.cpp)
   target_link_libraries(morsel_page PRIVATE morsel_app)
   target_compile_definitions(morsel_page PRIVATE MORSEL_PAGE_CONTENT="/content")
   target_link_options(morsel_page PRIVATE ${MORSEL_WEB_LINK} -lidbfs.js -sMODULARIZE=1 -sEXPORT_NAME=createMorsel

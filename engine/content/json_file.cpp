@@ -184,12 +184,12 @@ private:
     // Bump allocation from blocks the Doc keeps; a large request gets a block of its own.
     const char* chars(std::string_view s) {
         if (s.size() >= kCharBlock) {
-            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(s.size()));
+            d_.chars_.push_back(std::unique_ptr<char[]>(new char[s.size()]));
             std::memcpy(d_.chars_.back().get(), s.data(), s.size());
             return d_.chars_.back().get();
         }
         if (s.size() > chars_left_) {
-            d_.chars_.push_back(std::make_unique_for_overwrite<char[]>(kCharBlock));
+            d_.chars_.push_back(std::unique_ptr<char[]>(new char[kCharBlock]));
             char_at_ = d_.chars_.back().get();
             chars_left_ = kCharBlock;
         }
@@ -377,7 +377,7 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
     // The reader takes a NUL for the end of the text; in a content file it is only ever damage.
     if (size_t nul = kept.find('\0'); nul != std::string::npos) return malformed(nul, "a NUL byte");
     // Parsed in place in a copy the Doc keeps, so strings without escapes stay views of it.
-    auto scratch = std::make_unique_for_overwrite<char[]>(kept.size() + 1);
+    auto scratch = std::unique_ptr<char[]>(new char[kept.size() + 1]);
     std::memcpy(scratch.get(), kept.c_str(), kept.size() + 1);
     const size_t skip = kept.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
     rapidjson::InsituStringStream in(scratch.get() + skip);

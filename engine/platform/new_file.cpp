@@ -1,5 +1,6 @@
 // Numbered files written once: a temporary file, synced, then renamed to a free name without
-// replacing anything (renameat2 RENAME_NOREPLACE, or a hard link where that is not supported).
+// replacing anything (renameat2 RENAME_NOREPLACE, or a hard link where that is not supported, or,
+// where neither is, a look and a rename).
 #include "engine/platform/new_file.hpp"
 
 #include <fcntl.h>
@@ -33,12 +34,25 @@ struct Fd {
 
 // Moves `from` to `to` in the folder only when `to` is free; false with errno EEXIST when taken.
 bool rename_if_free(int dir, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
     if (::renameat2(dir, from, dir, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
     // No RENAME_NOREPLACE on this filesystem: a link fails on a taken name just the same.
-    if (::linkat(dir, from, dir, to, 0) != 0) return false;
-    ::unlinkat(dir, from, 0);
-    return true;
+    if (::linkat(dir, from, dir, to, 0) == 0) {
+        ::unlinkat(dir, from, 0);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // Neither (the browser's in-memory file system, where this page is the only writer): the
+    // name is looked at, then taken.
+    struct stat st;
+    if (::fstatat(dir, to, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    if (errno != ENOENT) return false;
+    return ::renameat(dir, from, dir, to) == 0;
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ test('a day by touch, kept across a reload, and started again offline from the c
     const page = await context.newPage();
     const errors = b.watchConsole(page);
     const shot = (name) => page.screenshot({ path: path.join(shots, name + '.png') });
-    await page.goto(origin + '/?offline&seed=1');
+    // Device pixels throughout, so the canvas compares with the native frame however busy the machine.
+    await page.goto(origin + '/?offline&seed=1&draw=device');
     const touch = await b.touchSession(page);
     const step = (line, opts) => b.act(page, touch, line, opts);
     const until = (line, ms) => b.until(page, line, ms);
