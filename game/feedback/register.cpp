@@ -3,6 +3,7 @@
 #include "game/register.hpp"
 
 #include "game/feedback/Autorotate.hpp"
+#include "game/feedback/GestureHint.hpp"
 #include "game/feedback/typewriter.hpp"
 
 namespace morsel::game {
@@ -11,6 +12,7 @@ void register_feedback() {
     register_typewriterUI();
     register_typewriterUI_v2();
     register_Autorotate();
+    register_GestureHint();
 }
 
 }  // namespace morsel::game
