@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/camera.hpp"
+#include "engine/physics.hpp"
 #include "engine/services.hpp"
 #include "engine/ui.hpp"
 #include "game/keys.hpp"
@@ -47,11 +48,30 @@ void GestureHint::note_day(World& w, int today) {
     if (today != last) write_named_int(w, kLastDayKey, today);
 }
 
-Object* GestureHint::find_target(const Ref<Object>& ref, const std::string& tag) const {
-    if (Object* o = ref.get()) return o->active_in_hierarchy() && !o->destroying() ? o : nullptr;
-    if (tag.empty()) return nullptr;
-    return world().find_first([&](Object& o) { return !o.destroying() && o.tag() == tag && o.active_in_hierarchy(); },
-                              false);
+Object* GestureHint::find_target(const Ref<Object>& ref, const std::string& tag, const std::string& name) const {
+    Object* o = ref.get();
+    if (!o && (!tag.empty() || !name.empty()))
+        o = world().find_first(
+            [&](Object& c) {
+                return !c.destroying() && c.active_in_hierarchy() && (tag.empty() || c.tag() == tag) &&
+                       (name.empty() || c.name() == name);
+            },
+            false);
+    if (!o || o->destroying() || !o->active_in_hierarchy()) return nullptr;
+    // Not yet its step: the station switches a thing's collider or button on when it may be used.
+    if (auto* c = o->get_component<Collider>(); c && !c->enabled()) return nullptr;
+    if (auto* b = o->get_component<Button>(); b && (!b->enabled() || !b->interactable)) return nullptr;
+    return o;
+}
+
+int GestureHint::count_tagged() const {
+    int n = 0;
+    world().for_each_object(
+        [&](Object& o) {
+            if (o.tag() == targetTag && find_target(o.ref(), "", "")) ++n;
+        },
+        false);
+    return n;
 }
 
 bool GestureHint::read_watch(float& out) const {
@@ -99,13 +119,27 @@ void GestureHint::on_frame_tick() {
     bool readable = read_watch(now);
     if (readable && !armed) armed = true, watched_start = now;
     if (armed && readable && now != watched_start) return finish();
+    // The next step's object counts only once it was seen hidden, so one left on from an
+    // earlier step does not end the hint before it was shown.
+    if (Object* next = doneWhenActive.get()) {
+        if (!next->active_in_hierarchy())
+            armed = armed || watchType.empty();
+        else if (armed)
+            return finish();
+    } else if (watchType.empty()) {
+        armed = true;
+    }
 
     Object* h = hand.get();
-    Object* from = find_target(target, targetTag);
-    Object* to = gesture == "drag" ? find_target(dragTo, dragToTag) : nullptr;
+    Object* from = find_target(target, targetTag, targetName);
+    Object* to = gesture == "drag" ? find_target(dragTo, dragToTag, dragToName) : nullptr;
     auto a = from ? screen_of(world(), *from) : std::nullopt;
     auto b = to ? screen_of(world(), *to) : std::nullopt;
     bool ready = armed && a && (gesture != "drag" || b);
+    // A station switches a tapped thing's collider off (or retags it) as it takes the tap; with
+    // a tag, any one of them taken counts.
+    int takers = doneWhenTaken && !targetTag.empty() ? count_tagged() : 0;
+    if (doneWhenTaken && shown && (targetTag.empty() ? from != shownOn.get() : takers < shownTakers)) return finish();
     if (!ready) {
         waited = 0;
         if (h && shown) h->set_active(false);
@@ -115,8 +149,14 @@ void GestureHint::on_frame_tick() {
     float dt = world().time().delta;
     waited += dt;
     if (!h || waited < delay) return;
-    if (!shown) shown = true, phase = 0, h->set_active(true);
+    if (!shown) {
+        // Another hint of the same gesture may have been done since this one started.
+        if (read_named_int(world(), store_key(key)) != 0) return void(done = true);
+        shown = true, phase = 0, h->set_active(true);
+    }
     phase += dt;
+    shownOn = from->ref();
+    shownTakers = takers;
 
     float x = a->first, y = a->second, press = 0, ring = 0;
     if (gesture == "drag") {
@@ -165,10 +205,14 @@ void register_GestureHint() {
         .field("gesture", &G::gesture)
         .field("target", &G::target)
         .field("targetTag", &G::targetTag)
+        .field("targetName", &G::targetName)
         .field("dragTo", &G::dragTo)
         .field("dragToTag", &G::dragToTag)
+        .field("dragToName", &G::dragToName)
         .field("watchType", &G::watchType)
         .field("watchField", &G::watchField)
+        .field("doneWhenActive", &G::doneWhenActive)
+        .field("doneWhenTaken", &G::doneWhenTaken)
         .field("delay", &G::delay)
         .state("hand", &G::hand)
         .state("shown", &G::shown)
@@ -178,9 +222,15 @@ void register_GestureHint() {
             if (g.key.empty()) e.push_back("key: a hint needs a name to be remembered by");
             if (g.gesture != "tap" && g.gesture != "hold" && g.gesture != "drag")
                 e.push_back("gesture: \"" + g.gesture + "\" is not one of \"tap\", \"hold\", \"drag\"");
-            if (!g.target && g.targetTag.empty()) e.push_back("target: neither a target nor a targetTag is set");
-            if (g.gesture == "drag" && !g.dragTo && g.dragToTag.empty())
-                e.push_back("dragTo: a drag needs an end (dragTo or dragToTag)");
+            if (!g.target && g.targetTag.empty() && g.targetName.empty())
+                e.push_back("target: none of target, targetTag, targetName is set");
+            if (g.gesture == "drag" && !g.dragTo && g.dragToTag.empty() && g.dragToName.empty())
+                e.push_back("dragTo: a drag needs an end (dragTo, dragToTag or dragToName)");
+            if (g.watchType.empty() && g.watchField.empty()) {
+                if (!g.doneWhenActive && !g.doneWhenTaken)
+                    e.push_back("watchType: none of a watched field, doneWhenActive, doneWhenTaken is set");
+                return;
+            }
             const TypeInfo* t = registry().find(g.watchType);
             if (!t) {
                 e.push_back("watchType: no behaviour type named \"" + g.watchType + "\"");
