@@ -22,6 +22,7 @@
 #include "engine/components.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/render/scene_renderer.hpp"
+#include "game/feedback/GestureHint.hpp"
 
 namespace morsel::app {
 
@@ -103,6 +104,11 @@ int run_play(const PlayOptions& options) {
         std::cerr << started.message << "\n";
         return 1;
     }
+    // Hints come back after a long break; only the window knows the date (headless runs repeat).
+    game::GestureHint::note_day(world, static_cast<int>(std::chrono::duration_cast<std::chrono::hours>(
+                                                            std::chrono::system_clock::now().time_since_epoch())
+                                                            .count() /
+                                                        24));
 
     FrameComposer composer;
     render::Framebuffer fb(frame_w, frame_h);
