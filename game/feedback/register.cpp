@@ -4,6 +4,8 @@
 
 #include "game/feedback/Autorotate.hpp"
 #include "game/feedback/GestureHint.hpp"
+#include "game/feedback/PressAgain.hpp"
+#include "game/feedback/ReadyPrompt.hpp"
 #include "game/feedback/typewriter.hpp"
 
 namespace morsel::game {
@@ -13,6 +15,8 @@ void register_feedback() {
     register_typewriterUI_v2();
     register_Autorotate();
     register_GestureHint();
+    register_ReadyPrompt();
+    register_PressAgain();
 }
 
 }  // namespace morsel::game
