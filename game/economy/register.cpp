@@ -2,6 +2,7 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
+#include "game/economy/AffordLook.hpp"
 #include "game/economy/MethodController.hpp"
 #include "game/economy/coins.hpp"
 
@@ -15,6 +16,7 @@ void register_economy() {
     register_RewardedVideoAdsSingle();
     register_RewardCoins();
     register_MethodController();
+    register_AffordLook();
 }
 
 }  // namespace morsel::game
