@@ -67,6 +67,12 @@ int run_play(const PlayOptions& options) {
     }
     World& world = host->world();
     StandInServices* stand_ins = host->stand_ins();
+    // A player is there to answer the consent form: it stays until Accept unless the settings
+    // file times it.
+    if (ServiceScript script = host->script(); !script.consent_form_close_after) {
+        script.consent_form_close_after = -1;
+        host->set_script(script);
+    }
     const ProjectSettings& ps = world.settings();
     auto [frame_w, frame_h] = frame_size(ps);
 

@@ -63,13 +63,18 @@ int layer(OverlayKind k) { return k == OverlayKind::ConsentForm ? 1 : 0; }
 
 void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
     auto above = std::find_if(up_.begin(), up_.end(), [&](const Up& u) { return layer(u.kind) > layer(kind); });
-    up_.insert(above, {kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
+    // Negative seconds: an app-open ad stays while the stand-in shows it, a form until answered.
+    up_.insert(above, {kind, kind == OverlayKind::AppOpen || seconds < 0 ? -1.0 : now + seconds});
 }
 
 void WindowOverlays::haptic(double now) { haptic_at_ = now; }
 
 void WindowOverlays::update(double now, bool app_open_showing) {
-    std::erase_if(up_, [&](const Up& u) { return u.closing || (u.until < 0 ? !app_open_showing : now >= u.until); });
+    std::erase_if(up_, [&](const Up& u) {
+        if (u.closing) return true;
+        if (u.until >= 0) return now >= u.until;
+        return u.kind == OverlayKind::AppOpen && !app_open_showing;
+    });
     if (!blocking()) close_pressed_ = false;
 }
 

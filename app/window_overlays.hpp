@@ -30,7 +30,8 @@ public:
     void shown(OverlayKind kind, double seconds, double now);
     void haptic(double now);
     // Once per frame, before pointer events and drawing. An app-open ad stays while the stand-in
-    // says it is showing; the others for the seconds they were shown with. One whose button was
+    // says it is showing, a form shown for negative seconds until its Accept; the others for the
+    // seconds they were shown with. One whose button was
     // clicked leaves at the next update, after the delivery in which the game hears it closed.
     void update(double now, bool app_open_showing);
 

@@ -464,6 +464,52 @@ TEST_F(OverlayTest, TheConsentFormStaysOnTopAndNoAdGoesUpOverItUntilItIsAnswered
     EXPECT_EQ(overlays.showing(), (Stack{OverlayKind::AppOpen, OverlayKind::Interstitial, OverlayKind::ConsentForm}));
 }
 
+// In the window the form waits for the player: no taking turns with the ad behind it, and one
+// click on Accept answers it in the next frame, after which the held ad opens.
+TEST_F(OverlayTest, InTheWindowTheConsentFormStaysInFrontUntilAcceptAndOneClickAnswersIt) {
+    script.consent = ConsentStatus::Required;
+    script.consent_form_close_after = -1;
+    script.appopen_fill_after = 0;
+    int shows = 0;
+    std::function<void()> load = [&] {
+        services.mobile_ads().load_consent_form([&](std::shared_ptr<ConsentForm> f, const std::string& e) {
+            if (!e.empty() || services.mobile_ads().consent_status() != ConsentStatus::Required) return;
+            ++shows;
+            f->show([&](const std::string& err) {
+                if (err.empty()) load();
+            });
+        });
+    };
+    services.mobile_ads().update_consent_info(false, true, [&](const std::string& e) {
+        if (e.empty()) load();
+    });
+    frames(121);
+    std::shared_ptr<AppOpenAd> ad;
+    bool opened = false;
+    services.mobile_ads().load_app_open("unit", Orientation::Portrait,
+                                        [&](std::shared_ptr<AppOpenAd> a, const std::string&) { ad = a; });
+    frames(1);
+    ASSERT_TRUE(ad);
+    ad->on_opened = [&] { opened = true; };
+    EXPECT_EQ(ad->show(), "");
+    for (int i = 0; i < 20 * 60; ++i) {
+        frames(1);
+        ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::ConsentForm}) << "at " << now();
+    }
+    EXPECT_FALSE(opened) << "the ad opened behind an unanswered form";
+    EXPECT_EQ(shows, 1);
+
+    render::Rect accept = overlays.accept_button();
+    tap(accept.x + accept.w / 2, accept.y + accept.h / 2);
+    frames(1);
+    EXPECT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::AppOpen}) << "one click answers it at once";
+    frames(1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(services.mobile_ads().consent_status(), ConsentStatus::Obtained);
+    frames(3 * 60);
+    EXPECT_EQ(shows, 1) << "an answered form is not asked again";
+}
+
 TEST_F(OverlayTest, APressTheGameHadKeepsGoingToTheGameWhenAnOverlayComesUp) {
     EXPECT_FALSE(overlays.pointer({PointerEvent::Press, 100, 100}));
     overlays.shown(OverlayKind::Interstitial, 2, now());
