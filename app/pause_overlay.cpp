@@ -1,6 +1,6 @@
 #include "app/pause_overlay.hpp"
 
-#include "engine/render/text.hpp"
+#include "app/window_overlays.hpp"
 #include "game/feedback/GestureHint.hpp"
 #include "game/keys.hpp"
 
@@ -85,12 +85,7 @@ void PauseOverlay::draw(render::Framebuffer& fb, World& w) const {
     float ky = h_ > 0 ? static_cast<float>(fb.height()) / h_ : 1.f;
     auto box = [&](render::Rect r) { return render::Rect{r.x * kx, r.y * ky, r.w * kx, r.h * ky}; };
     auto text = [&](const std::string& s, render::Rect r, float size, Color c) {
-        render::draw_text(fb, {.text = s,
-                               .rect = box(r),
-                               .color = c,
-                               .scale = render::text_scale_for_size(size * ky),
-                               .align = render::TextAlign::centre,
-                               .valign = render::TextVAlign::middle});
+        draw_screen_text(fb, kx, ky, s, r, size, c);
     };
     render::fill_rect(fb, box({0, 0, w_, h_}), {0, 0, 0, 0.6f});
     render::Rect card{90, h_ * 0.5f - 440, w_ - 180, 860};

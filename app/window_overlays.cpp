@@ -47,6 +47,16 @@ Color pressed(Color c) { return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a}; }
 
 }  // namespace
 
+void draw_screen_text(render::Framebuffer& fb, float kx, float ky, const std::string& s, render::Rect r, float size,
+                      Color c) {
+    render::draw_text(fb, {.text = s,
+                           .rect = {r.x * kx, r.y * ky, r.w * kx, r.h * ky},
+                           .color = c,
+                           .scale = render::text_scale_for_size(size * ky),
+                           .align = render::TextAlign::centre,
+                           .valign = render::TextVAlign::middle});
+}
+
 WindowOverlays::WindowOverlays(int screen_width, int screen_height)
     : w_(static_cast<float>(screen_width)), h_(static_cast<float>(screen_height)) {}
 
@@ -109,14 +119,7 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
     float k = w_ > 0 ? static_cast<float>(fb.width()) / w_ : 1.f;
     float ky = h_ > 0 ? static_cast<float>(fb.height()) / h_ : 1.f;
     auto box = [&](Rect r) { return Rect{r.x * k, r.y * ky, r.w * k, r.h * ky}; };
-    auto text = [&](const std::string& s, Rect r, float size, Color c) {
-        render::draw_text(fb, {.text = s,
-                               .rect = box(r),
-                               .color = c,
-                               .scale = render::text_scale_for_size(size * ky),
-                               .align = render::TextAlign::centre,
-                               .valign = render::TextVAlign::middle});
-    };
+    auto text = [&](const std::string& s, Rect r, float size, Color c) { draw_screen_text(fb, k, ky, s, r, size, c); };
 
     if (banner) {
         Rect strip{0, *banner == BannerPosition::Top ? 0 : h_ - kBannerHeight, w_, kBannerHeight};

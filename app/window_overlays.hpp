@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "engine/render/overlay.hpp"
 
 namespace morsel::app {
+
+// Text centred in `r` (screen pixels, `size` pixels high), drawn into a frame `kx`, `ky` times
+// the screen's size: how the window's own layers letter their buttons.
+void draw_screen_text(render::Framebuffer& fb, float kx, float ky, const std::string& s, render::Rect r, float size,
+                      Color c);
 
 class WindowOverlays {
 public:
