@@ -6,6 +6,7 @@
 #include "game/feedback/GestureHint.hpp"
 #include "game/feedback/PressAgain.hpp"
 #include "game/feedback/ReadyPrompt.hpp"
+#include "game/feedback/Toast.hpp"
 #include "game/feedback/typewriter.hpp"
 
 namespace morsel::game {
@@ -17,6 +18,7 @@ void register_feedback() {
     register_GestureHint();
     register_ReadyPrompt();
     register_PressAgain();
+    register_Toast();
 }
 
 }  // namespace morsel::game

@@ -1,0 +1,27 @@
+#include "game/feedback/Toast.hpp"
+
+namespace morsel::game {
+
+void Toast::show() {
+    if (Object* n = note.get()) n->set_active(true);
+    cancel_invokes();
+    invoke("hide", seconds);
+}
+
+void Toast::hide() {
+    if (Object* n = note.get()) n->set_active(false);
+}
+
+void register_Toast() {
+    registry()
+        .add<Toast>("Toast")
+        .field("note", &Toast::note)
+        .field("seconds", &Toast::seconds)
+        .op("show", &Toast::show)
+        .op("hide", &Toast::hide)
+        .error_check([](const Toast& t, std::vector<std::string>& e) {
+            if (!t.note) e.push_back("note: nothing to show");
+        });
+}
+
+}  // namespace morsel::game
