@@ -4,6 +4,7 @@
 
 #include "game/economy/AffordLook.hpp"
 #include "game/economy/MethodController.hpp"
+#include "game/economy/PrefLabel.hpp"
 #include "game/economy/coins.hpp"
 
 namespace morsel::game {
@@ -17,6 +18,7 @@ void register_economy() {
     register_RewardCoins();
     register_MethodController();
     register_AffordLook();
+    register_PrefLabel();
 }
 
 }  // namespace morsel::game
