@@ -69,10 +69,11 @@ const std::vector<CommandSpec>& command_specs() {
         {"play",
          "",
          "The game in a portrait window (the project's screen size, scaled to fit the display), in real\n"
-         "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape or\n"
-         "closing the window ends the game; progress is already saved, every change is committed at once\n"
-         "(what the disk refused is tried again at exit, and named in the window and here when lost). A\n"
-         "second game on the same store is refused: one game per store.\n",
+         "time from the boot scene. The mouse is the finger: press, hold, drag, release. Escape opens\n"
+         "the pause menu (resume, settings, quit; the game's time stands still while it is open).\n"
+         "Closing the window ends the game at once; progress is already saved, every change is committed\n"
+         "at once (what the disk refused is tried again at exit, and named in the window and here when\n"
+         "lost). A second game on the same store is refused: one game per store.\n",
          {
              {"--prefs", "PATH",
               "the preference store (default: the player's store); ':memory:' for a\nfresh one in memory"},
@@ -87,14 +88,15 @@ const std::vector<CommandSpec>& command_specs() {
              {"--services", "FILE",
               "what the stand-in services do (JSON: online, appopen_fill,\n"
               "appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
-              "interstitial_fill, rewarded_watched, ad_latency, consent)"},
+              "interstitial_fill, rewarded_watched, ad_latency, consent,\nconsent_form_close_after)"},
              {"--scene", "NAME",
               "start in this scene instead of the boot scene (e.g. 'nailRoom', which no\nscene of the day leads to)"},
          },
          "Ads, the app-open ad and the consent form are the stand-in services, shown as full-screen\n"
-         "overlays: the app-open ad closes with its close button (or after its scripted time); the\n"
-         "others close when the stand-ins decide. Photos taken in the game are PNG files in a 'photos'\n"
-         "folder beside the store.\n"
+         "overlays: the app-open ad closes with its close button (or after its scripted time), the\n"
+         "consent form stays in front of any ad until its Accept (unless consent_form_close_after times\n"
+         "it), the others close when the stand-ins decide. Photos taken in the game are PNG files in a\n"
+         "'photos' folder beside the store.\n"
 #ifndef MORSEL_HAVE_SDL2
          "This build has no window: SDL2 was not found when it was configured, so 'morsel play' only\n"
          "says so and exits with status 1; use 'morsel run'.\n"
@@ -125,8 +127,8 @@ const std::vector<CommandSpec>& command_specs() {
               "set the scenario's parameter NAME (declared in it by 'param NAME'); repeatable"},
          },
          "The --services file is JSON with the fields online, appopen_fill, appopen_fill_after,\n"
-         "appopen_close_after, appopen_show_failures, interstitial_fill, rewarded_watched, ad_latency\n"
-         "and consent.\n"
+         "appopen_close_after, appopen_show_failures, interstitial_fill, rewarded_watched, ad_latency,\n"
+         "consent and consent_form_close_after.\n"
          "Scenario statements (one a line, '#' starts a comment; times are on the player's clock):\n"
          "  online | offline | seed N | pref \"KEY\" VALUE | consent required|notrequired|obtained\n"
          "  ads appopen fill [after 3s] [close after 7s] | ads appopen nofill | ads appopen showfail [N]\n"

@@ -15,6 +15,7 @@
 #include "app/frame.hpp"
 #include "app/game_sound.hpp"
 #include "app/host.hpp"
+#include "app/pause_overlay.hpp"
 #include "app/runner.hpp"
 #include "app/window.hpp"
 #include "app/window_audio.hpp"
@@ -22,6 +23,7 @@
 #include "engine/components.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/render/scene_renderer.hpp"
+#include "game/feedback/GestureHint.hpp"
 
 namespace morsel::app {
 
@@ -66,6 +68,12 @@ int run_play(const PlayOptions& options) {
     }
     World& world = host->world();
     StandInServices* stand_ins = host->stand_ins();
+    // A player is there to answer the consent form: it stays until Accept unless the settings
+    // file times it.
+    if (ServiceScript script = host->script(); !script.consent_form_close_after) {
+        script.consent_form_close_after = -1;
+        host->set_script(script);
+    }
     const ProjectSettings& ps = world.settings();
     auto [frame_w, frame_h] = frame_size(ps);
 
@@ -103,8 +111,14 @@ int run_play(const PlayOptions& options) {
         std::cerr << started.message << "\n";
         return 1;
     }
+    // Hints come back after a long break; only the window knows the date (headless runs repeat).
+    game::GestureHint::note_day(world, static_cast<int>(std::chrono::duration_cast<std::chrono::hours>(
+                                                            std::chrono::system_clock::now().time_since_epoch())
+                                                            .count() /
+                                                        24));
 
     FrameComposer composer;
+    PauseOverlay pause(ps.screen_width, ps.screen_height);
     render::Framebuffer fb(frame_w, frame_h);
     std::vector<PointerEvent> events;
     int status = 0;
@@ -114,22 +128,37 @@ int run_play(const PlayOptions& options) {
         auto frame_start = std::chrono::steady_clock::now();
         events.clear();
         if (!window->poll(events)) break;
-        // The services deliver first, so an overlay leaves in the frame the game hears it closed.
-        host->before_frame();
-        overlays.update(world.time().clock, stand_ins && stand_ins->mobile_ads().app_open_showing());
-        for (const PointerEvent& e : events)
-            if (!overlays.pointer(e)) world.input().push(e);
-        world.step(static_cast<float>(dt));
+        if (window->take_back()) {
+            bool was_open = pause.open();
+            pause.back();
+            // A finger the game had must not stay down while its time stands still.
+            if (!was_open && pause.open() && world.input().held())
+                world.input().release(world.input().x(), world.input().y());
+        }
+        if (pause.open()) {
+            // Paused: the World and the services' clock stand still; the menu takes every event.
+            bool quit = false;
+            for (const PointerEvent& e : events) quit = pause.pointer(e, world) == PauseOverlay::Action::Quit || quit;
+            if (quit) break;
+        } else {
+            // The services deliver first, so an overlay leaves in the frame the game hears it closed.
+            host->before_frame();
+            overlays.update(world.time().clock, stand_ins && stand_ins->mobile_ads().app_open_showing());
+            for (const PointerEvent& e : events)
+                if (!overlays.pointer(e)) world.input().push(e);
+            world.step(static_cast<float>(dt));
+        }
         if (std::string f = host->failure(); !f.empty()) {
             std::cerr << "morsel play: " << f << "\n";
             status = 1;
             break;
         }
         sound.after_frame();
-        sound.set_hidden(window->minimised());
+        sound.set_hidden(window->minimised() || pause.open());
 
         composer.compose(world, fb,
                          {.overlays = &overlays, .stand_ins = stand_ins, .progress_unsaved = host->progress_unsaved()});
+        pause.draw(fb, world);
         window->present(fb.image());
 
         if (options.seconds && world.time().clock >= *options.seconds) break;

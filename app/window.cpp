@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #ifdef MORSEL_HAVE_SDL2
 #include <SDL.h>
@@ -51,6 +52,7 @@ struct Window::Impl {
     int frame_w = 0, frame_h = 0;
     float to_screen_x = 1, to_screen_y = 1;  // frame pixels -> screen pixels
     bool held = false;
+    bool back = false;           // Escape (or a phone's back key) since the last take_back()
     std::vector<uint8_t> shown;  // the frame on screen, to skip showing it again
     bool stale = true;           // the window lost its picture (exposed, resized): show again
 
@@ -188,9 +190,11 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
             case SDL_QUIT: open = false; break;
-            // Escape leaves, as a desktop game does; progress is saved as it changes.
+            // Escape asks for the pause menu; the close button still leaves at once (progress is
+            // saved as it changes).
             case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_ESCAPE) open = false;
+                if ((e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) && !e.key.repeat)
+                    m.back = true;
                 break;
             case SDL_WINDOWEVENT:
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) open = false;
@@ -216,6 +220,8 @@ bool Window::poll(std::vector<PointerEvent>& out) {
     }
     return open;
 }
+
+bool Window::take_back() { return std::exchange(impl_->back, false); }
 
 bool Window::minimised() const {
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
@@ -251,6 +257,7 @@ std::unique_ptr<Window> Window::open(const std::string&, int, int, int, int, std
     return nullptr;
 }
 bool Window::poll(std::vector<PointerEvent>&) { return false; }
+bool Window::take_back() { return false; }
 bool Window::present(const Texture&) { return false; }
 std::pair<int, int> Window::size() const { return {0, 0}; }
 

@@ -39,6 +39,8 @@ public:
 
     // Appends the pointer events since the last call; false once the window was closed.
     bool poll(std::vector<PointerEvent>& out);
+    // Whether Escape (or a back key) was pressed since the last call.
+    bool take_back();
     // Shows `frame` (frame_w x frame_h, RGBA), scaled to the window and letterboxed; false when it
     // is the frame already on screen, which is then left as it is.
     bool present(const Texture& frame);

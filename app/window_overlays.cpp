@@ -47,6 +47,16 @@ Color pressed(Color c) { return {c.r * 0.78f, c.g * 0.78f, c.b * 0.78f, c.a}; }
 
 }  // namespace
 
+void draw_screen_text(render::Framebuffer& fb, float kx, float ky, const std::string& s, render::Rect r, float size,
+                      Color c) {
+    render::draw_text(fb, {.text = s,
+                           .rect = {r.x * kx, r.y * ky, r.w * kx, r.h * ky},
+                           .color = c,
+                           .scale = render::text_scale_for_size(size * ky),
+                           .align = render::TextAlign::centre,
+                           .valign = render::TextVAlign::middle});
+}
+
 WindowOverlays::WindowOverlays(int screen_width, int screen_height)
     : w_(static_cast<float>(screen_width)), h_(static_cast<float>(screen_height)) {}
 
@@ -63,13 +73,18 @@ int layer(OverlayKind k) { return k == OverlayKind::ConsentForm ? 1 : 0; }
 
 void WindowOverlays::shown(OverlayKind kind, double seconds, double now) {
     auto above = std::find_if(up_.begin(), up_.end(), [&](const Up& u) { return layer(u.kind) > layer(kind); });
-    up_.insert(above, {kind, kind == OverlayKind::AppOpen ? -1.0 : now + std::max(seconds, 0.0)});
+    // Negative seconds: an app-open ad stays while the stand-in shows it, a form until answered.
+    up_.insert(above, {kind, kind == OverlayKind::AppOpen || seconds < 0 ? -1.0 : now + seconds});
 }
 
 void WindowOverlays::haptic(double now) { haptic_at_ = now; }
 
 void WindowOverlays::update(double now, bool app_open_showing) {
-    std::erase_if(up_, [&](const Up& u) { return u.closing || (u.until < 0 ? !app_open_showing : now >= u.until); });
+    std::erase_if(up_, [&](const Up& u) {
+        if (u.closing) return true;
+        if (u.until >= 0) return now >= u.until;
+        return u.kind == OverlayKind::AppOpen && !app_open_showing;
+    });
     if (!blocking()) close_pressed_ = false;
 }
 
@@ -104,14 +119,7 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
     float k = w_ > 0 ? static_cast<float>(fb.width()) / w_ : 1.f;
     float ky = h_ > 0 ? static_cast<float>(fb.height()) / h_ : 1.f;
     auto box = [&](Rect r) { return Rect{r.x * k, r.y * ky, r.w * k, r.h * ky}; };
-    auto text = [&](const std::string& s, Rect r, float size, Color c) {
-        render::draw_text(fb, {.text = s,
-                               .rect = box(r),
-                               .color = c,
-                               .scale = render::text_scale_for_size(size * ky),
-                               .align = render::TextAlign::centre,
-                               .valign = render::TextVAlign::middle});
-    };
+    auto text = [&](const std::string& s, Rect r, float size, Color c) { draw_screen_text(fb, k, ky, s, r, size, c); };
 
     if (banner) {
         Rect strip{0, *banner == BannerPosition::Top ? 0 : h_ - kBannerHeight, w_, kBannerHeight};

@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,11 @@
 #include "engine/render/overlay.hpp"
 
 namespace morsel::app {
+
+// Text centred in `r` (screen pixels, `size` pixels high), drawn into a frame `kx`, `ky` times
+// the screen's size: how the window's own layers letter their buttons.
+void draw_screen_text(render::Framebuffer& fb, float kx, float ky, const std::string& s, render::Rect r, float size,
+                      Color c);
 
 class WindowOverlays {
 public:
@@ -30,7 +36,8 @@ public:
     void shown(OverlayKind kind, double seconds, double now);
     void haptic(double now);
     // Once per frame, before pointer events and drawing. An app-open ad stays while the stand-in
-    // says it is showing; the others for the seconds they were shown with. One whose button was
+    // says it is showing, a form shown for negative seconds until its Accept; the others for the
+    // seconds they were shown with. One whose button was
     // clicked leaves at the next update, after the delivery in which the game hears it closed.
     void update(double now, bool app_open_showing);
 

@@ -89,6 +89,8 @@ ServiceScript load_service_script(const std::filesystem::path& path) {
             s.appopen_fill_after = r.seconds(v, field, false);
         else if (field == "appopen_close_after")
             s.appopen_close_after = r.seconds(v, field, true);
+        else if (field == "consent_form_close_after")
+            s.consent_form_close_after = r.seconds(v, field, true);
         else if (field == "appopen_show_failures") {
             if (!v.is_number_integer() || v.get<int64_t>() < -1000000 || v.get<int64_t>() > 1000000)
                 r.fail(field, "must be a whole number of shows (negative: every show fails)");

@@ -24,6 +24,10 @@ struct ServiceScript {
     bool rewarded_watched = true;
     double ad_latency = 1.0;  // seconds until a load or initialisation completes
     ConsentStatus consent = ConsentStatus::NotRequired;
+    // Seconds a shown consent form stays before the stand-in answers it by itself; negative: only
+    // the player's Accept answers it. Unset: kConsentFormSeconds, except in the window, where a
+    // player is there to answer (morsel play makes it -1).
+    std::optional<double> consent_form_close_after;
 };
 
 // A settings file that cannot be read, or a field in it with a wrong name, type or value.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <utility>
 
 #include "engine/assets.hpp"
@@ -33,12 +34,13 @@ struct StandInShown {
 namespace {
 
 // Puts up a timed ad or form: `close` runs once, after `seconds` with `watched` unless the
-// button closes it first.
+// button closes it first; with negative `seconds`, only the button closes it.
 std::shared_ptr<StandInShown> put_up(Timeline& timeline, double seconds, bool watched,
                                      std::function<void(bool watched)> close) {
     auto shown = std::make_shared<StandInShown>();
-    shown->ends = timeline.now() + seconds;
+    shown->ends = seconds < 0 ? std::numeric_limits<double>::infinity() : timeline.now() + seconds;
     shown->close = std::move(close);
+    if (seconds < 0) return shown;
     // Once the button was clicked the close is the click's, even when both come due together.
     timeline.after(seconds, [shown, watched] {
         if (!shown->asked) shown->finish(watched);
@@ -280,14 +282,17 @@ public:
         auto core = core_.lock();
         if (!core) return;
         core->trace.ad("consent_form_show");
-        if (core->hooks.overlay_shown) core->hooks.overlay_shown(OverlayKind::ConsentForm, kConsentFormSeconds);
-        core->showing_consent =
-            put_up(core->timeline, kConsentFormSeconds, true, [c = core.get(), dismissed = std::move(dismissed)](bool) {
-                c->trace.ad("consent_form_dismissed");
-                if (dismissed) dismissed("");
-                // The form is answered: what waited behind it goes up now, in the order asked.
-                for (auto& go_up : std::exchange(c->held_for_form, {})) go_up();
-            });
+        const double seconds = core->script.consent_form_close_after.value_or(kConsentFormSeconds);
+        if (core->hooks.overlay_shown) core->hooks.overlay_shown(OverlayKind::ConsentForm, seconds);
+        auto shown = put_up(core->timeline, seconds, true, [c = core.get(), dismissed = std::move(dismissed)](bool) {
+            auto keep = std::exchange(c->untimed_consent, nullptr);  // this runs inside it
+            c->trace.ad("consent_form_dismissed");
+            if (dismissed) dismissed("");
+            // The form is answered: what waited behind it goes up now, in the order asked.
+            for (auto& go_up : std::exchange(c->held_for_form, {})) go_up();
+        });
+        core->showing_consent = shown;
+        if (seconds < 0) core->untimed_consent = shown;
     }
 
 private:

@@ -49,6 +49,7 @@ struct StandInCore {
     // Ads asked to show while the consent form waits for an answer: they go up once it is answered.
     std::vector<std::function<void()>> held_for_form;
     int appopen_show_failed = 0;
+    std::shared_ptr<StandInShown> untimed_consent = {};  // a form no timer keeps: held until answered
 
     bool form_unanswered() const;
     // Runs `go_up` now, or once the consent form on screen is answered.

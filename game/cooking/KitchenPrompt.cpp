@@ -16,8 +16,18 @@ const std::string kNoLine;
 }  // namespace
 
 int KitchenPrompt::waiting_for(const KitchenController& k) {
-    if (k.counter < static_cast<int>(k.slicespositions.size())) return Slices;
+    if (k.counter < static_cast<int>(k.slicespositions.size())) {
+        // The colour comes first, and only once its panel is up; a player who holds without
+        // one lays the slices in the plain colour.
+        const Object* panel = k.colorselectionpannel.get();
+        if (!panel || k.selectedslicematerial || k.counter > 0) return Slices;
+        return panel->active_in_hierarchy() ? Colour : -1;
+    }
     if (k.isslicecomplete) return CallPan;
+    // Laid, the slices wave and settle before the pan may be called (it keeps its name until then).
+    if (k.creampanmoveable && k.creampanmoveable->name() == "creampanmoveable" &&
+        k.counter == static_cast<int>(k.slicespositions.size()))
+        return Settling;
     if (k.creampanmoveable && k.creampanmoveable->active_in_hierarchy() && k.creampanmoveable->name() == "creampan")
         return tappable(k.creampanmoveable) ? Pour : -1;
     if (tappable(k.sprinklejar)) return k.issprinklejarselected ? Sprinkle : OpenJar;
@@ -25,6 +35,8 @@ int KitchenPrompt::waiting_for(const KitchenController& k) {
     if (tappable(k.fryerbutton)) return Fryer;
     if (tappable(k.knife)) return Knife;
     if (k.knifedownbutton && k.knifedownbutton->active_in_hierarchy()) return Cut;
+    if (k.shdoilpour && k.oilliquidvalue < 100) return OilPouring;
+    if (k.bubbleparticles && k.bubbleparticles->active_in_hierarchy()) return Frying;
     return -1;
 }
 

@@ -108,6 +108,8 @@ void EatingController::on_created() {
 
 void EatingController::on_start() {
     write(world(), keys::income, 4);
+    // The balance is there from the first frame, not only after the first bite.
+    if (totalbalancetext) totalbalancetext->text = std::to_string(read(world(), keys::totalbalance));
     incfator = 1.f / mouthcapacityfloat;
     start_routine(playeyeanim());
     show(indicator, true);
@@ -145,7 +147,10 @@ void EatingController::bite() {
     ismouthblowdecrement = false;
     set_fill(fill() + incfator);
     invoke("turnOn", 1.5f);
-    if (coinManager* coins = coinManager::instance(world())) coins->addcoin(5);
+    if (coinManager* coins = coinManager::instance(world())) {
+        coins->addcoin(5);
+        coins->totalCoins();  // the meal's box counts up with each bite
+    }
     VibrationManager::Instance(world()).SoftVibration();
     eatcounter += 1;
     set_own_volume(false);

@@ -5,6 +5,7 @@
 #include "game/eating/CalmnessCartoonInstantiateController.hpp"
 #include "game/eating/EatingController.hpp"
 #include "game/eating/EatingDragClamp.hpp"
+#include "game/eating/FullnessCue.hpp"
 #include "game/eating/MealStandIn.hpp"
 #include "game/eating/OpenMouthTrigDetection.hpp"
 
@@ -14,6 +15,7 @@ void register_eating() {
     register_CalmnessCartoonInstantiateController();
     register_EatingController();
     register_EatingDragClamp();
+    register_FullnessCue();
     register_MealStandIn();
     register_OpenMouthTrigDetection();
 }

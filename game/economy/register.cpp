@@ -2,7 +2,9 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
+#include "game/economy/AffordLook.hpp"
 #include "game/economy/MethodController.hpp"
+#include "game/economy/PrefLabel.hpp"
 #include "game/economy/coins.hpp"
 
 namespace morsel::game {
@@ -15,6 +17,8 @@ void register_economy() {
     register_RewardedVideoAdsSingle();
     register_RewardCoins();
     register_MethodController();
+    register_AffordLook();
+    register_PrefLabel();
 }
 
 }  // namespace morsel::game

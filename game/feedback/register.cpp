@@ -3,6 +3,10 @@
 #include "game/register.hpp"
 
 #include "game/feedback/Autorotate.hpp"
+#include "game/feedback/GestureHint.hpp"
+#include "game/feedback/PressAgain.hpp"
+#include "game/feedback/ReadyPrompt.hpp"
+#include "game/feedback/Toast.hpp"
 #include "game/feedback/typewriter.hpp"
 
 namespace morsel::game {
@@ -11,6 +15,10 @@ void register_feedback() {
     register_typewriterUI();
     register_typewriterUI_v2();
     register_Autorotate();
+    register_GestureHint();
+    register_ReadyPrompt();
+    register_PressAgain();
+    register_Toast();
 }
 
 }  // namespace morsel::game

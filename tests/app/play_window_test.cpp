@@ -270,11 +270,40 @@ protected:
         }
     }
 
+    // The boot's consent chain: shown again after each dismissal while consent is required.
+    void start_consent_chain() {
+        load_form = [this] {
+            services.mobile_ads().load_consent_form([this](std::shared_ptr<ConsentForm> f, const std::string& e) {
+                if (!e.empty() || services.mobile_ads().consent_status() != ConsentStatus::Required) return;
+                ++form_shows;
+                f->show([this](const std::string& err) {
+                    if (err.empty()) load_form();
+                });
+            });
+        };
+        services.mobile_ads().update_consent_info(false, true, [this](const std::string& e) {
+            if (e.empty()) load_form();
+        });
+    }
+    // An app-open ad loaded and asked to show; `opened` turns true when it opens.
+    std::shared_ptr<AppOpenAd> show_app_open(bool& opened) {
+        std::shared_ptr<AppOpenAd> ad;
+        services.mobile_ads().load_app_open("unit", Orientation::Portrait,
+                                            [&](std::shared_ptr<AppOpenAd> a, const std::string&) { ad = a; });
+        frames(1);
+        if (!ad) return nullptr;
+        ad->on_opened = [&opened] { opened = true; };
+        EXPECT_EQ(ad->show(), "");
+        return ad;
+    }
+
     World world;
     ServiceScript script;
     Trace trace;
     StandInServices services{{.script = &script, .trace = &trace, .time = &world.time()}};
     WindowOverlays overlays{1080, 1920};
+    std::function<void()> load_form;
+    int form_shows = 0;
 };
 
 }  // namespace
@@ -404,29 +433,12 @@ TEST_F(OverlayTest, TheConsentFormStaysOnTopAndNoAdGoesUpOverItUntilItIsAnswered
     script.consent = ConsentStatus::Required;
     script.appopen_fill_after = 0;
     script.appopen_close_after = -1;
-    // The boot's consent chain: shown again after each dismissal while consent is required.
-    std::function<void()> load = [&] {
-        services.mobile_ads().load_consent_form([&](std::shared_ptr<ConsentForm> f, const std::string& e) {
-            if (!e.empty() || services.mobile_ads().consent_status() != ConsentStatus::Required) return;
-            f->show([&](const std::string& err) {
-                if (err.empty()) load();
-            });
-        });
-    };
-    services.mobile_ads().update_consent_info(false, true, [&](const std::string& e) {
-        if (e.empty()) load();
-    });
+    start_consent_chain();
     frames(121);  // update, then load: the form is up
     ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::ConsentForm});
 
-    std::shared_ptr<AppOpenAd> ad;
     bool opened = false;
-    services.mobile_ads().load_app_open("unit", Orientation::Portrait,
-                                        [&](std::shared_ptr<AppOpenAd> a, const std::string&) { ad = a; });
-    frames(1);
-    ASSERT_TRUE(ad);
-    ad->on_opened = [&] { opened = true; };
-    EXPECT_EQ(ad->show(), "");
+    ASSERT_TRUE(show_app_open(opened));
     // On the stand-in's timeline: the form is on top whenever it is up, and the ad opens only once
     // the form on screen has been answered (here by its timer, as the headless form is).
     using Stack = std::vector<OverlayKind>;
@@ -462,6 +474,35 @@ TEST_F(OverlayTest, TheConsentFormStaysOnTopAndNoAdGoesUpOverItUntilItIsAnswered
     overlays.shown(OverlayKind::ConsentForm, 1, now());
     overlays.shown(OverlayKind::Interstitial, 2, now());
     EXPECT_EQ(overlays.showing(), (Stack{OverlayKind::AppOpen, OverlayKind::Interstitial, OverlayKind::ConsentForm}));
+}
+
+// In the window the form waits for the player: no taking turns with the ad behind it, and one
+// click on Accept answers it in the next frame, after which the held ad opens.
+TEST_F(OverlayTest, InTheWindowTheConsentFormStaysInFrontUntilAcceptAndOneClickAnswersIt) {
+    script.consent = ConsentStatus::Required;
+    script.consent_form_close_after = -1;
+    script.appopen_fill_after = 0;
+    start_consent_chain();
+    frames(121);
+    bool opened = false;
+    auto ad = show_app_open(opened);
+    ASSERT_TRUE(ad);
+    for (int i = 0; i < 20 * 60; ++i) {
+        frames(1);
+        ASSERT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::ConsentForm}) << "at " << now();
+    }
+    EXPECT_FALSE(opened) << "the ad opened behind an unanswered form";
+    EXPECT_EQ(form_shows, 1);
+
+    render::Rect accept = overlays.accept_button();
+    tap(accept.x + accept.w / 2, accept.y + accept.h / 2);
+    frames(1);
+    EXPECT_EQ(overlays.showing(), std::vector<OverlayKind>{OverlayKind::AppOpen}) << "one click answers it at once";
+    frames(1);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(services.mobile_ads().consent_status(), ConsentStatus::Obtained);
+    frames(3 * 60);
+    EXPECT_EQ(form_shows, 1) << "an answered form is not asked again";
 }
 
 TEST_F(OverlayTest, APressTheGameHadKeepsGoingToTheGameWhenAnOverlayComesUp) {

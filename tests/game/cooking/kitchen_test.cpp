@@ -410,12 +410,19 @@ TEST_F(Kitchen, TheCuttingViewComesTenSecondsAfterTheFryerTapNotBefore) {
     EXPECT_FALSE(k->fryersound->is_playing());
 }
 
-TEST_F(Kitchen, ThePromptNamesTheTapOrHoldTheStationWaitsForAndNothingBetweenSteps) {
+TEST_F(Kitchen, ThePromptNamesTheTapOrHoldTheStationWaitsForAndWhatItDoesOnItsOwn) {
     using P = KitchenPrompt;
     auto collider = [](Object* o, bool on) { o->get_component<Collider>()->set_enabled(on); };
-    EXPECT_EQ(P::waiting_for(*k), P::Slices);
+    Object* panel = k->colorselectionpannel.get();
+    ASSERT_TRUE(panel);
+    panel->set_active(false);
+    EXPECT_EQ(P::waiting_for(*k), -1) << "no colour to pick before its panel is up";
+    panel->set_active(true);
+    EXPECT_EQ(P::waiting_for(*k), P::Colour);
+    k->counter = 1;
+    EXPECT_EQ(P::waiting_for(*k), P::Slices) << "holding without a colour lays plain slices";
     k->counter = 3;
-    EXPECT_EQ(P::waiting_for(*k), -1) << "the wave and the camera run";
+    EXPECT_EQ(P::waiting_for(*k), P::Settling) << "the wave and the camera run";
     k->isslicecomplete = true;
     EXPECT_EQ(P::waiting_for(*k), P::CallPan);
     k->isslicecomplete = false;
@@ -434,9 +441,15 @@ TEST_F(Kitchen, ThePromptNamesTheTapOrHoldTheStationWaitsForAndNothingBetweenSte
     bottle->set_name("oilanim");
     EXPECT_EQ(P::waiting_for(*k), P::PourOil);
     collider(bottle, false);
+    k->shdoilpour = true;
+    EXPECT_EQ(P::waiting_for(*k), P::OilPouring);
+    k->oilliquidvalue = 100;
+    EXPECT_EQ(P::waiting_for(*k), -1) << "poured, the fryer's switch is still on its way";
     collider(fryer, true);
     EXPECT_EQ(P::waiting_for(*k), P::Fryer);
     collider(fryer, false);
+    k->bubbleparticles = world.create_object("bubbles", root)->ref();
+    EXPECT_EQ(P::waiting_for(*k), P::Frying);
     knife = box("knife", {0, 0, 0});
     k->knife = knife->ref();
     EXPECT_EQ(P::waiting_for(*k), P::Knife);
