@@ -102,8 +102,9 @@
     };
     for (const name of ['write', 'unlink', 'rename', 'truncate', 'ftruncate']) {
       const original = FS[name];
-      FS[name] = function (a) {
+      FS[name] = function (a, b) {
         mark(typeof a === 'string' ? a : a && a.path);
+        if (name === 'rename') mark(b);  // a photo is written aside, then renamed to its number
         return original.apply(this, arguments);
       };
     }
