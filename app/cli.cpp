@@ -22,12 +22,12 @@
 
 #include "app/audio_command.hpp"
 #include "app/monkey.hpp"
-#include "app/play.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
+#include "app/sdl/play.hpp"
 #include "app/version.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/platform/pref_text.hpp"
+#include "engine/services/pref_text.hpp"
 #include "game/register.hpp"
 
 namespace morsel::app {

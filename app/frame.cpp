@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "engine/platform/standins.hpp"
 #include "engine/render/overlay.hpp"
 #include "engine/render/text.hpp"
+#include "engine/services/standins.hpp"
 
 namespace morsel::app {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "engine/components.hpp"
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 #include "engine/world.hpp"
 #include "game/keys.hpp"
 

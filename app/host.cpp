@@ -10,7 +10,7 @@
 
 #include "app/frame.hpp"
 #include "app/host.hpp"
-#include "app/play.hpp"
+#include "app/sdl/play.hpp"
 #include "app/window_overlays.hpp"
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
@@ -18,10 +18,10 @@
 #include "engine/content/inspect.hpp"
 #include "engine/content/validate.hpp"
 #include "engine/physics.hpp"
-#include "engine/platform/pref_text.hpp"
-#include "engine/platform/standins.hpp"
-#include "engine/platform/store.hpp"
 #include "engine/render/scene_renderer.hpp"
+#include "engine/services/pref_text.hpp"
+#include "engine/services/standins.hpp"
+#include "engine/services/store.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui.hpp"
 #include "game/register.hpp"
@@ -297,7 +297,7 @@ AppHooks default_hooks() {
         ContentSource probe(content_dir);
         return probe.ok() ? std::string() : content_problems(probe.setup_errors());
     };
-    // The window lives in morsel-play (app/play_main.cpp), which sets its own; this program has none.
+    // The window lives in morsel-play (app/sdl/play_main.cpp), which sets its own; this program has none.
     h.play = [](const PlayOptions&) {
         std::cerr << "morsel play: this program has no window; use morsel-play\n";
         return 1;

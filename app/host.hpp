@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/platform/script.hpp"
-#include "engine/services.hpp"
+#include "engine/services/script.hpp"
+#include "engine/services/services.hpp"
 #include "engine/value.hpp"
 #include "engine/world.hpp"
 

@@ -1,7 +1,7 @@
 #include "app/pause_overlay.hpp"
 
 #include "app/window_overlays.hpp"
-#include "game/feedback/GestureHint.hpp"
+#include "game/feedback/gesture_hint.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::app {

@@ -12,8 +12,8 @@
 #include <ostream>
 
 #include "engine/physics.hpp"
-#include "engine/platform/pref_text.hpp"
 #include "engine/registry.hpp"
+#include "engine/services/pref_text.hpp"
 
 namespace morsel::app {
 

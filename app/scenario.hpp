@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 
 namespace morsel::app {
 

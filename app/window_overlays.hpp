@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/input.hpp"
-#include "engine/platform/standins.hpp"
 #include "engine/render/framebuffer.hpp"
 #include "engine/render/overlay.hpp"
+#include "engine/services/standins.hpp"
 
 namespace morsel::app {
 

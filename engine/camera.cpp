@@ -6,7 +6,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 #include "engine/world.hpp"
 
 namespace morsel {

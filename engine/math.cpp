@@ -3,7 +3,7 @@
 
 #include <numbers>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 namespace morsel {
 
 namespace {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 
 namespace morsel {
 

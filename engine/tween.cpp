@@ -7,7 +7,7 @@
 
 #include "engine/graphic.hpp"
 #include "engine/object.hpp"
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 #include "engine/tween.hpp"
 #include "engine/world.hpp"
 

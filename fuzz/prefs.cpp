@@ -9,7 +9,7 @@
 
 #include "app/cli.hpp"
 #include "app/host.hpp"
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 
 namespace {
 // Forwards to one store for the whole input, as a file would outlive each command.

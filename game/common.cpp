@@ -1,6 +1,6 @@
 #include "game/common.hpp"
 
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 #include "engine/tween.hpp"
 #include "engine/ui.hpp"
 

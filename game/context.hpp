@@ -6,22 +6,22 @@
 #include <cstdint>
 
 #include "engine/world.hpp"
-#include "game/feedback/VibrationManager.hpp"
+#include "game/feedback/vibration_manager.hpp"
 
 namespace morsel::game {
 
 class AdsHandler;
 class CheeseColorSelection;
 class EatingController;
-class MethodController;
+class NailStation;
 class PackingScript;
 class ReceptionController;
-class coinManager;
+class CoinWallet;
 
 // The ad facade's state, shared by every facade of the world.
 struct AdsState {
-    bool isBanner_show = false;
-    bool isbanerOn_Top = false;
+    bool banner_shown = false;
+    bool banner_on_top = false;
     float timeStore = 0;
     Ref<AdsHandler> instance;
     uint64_t timer_frame = 0;  // the frame the timer last advanced in
@@ -34,8 +34,8 @@ struct GameContext {
     // The first of each that was created; a later one leaves it in place.
     Ref<EatingController> eating;
     Ref<PackingScript> packing;
-    Ref<MethodController> nail_station;
-    Ref<coinManager> coins;
+    Ref<NailStation> nail_station;
+    Ref<CoinWallet> coins;
     Ref<ReceptionController> reception;
     Ref<CheeseColorSelection> cheese_colour;
 

@@ -1,6 +1,6 @@
 #include "game/keys.hpp"
 
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 
 namespace morsel::game {
 

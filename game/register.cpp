@@ -19,7 +19,7 @@ void register_all() {
     register_decoration();
     register_eating();
     register_feedback();
-    register_cooking();
+    register_stations();
 }
 
 }  // namespace morsel::game

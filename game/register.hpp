@@ -5,7 +5,7 @@ void register_all();
 
 // One list per game folder, in game/<folder>/register.cpp.
 void register_ads();
-void register_cooking();
+void register_stations();
 void register_decoration();
 void register_eating();
 void register_economy();

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/cli.hpp"
-#include "app/play.hpp"
+#include "app/sdl/play.hpp"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -23,10 +23,10 @@
 #include "app/scenario.hpp"
 #include "app/window_overlays.hpp"
 #include "engine/components.hpp"
-#include "engine/platform/standins.hpp"
 #include "engine/render/overlay.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/render/text.hpp"
+#include "engine/services/standins.hpp"
 
 // The page's side of the boundary (app/web/page.js).
 EM_JS(void, js_put_frame, (const uint8_t* rgba, int w, int h), { Module.morselPutFrame(rgba, w, h); });

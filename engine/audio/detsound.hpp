@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 
 namespace morsel::audio {
 

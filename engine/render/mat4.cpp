@@ -8,7 +8,7 @@
 
 #include <utility>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 
 namespace morsel::render {
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <tuple>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 
 namespace morsel::render {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/render/blend.hpp"
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 
 namespace morsel::render {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 
 namespace morsel::render {
 

@@ -1,11 +1,13 @@
 // Promotion rotation and links. A rotation key holds the index last shown; a value that cannot
 // index the pictures (negative, past the end, or any value with no pictures) starts again at 0.
-#include "game/ads/promotions.hpp"
+#include "game/ads/gif_ad_strip.hpp"
+#include "game/ads/local_ads_banner.hpp"
+#include "game/ads/video_ads_script.hpp"
 
 #include <algorithm>
 #include <initializer_list>
 
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 #include "engine/ui.hpp"
 #include "game/common.hpp"
 #include "game/keys.hpp"
@@ -67,13 +69,13 @@ void LocalAdsBanner::check_content(std::vector<std::string>& errors, std::vector
 
 // ---- the strips ----
 
-void gifAds::LoadAD() {
+void GifAdStrip::LoadAD() {
     numberAD = advance_rotation(world(), ad1, AdsImages.size());
     if (static_cast<size_t>(numberAD) >= AdsImages.size()) return;
     if (Object* o = AdsImages[static_cast<size_t>(numberAD)].get()) o->set_active(true);
 }
 
-void gifAds::check_content(std::vector<std::string>& errors) const {
+void GifAdStrip::check_content(std::vector<std::string>& errors) const {
     if (ad1.empty())
         errors.push_back("ad1: needs the name of the key that keeps this strip's place");
     else if (is_game_key(ad1))
@@ -105,13 +107,13 @@ void register_LocalAdsBanner() {
         });
 }
 
-void register_gifAds() {
+void register_GifAdStrip() {
     registry()
-        .add<gifAds>("gifAds")
-        .field("AdsImages", &gifAds::AdsImages, 1)
-        .field("ad1", &gifAds::ad1)
-        .state("numberAD", &gifAds::numberAD)
-        .error_check([](const gifAds& g, std::vector<std::string>& e) { g.check_content(e); });
+        .add<GifAdStrip>("gifAds")
+        .field("AdsImages", &GifAdStrip::AdsImages, 1)
+        .field("ad1", &GifAdStrip::ad1)
+        .state("numberAD", &GifAdStrip::numberAD)
+        .error_check([](const GifAdStrip& g, std::vector<std::string>& e) { g.check_content(e); });
 }
 
 void register_VideoAdsScript() {

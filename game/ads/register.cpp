@@ -2,9 +2,15 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
-#include "game/ads/AdsHandler.hpp"
-#include "game/ads/AppOpenAdController.hpp"
-#include "game/ads/promotions.hpp"
+#include "game/ads/ads_handler.hpp"
+
+#include "game/ads/app_open_ad_controller.hpp"
+#include "game/ads/app_open_ad_waiter.hpp"
+#include "game/ads/consent_panel.hpp"
+#include "game/ads/gif_ad_strip.hpp"
+#include "game/ads/local_ads_banner.hpp"
+#include "game/ads/remove_banner_on_awake.hpp"
+#include "game/ads/video_ads_script.hpp"
 
 namespace morsel::game {
 
@@ -12,9 +18,9 @@ void register_ads() {
     register_AdsHandler();
     register_RemoveBannerOnAwake();
     register_AppOpenAdController();
-    register_consentScript();
+    register_ConsentPanel();
     register_LocalAdsBanner();
-    register_gifAds();
+    register_GifAdStrip();
     register_VideoAdsScript();
 }
 

@@ -2,8 +2,8 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
-#include "game/decoration/ReceptionController.hpp"
-#include "game/decoration/RoomDecorationController.hpp"
+#include "game/decoration/reception_controller.hpp"
+#include "game/decoration/room_decoration_controller.hpp"
 
 namespace morsel::game {
 

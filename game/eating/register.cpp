@@ -2,12 +2,12 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
-#include "game/eating/CalmnessCartoonInstantiateController.hpp"
-#include "game/eating/EatingController.hpp"
-#include "game/eating/EatingDragClamp.hpp"
-#include "game/eating/FullnessCue.hpp"
-#include "game/eating/MealStandIn.hpp"
-#include "game/eating/OpenMouthTrigDetection.hpp"
+#include "game/eating/calmness_cartoon_instantiate_controller.hpp"
+#include "game/eating/eating_controller.hpp"
+#include "game/eating/eating_drag_clamp.hpp"
+#include "game/eating/fullness_cue.hpp"
+#include "game/eating/meal_stand_in.hpp"
+#include "game/eating/open_mouth_trig_detection.hpp"
 
 namespace morsel::game {
 

@@ -2,18 +2,19 @@
 // type adds one call here. Runs once at start-up, from register_all().
 #include "game/register.hpp"
 
-#include "game/feedback/Autorotate.hpp"
-#include "game/feedback/GestureHint.hpp"
-#include "game/feedback/PressAgain.hpp"
-#include "game/feedback/ReadyPrompt.hpp"
-#include "game/feedback/Toast.hpp"
+#include "game/feedback/autorotate.hpp"
+#include "game/feedback/gesture_hint.hpp"
+#include "game/feedback/press_again.hpp"
+#include "game/feedback/ready_prompt.hpp"
+#include "game/feedback/toast.hpp"
+#include "game/feedback/triggered_typewriter.hpp"
 #include "game/feedback/typewriter.hpp"
 
 namespace morsel::game {
 
 void register_feedback() {
-    register_typewriterUI();
-    register_typewriterUI_v2();
+    register_Typewriter();
+    register_TriggeredTypewriter();
     register_Autorotate();
     register_GestureHint();
     register_ReadyPrompt();

@@ -1,6 +1,7 @@
 // The typewriter reveal and its triggers. The reveal keeps its own UTF-16 copy of what it has
 // typed, because a label holds UTF-8 and cannot hold half of a surrogate pair.
 #include "game/feedback/typewriter.hpp"
+#include "game/feedback/triggered_typewriter.hpp"
 
 #include <algorithm>
 
@@ -137,9 +138,9 @@ Routine reveal(Ref<Label> label, const std::string* writer, RevealSettings s) {
 
 }  // namespace
 
-// ---- typewriterUI ----
+// ---- Typewriter ----
 
-void typewriterUI::on_start() {
+void Typewriter::on_start() {
     _text = Ref<Text>(get_component<Text>());
     _richLabel = Ref<RichText>(get_component<RichText>());
     RevealSettings s{delayBeforeStart, timeBtwChars, leadingChar, leadingCharBeforeDelay};
@@ -155,37 +156,37 @@ void typewriterUI::on_start() {
     }
 }
 
-// ---- typewriterUI_v2 ----
+// ---- TriggeredTypewriter ----
 
-void typewriterUI_v2::on_created() {
+void TriggeredTypewriter::on_created() {
     if (Text* t = text.get()) writer = t->text;
     if (RichText* r = richLabel.get()) writer = r->text;
 }
 
-void typewriterUI_v2::on_start() {
+void TriggeredTypewriter::on_start() {
     if (!clearAtStart) return;
     if (Text* t = text.get()) t->text.clear();
     if (RichText* r = richLabel.get()) r->text.clear();
 }
 
-void typewriterUI_v2::on_enable() {
+void TriggeredTypewriter::on_enable() {
     log_info(world(), "On Enable!");
     if (startOnEnable) StartTypewriter();
 }
 
-void typewriterUI_v2::on_collision_enter_2d(Collider&) {
+void TriggeredTypewriter::on_collision_enter_2d(Collider&) {
     log_info(world(), "Collision!");
     if (startOnCollision) StartTypewriter();
 }
 
-void typewriterUI_v2::on_collision_exit_2d(Collider&) {
+void TriggeredTypewriter::on_collision_exit_2d(Collider&) {
     const std::string shown = collisionExitOptions == complete ? writer : std::string();
     if (Text* t = text.get()) t->text = shown;
     if (RichText* r = richLabel.get()) r->text = shown;
     stop_all_routines();
 }
 
-void typewriterUI_v2::StartTypewriter() {
+void TriggeredTypewriter::StartTypewriter() {
     stop_all_routines();
     RevealSettings s{delayBeforeStart, timeBtwChars, leadingChar, leadingCharBeforeDelay};
     if (Text* t = text.get()) {
@@ -208,34 +209,36 @@ FieldInfo exit_option_field() {
     f.name = "collisionExitOptions";
     f.type = FieldType::String;
     f.set = [](Component& c, const Value& v) -> std::string {
-        auto& t = static_cast<typewriterUI_v2&>(c);
+        auto& t = static_cast<TriggeredTypewriter&>(c);
         if (auto s = v.get<std::string>(); s && (*s == "clear" || *s == "complete"))
-            return t.collisionExitOptions = *s == "clear" ? typewriterUI_v2::clear : typewriterUI_v2::complete, "";
+            return t.collisionExitOptions = *s == "clear" ? TriggeredTypewriter::clear : TriggeredTypewriter::complete,
+                   "";
         return "expected \"clear\" or \"complete\"";
     };
     f.get = [](const Component& c) -> Value {
-        return static_cast<const typewriterUI_v2&>(c).collisionExitOptions == typewriterUI_v2::complete ? "complete"
-                                                                                                        : "clear";
+        return static_cast<const TriggeredTypewriter&>(c).collisionExitOptions == TriggeredTypewriter::complete
+                   ? "complete"
+                   : "clear";
     };
     return f;
 }
 
 }  // namespace
 
-void register_typewriterUI() {
+void register_Typewriter() {
     registry()
-        .add<typewriterUI>("typewriterUI")
-        .field("delayBeforeStart", &typewriterUI::delayBeforeStart)
-        .field("timeBtwChars", &typewriterUI::timeBtwChars)
-        .field("leadingChar", &typewriterUI::leadingChar)
-        .field("leadingCharBeforeDelay", &typewriterUI::leadingCharBeforeDelay)
-        .state("_text", &typewriterUI::_text)
-        .state("_richLabel", &typewriterUI::_richLabel)
-        .state("writer", &typewriterUI::writer);
+        .add<Typewriter>("typewriterUI")
+        .field("delayBeforeStart", &Typewriter::delayBeforeStart)
+        .field("timeBtwChars", &Typewriter::timeBtwChars)
+        .field("leadingChar", &Typewriter::leadingChar)
+        .field("leadingCharBeforeDelay", &Typewriter::leadingCharBeforeDelay)
+        .state("_text", &Typewriter::_text)
+        .state("_richLabel", &Typewriter::_richLabel)
+        .state("writer", &Typewriter::writer);
 }
 
-void register_typewriterUI_v2() {
-    using V = typewriterUI_v2;
+void register_TriggeredTypewriter() {
+    using V = TriggeredTypewriter;
     auto v2 = registry()
                   .add<V>("typewriterUI_v2")
                   .field("text", &V::text)

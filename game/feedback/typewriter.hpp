@@ -1,6 +1,6 @@
 // Typewriter text: a label's text revealed one UTF-16 unit at a time, with an optional cursor
-// string running ahead. It only writes the label's text; layout and drawing are the label's.
-// The reveal is a routine (routine phase); the triggers come from lifecycle and 2D contacts.
+// string running ahead. It only writes the label's text; layout and drawing are the label's. Types
+// once, when its object starts, into the labels on its own object; the reveal is a routine.
 #pragma once
 #include <string>
 
@@ -9,13 +9,11 @@
 namespace morsel {
 class Text;
 class RichText;
-class Label;
 }  // namespace morsel
 
 namespace morsel::game {
 
-// Types once, when its object starts, into the labels on its own object.
-class typewriterUI : public Behaviour {
+class Typewriter : public Behaviour {
 public:
     float delayBeforeStart = 0;
     float timeBtwChars = 0.1f;
@@ -30,33 +28,6 @@ public:
     void on_start() override;
 };
 
-class typewriterUI_v2 : public Behaviour {
-public:
-    enum options { clear = 0, complete = 1 };
-
-    Ref<Text> text;
-    Ref<RichText> richLabel;
-    float delayBeforeStart = 0;
-    float timeBtwChars = 0.1f;
-    std::string leadingChar;
-    bool leadingCharBeforeDelay = false;
-    bool startOnEnable = false;
-    bool clearAtStart = false;
-    bool startOnCollision = false;
-    options collisionExitOptions = clear;
-
-    std::string writer;  // taken when created
-
-    void on_created() override;
-    void on_start() override;
-    void on_enable() override;
-    void on_disable() override { stop_all_routines(); }
-    void on_collision_enter_2d(Collider&) override;
-    void on_collision_exit_2d(Collider&) override;
-
-    void StartTypewriter();
-};
-
 // UTF-8 <-> UTF-16 for the reveal. Malformed UTF-8 reads as U+FFFD; a surrogate without its
 // partner writes nothing, so a half-typed pair never reaches the screen.
 std::u16string utf16_of(const std::string& s);
@@ -64,7 +35,6 @@ void utf16_into(const std::string& s, std::u16string& out);  // into `out`, keep
 std::string utf8_of(const std::u16string& s);
 void utf8_into(const std::u16string& s, std::string& out);  // likewise
 
-void register_typewriterUI();
-void register_typewriterUI_v2();
+void register_Typewriter();
 
 }  // namespace morsel::game

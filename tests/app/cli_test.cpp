@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "app/cli.hpp"
-#include "app/play.hpp"
+#include "app/sdl/play.hpp"
 #include "fake_host.hpp"
 #include "tests/fault_vfs.hpp"
 

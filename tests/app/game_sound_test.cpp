@@ -9,7 +9,7 @@
 #include "app/game_sound.hpp"
 #include "app/host.hpp"
 #include "engine/components.hpp"
-#include "engine/services.hpp"
+#include "engine/services/services.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;

@@ -6,10 +6,10 @@
 
 #include <cstdlib>
 
-#include "engine/platform/standins.hpp"
 #include "engine/render/png.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/trace.hpp"
-#include "game/feedback/GestureHint.hpp"
+#include "game/feedback/gesture_hint.hpp"
 #include "game/keys.hpp"
 
 using namespace morsel;

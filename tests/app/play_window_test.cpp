@@ -21,9 +21,9 @@
 #include <thread>
 
 #include "app/cli.hpp"
-#include "app/play.hpp"
-#include "app/window.hpp"
-#include "app/window_audio.hpp"
+#include "app/sdl/play.hpp"
+#include "app/sdl/window.hpp"
+#include "app/sdl/window_audio.hpp"
 #include "app/window_overlays.hpp"
 #include "engine/render/render.hpp"
 #include "engine/world.hpp"

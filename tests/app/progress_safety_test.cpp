@@ -13,7 +13,7 @@
 #include "app/host.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 #include "tests/fault_vfs.hpp"
 
 using namespace morsel;

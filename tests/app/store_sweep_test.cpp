@@ -15,7 +15,7 @@
 
 #include "app/cli.hpp"
 #include "app/host.hpp"
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 #include "tests/fault_vfs.hpp"
 
 using namespace morsel;

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "engine/render/detmath.hpp"
+#include "engine/detmath.hpp"
 #include "engine/std_compat.hpp"
 
 using namespace morsel;

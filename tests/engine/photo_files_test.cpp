@@ -6,8 +6,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/platform/standins.hpp"
 #include "engine/render/png.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/platform/standins.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;

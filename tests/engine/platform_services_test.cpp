@@ -7,10 +7,10 @@
 #include <sstream>
 
 #include "engine/assets.hpp"
-#include "engine/platform/links.hpp"
-#include "engine/platform/standins.hpp"
-#include "engine/platform/store.hpp"
 #include "engine/render/png.hpp"
+#include "engine/services/links.hpp"
+#include "engine/services/standins.hpp"
+#include "engine/services/store.hpp"
 #include "engine/world.hpp"
 
 using namespace morsel;

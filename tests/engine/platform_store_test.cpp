@@ -14,7 +14,7 @@
 #include <optional>
 #include <sstream>
 
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 
 using namespace morsel;
 namespace fs = std::filesystem;

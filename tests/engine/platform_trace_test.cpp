@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/platform/standins.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/trace.hpp"
 #include "engine/world.hpp"
 

@@ -10,9 +10,9 @@
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
 #include "engine/engine_types.hpp"
-#include "engine/platform/standins.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/render/shapes.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
 

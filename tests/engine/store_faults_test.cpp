@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 #include "tests/fault_vfs.hpp"
 
 using namespace morsel;

@@ -1,5 +1,5 @@
 // The spinner: speed in degrees per game second about the object's own axes, in both modes.
-#include "game/feedback/Autorotate.hpp"
+#include "game/feedback/autorotate.hpp"
 
 #include "fixture.hpp"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "engine/content/content_source.hpp"
-#include "engine/platform/standins.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
 

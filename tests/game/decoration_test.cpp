@@ -16,7 +16,7 @@
 #include "engine/ui.hpp"
 #include "fixture.hpp"
 #include "game/context.hpp"
-#include "game/decoration/RoomDecorationController.hpp"
+#include "game/decoration/room_decoration_controller.hpp"
 
 using namespace morsel;
 using namespace morsel::game;

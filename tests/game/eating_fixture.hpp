@@ -14,10 +14,15 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/eating/CalmnessCartoonInstantiateController.hpp"
-#include "game/eating/EatingController.hpp"
-#include "game/eating/EatingDragClamp.hpp"
-#include "game/economy/coins.hpp"
+#include "game/eating/calmness_cartoon_instantiate_controller.hpp"
+#include "game/eating/eating_controller.hpp"
+#include "game/eating/eating_drag_clamp.hpp"
+#include "game/economy/coin_lock.hpp"
+#include "game/economy/coin_unlock.hpp"
+#include "game/economy/coin_wallet.hpp"
+#include "game/economy/move_coin_script.hpp"
+#include "game/economy/reward_coins.hpp"
+#include "game/economy/rewarded_video_ads_single.hpp"
 
 namespace morsel::game::testing {
 
@@ -176,7 +181,7 @@ protected:
         }
 
         Object* coins = world.create_object("coins", view);
-        coins->add_component<coinManager>();
+        coins->add_component<CoinWallet>();
 
         Object* probe_object = world.create_object("probe");
         probe = probe_object->add_component<StepProbe>();

@@ -3,12 +3,15 @@
 #include <functional>
 #include <sstream>
 
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/economy/coins.hpp"
-#include "game/feedback/VibrationManager.hpp"
+#include "game/economy/coin_lock.hpp"
+#include "game/economy/coin_unlock.hpp"
+#include "game/economy/coin_wallet.hpp"
+#include "game/economy/rewarded_video_ads_single.hpp"
+#include "game/feedback/vibration_manager.hpp"
 #include "game/keys.hpp"
 
 using namespace morsel;
@@ -20,15 +23,15 @@ namespace {
 class CoinLockTest : public GameTest {
 protected:
     // A lock named "lock_glass_3" over an item, with a notice and a balance label.
-    unlockSystem* make_lock() {
+    CoinLock* make_lock() {
         Object* label = world.create_object("balance");
         label->add_component<Text>();
         Object* notice = world.create_object("notice");
         notice->set_active(false);
         lock = world.create_object("lock_glass_3");
-        auto* u = lock->add_component<unlockSystem>();
+        auto* u = lock->add_component<CoinLock>();
         u->coinTxt = label->ref();
-        u->dontenoughcoinpannel = notice->ref();
+        u->not_enough_coins_panel = notice->ref();
         return u;
     }
     Object* lock = nullptr;
@@ -104,18 +107,18 @@ TEST_F(GameTest, WatchedIncomeVideosTripleTheIncomeAndTheLabelFollows) {
     auto* r = button->add_component<RewardedVideoAdsSingle>();
     sv->services().ads->initialize();
     run(2);  // mediation initialises
-    r->ShowRewardeVideo();
+    r->ShowRewardedVideo();
     run(4);
     EXPECT_EQ(prefs().get_int("income"), 12);
     EXPECT_EQ(label->get_component<Text>()->text, "12");
-    r->ShowRewardeVideo();
+    r->ShowRewardedVideo();
     run(4);
     EXPECT_EQ(prefs().get_int("income"), 36);
     EXPECT_EQ(label->get_component<Text>()->text, "36");
     EXPECT_TRUE(trace.has_log("reward giveen"));
 
     script.rewarded_watched = false;
-    r->ShowRewardeVideo();
+    r->ShowRewardedVideo();
     run(4);
     EXPECT_EQ(prefs().get_int("income"), 36);
 }
@@ -127,7 +130,7 @@ TEST_F(GameTest, AWatchedItemVideoUnlocksForGood) {
     r->rewardUniqID = "plate_video";
     sv->services().ads->initialize();
     run(2);
-    r->ShowRewardeVideo();
+    r->ShowRewardedVideo();
     run(4);
     EXPECT_FALSE(overlay->active_self());
     EXPECT_EQ(prefs().get_string("plate_video"), "Watched");
@@ -143,7 +146,7 @@ TEST_F(GameTest, GrowingTalliesStopAtTheLargest32BitValue) {
     EXPECT_EQ(prefs().get_int("income"), INT_MAX);
 
     prefs().set_int("counter", INT_MAX - 2);
-    auto* coins = world.create_object("coins")->add_component<coinManager>();
+    auto* coins = world.create_object("coins")->add_component<CoinWallet>();
     coins->addcoin(5);
     EXPECT_EQ(prefs().get_int("counter"), INT_MAX);
     EXPECT_EQ(saturating_add(INT_MAX, 100), INT_MAX);
@@ -151,7 +154,7 @@ TEST_F(GameTest, GrowingTalliesStopAtTheLargest32BitValue) {
 }
 
 TEST_F(GameTest, AddingCoinsGivesASoftPulseUnlessHapticsAreOff) {
-    auto* coins = world.create_object("coins")->add_component<coinManager>();
+    auto* coins = world.create_object("coins")->add_component<CoinWallet>();
     coins->addcoin(5);
     EXPECT_EQ(count_haptics("soft"), 1u);
     EXPECT_EQ(prefs().get_int("counter"), 5);
@@ -169,7 +172,7 @@ TEST_F(GameTest, TheHapticsSwitchSilencesOnlyTheGatedPresets) {
     v.HeavyVibration();
     v.FailureVibration();
     v.TransientHaptic();
-    v.ContinueVibaration(1, 1, 1);
+    v.ContinueVibration(1, 1, 1);
     v.StopVibration();
     v.PlayAHAP(3);
     EXPECT_EQ(trace.count("haptic"), 0u);
@@ -198,7 +201,7 @@ TEST(LockRestart, ABoughtLockAndAWatchedVideoLockStayOpenAfterARestartOnTheSameS
         w.set_services(&sv.services());
         sv.services().ads->initialize();
         Object* lock = w.create_object("lock_table_2");
-        lock->add_component<unlockSystem>()->dontenoughcoinpannel = w.create_object("notice")->ref();
+        lock->add_component<CoinLock>()->not_enough_coins_panel = w.create_object("notice")->ref();
         Object* video = w.create_object("video_overlay");
         auto* r = video->add_component<RewardedVideoAdsSingle>();
         r->isincome = false;
@@ -209,8 +212,8 @@ TEST(LockRestart, ABoughtLockAndAWatchedVideoLockStayOpenAfterARestartOnTheSameS
     };
     launch([&](World& w, Object& lock, Object& video) {
         w.services().prefs->set_int("totalbalance", 80);
-        lock.get_component<unlockSystem>()->clickUnlock(50);
-        video.get_component<RewardedVideoAdsSingle>()->ShowRewardeVideo();
+        lock.get_component<CoinLock>()->clickUnlock(50);
+        video.get_component<RewardedVideoAdsSingle>()->ShowRewardedVideo();
     });
     launch([&](World&, Object& lock, Object& video) {
         EXPECT_FALSE(lock.active_self()) << "the bought lock is open at start";

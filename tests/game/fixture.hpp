@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "engine/platform/standins.hpp"
-#include "engine/platform/store.hpp"
+#include "engine/services/standins.hpp"
+#include "engine/services/store.hpp"
 #include "engine/trace.hpp"
 #include "engine/world.hpp"
 #include "game/register.hpp"

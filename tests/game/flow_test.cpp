@@ -2,13 +2,15 @@
 #include <filesystem>
 
 #include "engine/content/content_source.hpp"
-#include "engine/platform/store.hpp"
+#include "engine/services/store.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/ads/AdsHandler.hpp"
-#include "game/ads/AppOpenAdController.hpp"
+#include "game/ads/ads_handler.hpp"
+#include "game/ads/consent_panel.hpp"
+#include "game/ads/remove_banner_on_awake.hpp"
 #include "game/context.hpp"
-#include "game/flow/Splash.hpp"
+#include "game/flow/main_menu_controller.hpp"
+#include "game/flow/privacy_link.hpp"
 #include "game/keys.hpp"
 
 using namespace morsel;
@@ -210,14 +212,14 @@ TEST_F(GameTest, TheShuffledCountWrapsToZeroPastTheLargestValueAndTheNetworksKee
 TEST_F(GameTest, TheTimedInterstitialWaitsSixtySecondsAndShuffledOnesLeaveTheTimerAlone) {
     auto* ads = world.create_object("ads")->add_component<AdsHandler>();
     run(30);
-    ads->ShowIntestitialAterTime(5);
+    ads->ShowInterstitialAfterTime(5);
     EXPECT_EQ(count_ad_calls("show_interstitial"), 0u);
     ads->ShowShuffledInterstitial();
     size_t shuffled = count_ad_calls("show_interstitial");
     run(31);
-    ads->ShowIntestitialAterTime(5);
+    ads->ShowInterstitialAfterTime(5);
     EXPECT_EQ(count_ad_calls("show_interstitial"), shuffled + 1) << "61 s after start-up it asks once";
-    ads->ShowIntestitialAterTime(5);
+    ads->ShowInterstitialAfterTime(5);
     EXPECT_EQ(count_ad_calls("show_interstitial"), shuffled + 1) << "the timer was reset";
 }
 
@@ -233,7 +235,7 @@ TEST_F(GameTest, ABannerHidingPanelHidesTheBannerWhileShownAndAsksAgainWhenClose
     Object* facade = world.create_object("ads");
     auto* ads = facade->add_component<AdsHandler>();
     (void)ads;
-    game_context(world).ads.isBanner_show = true;
+    game_context(world).ads.banner_shown = true;
     Object* panel = world.create_object("panel");
     panel->set_active(false);
     panel->add_component<RemoveBannerOnAwake>();
@@ -254,7 +256,7 @@ TEST_F(GameTest, TheConsentFormIsShownAgainAfterEachDismissalWhileConsentIsRequi
         script.consent = c.status;
         size_t before = count_ad_calls("consent_form_show");
         Object* o = world.create_object("consent");
-        o->add_component<consentScript>();
+        o->add_component<ConsentPanel>();
         run(6.5);
         if (c.shown) {
             EXPECT_GE(count_ad_calls("consent_form_show") - before, 3u);
@@ -298,7 +300,7 @@ TEST_F(GameTest, TheWrappingAdvanceReturnsToZeroFromItsLastValueOrAbove) {
 }
 
 TEST_F(GameTest, ThePrivacyButtonOpensTheConfiguredAddressAndNothingElse) {
-    auto* p = world.create_object("menu")->add_component<privacy>();
+    auto* p = world.create_object("menu")->add_component<PrivacyLink>();
     p->privacyUrl = "https://morsel.example/privacy";
     p->clickPrivacy();
     p->privacyUrl = "javascript:alert(1)";

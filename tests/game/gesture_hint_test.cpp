@@ -1,6 +1,6 @@
 // The hints' memory: which runs forget the done hints (a long break, the settings button) and
 // which keep them.
-#include "game/feedback/GestureHint.hpp"
+#include "game/feedback/gesture_hint.hpp"
 #include "game/keys.hpp"
 #include "tests/game/fixture.hpp"
 

@@ -9,7 +9,7 @@
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/economy/MethodController.hpp"
+#include "game/stations/nail_station.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
@@ -19,7 +19,7 @@ namespace {
 
 // Builds the station's objects into the world; also serves as the scene source for "nailRoom".
 struct Station {
-    MethodController* m = nullptr;
+    NailStation* m = nullptr;
     Object *shape, *nail, *holder, *pencil, *indicator, *camera;
     std::vector<Object*> nails;
     Image* task = nullptr;
@@ -30,7 +30,7 @@ struct Station {
         camera->add_component<Camera>();
         Object* o = w.create_object("station");
         o->set_active(false);  // fields first, then created, as content does
-        m = o->add_component<MethodController>();
+        m = o->add_component<NailStation>();
         for (const char* c : {"plain", "stars", "hearts"})
             m->decalematerial.push_back(std::make_shared<Material>(Material{.name = c, .color = {}}));
         shape = w.create_object("shape");
@@ -110,7 +110,7 @@ TEST_F(GameTest, TheStationStartsTheLevelAtOneOnAFreshStoreAndShowsTheStoredNumb
         EXPECT_EQ(s.level(), c.level_label);
         EXPECT_EQ(s.amount(), std::to_string(c.coins));
         EXPECT_EQ(prefs().get_int("levelcounter"), c.level_after);
-        EXPECT_TRUE(MethodController::instance(world));
+        EXPECT_TRUE(NailStation::instance(world));
         world.destroy(&s.m->object());
         frame();
     }
@@ -145,7 +145,7 @@ TEST_F(GameTest, NextLevelReloadsTheNailRoomWithTheLevelOneHigherStoppingAtTheBo
     EXPECT_EQ(src.loads, 2);
     EXPECT_EQ(world.scene_name(), "nailRoom");
     EXPECT_EQ(src.station->level(), ":2");
-    EXPECT_EQ(MethodController::instance(world), src.station->m) << "the old scene's instance is gone";
+    EXPECT_EQ(NailStation::instance(world), src.station->m) << "the old scene's instance is gone";
 
     prefs().set_int("levelcounter", INT_MAX);
     src.station->m->loadMainMenuScene();

@@ -1,6 +1,8 @@
 // House promotions: the banner's and the strips' rotation over the store, the links they open,
 // and the content checks on links and strip keys.
-#include "game/ads/promotions.hpp"
+#include "game/ads/gif_ad_strip.hpp"
+#include "game/ads/local_ads_banner.hpp"
+#include "game/ads/video_ads_script.hpp"
 
 #include <unistd.h>
 
@@ -103,7 +105,7 @@ TEST_F(PromotionTest, StripsRotateTheirOwnKeysAndActivateOnlyThePictureChosen) {
     auto strip = [&](const char* key, int n) {
         Object* o = world.create_object(key);
         o->set_active(false);
-        auto* g = o->add_component<gifAds>();
+        auto* g = o->add_component<GifAdStrip>();
         g->ad1 = key;
         for (int i = 0; i < n; ++i) {
             Object* p = world.create_object(std::string(key) + std::to_string(i), o);
@@ -114,8 +116,8 @@ TEST_F(PromotionTest, StripsRotateTheirOwnKeysAndActivateOnlyThePictureChosen) {
         return g;
     };
     prefs().set_int("strip_b", 5);
-    gifAds* a = strip("strip_a", 3);
-    gifAds* b = strip("strip_b", 2);
+    GifAdStrip* a = strip("strip_a", 3);
+    GifAdStrip* b = strip("strip_b", 2);
     a->object().set_active(true);
     b->object().set_active(true);
     frame();

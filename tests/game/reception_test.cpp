@@ -7,7 +7,7 @@
 #include "engine/content/content_source.hpp"
 #include "engine/physics.hpp"
 #include "fixture.hpp"
-#include "game/decoration/ReceptionController.hpp"
+#include "game/decoration/reception_controller.hpp"
 
 using namespace morsel;
 using namespace morsel::game;

@@ -9,9 +9,9 @@
 #include "engine/content/validate.hpp"
 #include "engine/ui.hpp"
 #include "fixture.hpp"
-#include "game/flow/MinimumDemo.hpp"
-#include "game/flow/PackingScript.hpp"
-#include "game/flow/SSRoomController.hpp"
+#include "game/flow/packing_script.hpp"
+#include "game/flow/photo_capture.hpp"
+#include "game/flow/snapshot_room_controller.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
@@ -38,7 +38,7 @@ protected:
         Object* o = world.find_any(name);
         return o && o->active_in_hierarchy();
     }
-    SSRoomController& room() { return *world.find("girl")->get_component<SSRoomController>(); }
+    SnapshotRoomController& room() { return *world.find("girl")->get_component<SnapshotRoomController>(); }
     MaterialRef shirt() { return world.find_any("girlshirt")->get_component<MeshRenderer>()->material(); }
     // The next button as the player presses it, with every binding it carries.
     void press_next() {
@@ -184,7 +184,7 @@ TEST_F(GameTest, OverManySeededVisitsBothStarCountsComeAboutHalfEach) {
         next->set_active(false);
         auto* p = world.create_object("packing", root)->add_component<PackingScript>();
         p->Stars = stars;
-        p->NextButtonn = next->ref();
+        p->next_button = next->ref();
         frame();
         p->takeScreenShot();
         run(7);
@@ -207,12 +207,12 @@ TEST_F(GameTest, APhotoThatArrivesAfterItsRoomHasGoneIsDropped) {
     Object* display = world.create_object("display");
     display->set_active(false);
     Object* room = world.create_object("room");
-    auto* md = room->add_component<MinimumDemo>();
+    auto* md = room->add_component<PhotoCapture>();
     md->m_Camera = Ref<Camera>(camera);
     md->canvas = display->ref();
     frame();
     md->TakeScreenshot();
-    Ref<MinimumDemo> handle(md);
+    Ref<PhotoCapture> handle(md);
     world.destroy(room);
     world.step(1.f / 60);  // the room goes at the end of this frame, before the capture is delivered
     ASSERT_FALSE(handle);
@@ -249,7 +249,7 @@ TEST_F(NoLoadingPanelTest, AMissingLoadingPanelFailsValidationAndTheRoomGoesStra
 
     ASSERT_TRUE(world.load_scene_now("Room"));
     frame();
-    world.find("girl")->get_component<SSRoomController>()->loadNextScene();
+    world.find("girl")->get_component<SnapshotRoomController>()->loadNextScene();
     frame();
     EXPECT_EQ(world.scene_name(), "decorationscene");
     EXPECT_EQ(prefs().get_int("days"), 1);

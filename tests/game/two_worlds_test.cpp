@@ -9,15 +9,15 @@
 
 #include "engine/camera.hpp"
 #include "engine/content/content_source.hpp"
-#include "engine/platform/standins.hpp"
+#include "engine/services/standins.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
-#include "game/ads/AdsHandler.hpp"
+#include "game/ads/ads_handler.hpp"
 #include "game/context.hpp"
-#include "game/eating/EatingController.hpp"
-#include "game/economy/coins.hpp"
-#include "game/feedback/VibrationManager.hpp"
+#include "game/eating/eating_controller.hpp"
+#include "game/economy/coin_wallet.hpp"
+#include "game/feedback/vibration_manager.hpp"
 #include "game/register.hpp"
 
 using namespace morsel;
@@ -102,7 +102,7 @@ TEST(TwoWorlds, TwoMealsPlayedSideBySideEachKeepTheirOwnBalanceCoinsAndHaptics) 
     EXPECT_EQ(EatingController::instance(sandwich.world)->eatingcount, 3);
     EXPECT_EQ(EatingController::instance(meat.world)->eatingcount, 2);
     EXPECT_EQ(&EatingController::instance(meat.world)->world(), &meat.world);
-    EXPECT_EQ(&coinManager::instance(sandwich.world)->world(), &sandwich.world);
+    EXPECT_EQ(&CoinWallet::instance(sandwich.world)->world(), &sandwich.world);
     EXPECT_EQ(&AdsHandler::Instance(meat.world).world(), &meat.world);
 
     // Four a bite, and five coins a bite on the meal's own tally.
@@ -118,13 +118,13 @@ TEST(TwoWorlds, ANewWorldStartsWithNoneOfTheLastOnesState) {
     {
         Table first("meatday");
         game_context(first.world).room_visits = 3;
-        game_context(first.world).ads.isBanner_show = true;
+        game_context(first.world).ads.banner_shown = true;
         VibrationManager::Instance(first.world).isVibrate = false;
         ASSERT_TRUE(EatingController::instance(first.world));
     }
     Table second("cheeseday");
     EXPECT_EQ(game_context(second.world).room_visits, 0);
-    EXPECT_FALSE(game_context(second.world).ads.isBanner_show);
+    EXPECT_FALSE(game_context(second.world).ads.banner_shown);
     EXPECT_TRUE(VibrationManager::Instance(second.world).isVibrate);
     EXPECT_EQ(&EatingController::instance(second.world)->world(), &second.world);
 }

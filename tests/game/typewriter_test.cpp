@@ -1,6 +1,7 @@
 // The typewriter reveal: its timing, its cursor, UTF-8 that never breaks, and the v2 triggers
 // (enable, disable, 2D collisions).
 #include "game/feedback/typewriter.hpp"
+#include "game/feedback/triggered_typewriter.hpp"
 
 #include "engine/physics.hpp"
 #include "engine/ui.hpp"
@@ -72,7 +73,7 @@ TEST_F(TypewriterTest, TheRevealShowsOneUnitPerStepWithTheCursorAheadAndEndsOnTh
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         Text* t = label(c.text);
-        auto* w = t->object().add_component<typewriterUI>();
+        auto* w = t->object().add_component<Typewriter>();
         w->leadingChar = c.cursor;
         w->delayBeforeStart = c.delay;
         w->leadingCharBeforeDelay = c.cursor_before_delay;
@@ -86,7 +87,7 @@ TEST_F(TypewriterTest, TheRevealShowsOneUnitPerStepWithTheCursorAheadAndEndsOnTh
 TEST_F(TypewriterTest, EveryFrameOfAMixedRevealIsValidUtf8) {
     const std::string text = "a😀é<b>中</b>🍰";
     Text* t = label(text);
-    t->object().add_component<typewriterUI>()->leadingChar = "▌";
+    t->object().add_component<Typewriter>()->leadingChar = "▌";
     for (int i = 0; i < 120; ++i) {
         frame();
         ASSERT_TRUE(valid_utf8(t->text)) << "frame " << i;
@@ -96,7 +97,7 @@ TEST_F(TypewriterTest, EveryFrameOfAMixedRevealIsValidUtf8) {
 
 TEST_F(TypewriterTest, AnotherWriterMidRevealIsTypedOnFromWhatTheLabelShowsLessTheCursorsLength) {
     Text* t = label("abcdefghijklmnopqrstuvwxyz");
-    t->object().add_component<typewriterUI>()->leadingChar = "_";
+    t->object().add_component<Typewriter>()->leadingChar = "_";
     frame();  // the start
     EXPECT_EQ(samples(*t, {0.05, 0.15}), (std::vector<std::string>{"a_", "ab_"}));
     t->text = "0123456789ABCDEFGH";
@@ -110,7 +111,7 @@ TEST_F(TypewriterTest, BothLabelsOnOneObjectAreTypedFromTheRichLabelsText) {
     Text* plain = label("plain");
     auto* rich = plain->object().add_component<RichText>();
     rich->text = "<b>rich</b>";
-    auto* w = plain->object().add_component<typewriterUI>();
+    auto* w = plain->object().add_component<Typewriter>();
     w->timeBtwChars = 0.01f;
     run(0.5);
     EXPECT_EQ(plain->text, "<b>rich</b>");
@@ -123,7 +124,7 @@ TEST_F(TypewriterTest, TheSecondVersionTakesItsTextWhenCreatedRichLabelFirstAndC
     RichText* rich = label<RichText>("rich");
     Object* o = world.create_object("writer");
     o->set_active(false);
-    auto* w = o->add_component<typewriterUI_v2>();
+    auto* w = o->add_component<TriggeredTypewriter>();
     w->text = Ref<Text>(plain);
     w->richLabel = Ref<RichText>(rich);
     w->clearAtStart = true;
@@ -138,7 +139,7 @@ TEST_F(TypewriterTest, TheSecondVersionTakesItsTextWhenCreatedRichLabelFirstAndC
 
 TEST_F(TypewriterTest, DisablingMidRevealKeepsTheTextAndEnablingAgainRestartsFromEmpty) {
     Text* t = label("hello");
-    auto* w = t->object().add_component<typewriterUI_v2>();
+    auto* w = t->object().add_component<TriggeredTypewriter>();
     w->text = Ref<Text>(t);
     w->leadingChar = "_";
     w->startOnEnable = true;
@@ -161,13 +162,13 @@ TEST_F(TypewriterTest, DisablingMidRevealKeepsTheTextAndEnablingAgainRestartsFro
 }
 
 TEST_F(TypewriterTest, ACollisionStartsTheRevealAndItsEndCompletesOrClearsAndStopsIt) {
-    for (auto exit : {typewriterUI_v2::complete, typewriterUI_v2::clear}) {
-        SCOPED_TRACE(exit == typewriterUI_v2::complete ? "complete" : "clear");
+    for (auto exit : {TriggeredTypewriter::complete, TriggeredTypewriter::clear}) {
+        SCOPED_TRACE(exit == TriggeredTypewriter::complete ? "complete" : "clear");
         Text* t = label("welcome");
         Object* o = &t->object();
         o->add_component<BoxCollider2D>();
         o->add_component<Rigidbody2D>()->body_type = Rigidbody2D::BodyType::Static;
-        auto* w = o->add_component<typewriterUI_v2>();
+        auto* w = o->add_component<TriggeredTypewriter>();
         w->text = Ref<Text>(t);
         w->startOnCollision = true;
         w->clearAtStart = true;
@@ -186,7 +187,7 @@ TEST_F(TypewriterTest, ACollisionStartsTheRevealAndItsEndCompletesOrClearsAndSto
         EXPECT_EQ(t->text, "wel");
         ball->set_position({10, 0, 0});
         run(0.05);
-        std::string shown = exit == typewriterUI_v2::complete ? "welcome" : "";
+        std::string shown = exit == TriggeredTypewriter::complete ? "welcome" : "";
         EXPECT_EQ(t->text, shown);
         run(1);
         EXPECT_EQ(t->text, shown) << "the reveal stopped";

@@ -1,0 +1,25 @@
+// `morsel play`: the game in a window (app/sdl/play.cpp). Runs the real-time loop from the boot scene (or a named one);
+// a build without SDL2 has no window and run_play says so. Nothing here is headless.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace morsel::app {
+
+struct PlayOptions {
+    std::string content_dir;
+    std::string prefs_path;  // resolved: --prefs or the default store
+    std::optional<uint64_t> seed;
+    bool offline = false;
+    bool mute = false;
+    std::optional<double> seconds;  // stop after this much of the player's clock
+    std::string screenshot;         // PNG of the last frame, written on exit; empty: none
+    std::string services_path;      // the stand-ins' settings file; empty: the defaults
+    std::string first_scene;        // start in this scene; empty: build index 0
+};
+
+// Returns the process exit status.
+int run_play(const PlayOptions& options);
+
+}  // namespace morsel::app
