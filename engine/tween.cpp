@@ -5,9 +5,9 @@
 #include <cstring>
 #include <numbers>
 
+#include "engine/detmath.hpp"
 #include "engine/graphic.hpp"
 #include "engine/object.hpp"
-#include "engine/detmath.hpp"
 #include "engine/tween.hpp"
 #include "engine/world.hpp"
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/render/blend.hpp"
 #include "engine/detmath.hpp"
+#include "engine/render/blend.hpp"
 
 namespace morsel::render {
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 
-#include "engine/render/blend.hpp"
 #include "engine/detmath.hpp"
+#include "engine/render/blend.hpp"
 
 namespace morsel::render {
 

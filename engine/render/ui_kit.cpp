@@ -11,8 +11,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/render/blend.hpp"
 #include "engine/detmath.hpp"
+#include "engine/render/blend.hpp"
 
 namespace morsel::render {
 
