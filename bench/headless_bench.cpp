@@ -372,6 +372,18 @@ void BM_SceneLoadFirst(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneLoadFirst)->Unit(benchmark::kMillisecond);
 
+// The look book, every kind of built shape in one scene, loaded over and over: its meshes come
+// from the cache after the first load, as a scene's do on every later visit.
+void BM_LookBookLoad(benchmark::State& state) {
+    QuietErrors quiet;
+    auto host = memory_store_host(state);
+    if (!host) return;
+    World& w = host->world();
+    if (!w.load_scene_now("LookBook")) return state.SkipWithError("no LookBook scene");
+    for (auto _ : state) benchmark::DoNotOptimize(w.load_scene_now("LookBook"));
+}
+BENCHMARK(BM_LookBookLoad)->Unit(benchmark::kMillisecond);
+
 void BM_ParseSceneJson(benchmark::State& state) {
     const std::string biggest = largest_scene().filename();
     // The reader scene loads use.

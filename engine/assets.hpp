@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,18 @@ struct Material {
 };
 using MaterialRef = std::shared_ptr<Material>;
 
-// A primitive shape the renderer can draw: box, sphere, cylinder, capsule or quad.
+namespace render {
+struct BuiltShape;
+}
+
+// A primitive shape the renderer can draw (box, sphere, cylinder, capsule or quad), or a shape
+// built from content's description, which may name its blend-shape targets.
 struct Mesh {
     std::string name;
     std::string primitive = "box";
     int blend_shapes = 0;
+    std::shared_ptr<const render::BuiltShape> shape{};
+    std::vector<std::string> targets{};  // blend-shape names, by index
 };
 using MeshRef = std::shared_ptr<const Mesh>;
 
@@ -30,9 +38,27 @@ struct AudioClip {
 };
 using ClipRef = std::shared_ptr<const AudioClip>;
 
+// How an image showing a sprite is drawn: a plain rectangle in the sprite's colour unless content
+// asks for a rounded panel (radius, border, gradient, lower edge, shadow) or a drawn icon.
+struct SpriteStyle {
+    std::string icon;  // empty, or "circle", "coin", "star", "lock", "play", "check", "arrow", "hand"
+    float radius = 0;  // screen pixels, like every size here
+    float border = 0;
+    Color border_color{0, 0, 0, 1};
+    std::optional<Color> bottom_color;  // top to bottom gradient
+    float edge = 0;                     // a lower lip; darker than the face unless edge_color says
+    std::optional<Color> edge_color;
+    float shadow = 0, shadow_x = 0, shadow_y = 0;  // blur and offset
+    Color shadow_color{0.17f, 0.11f, 0.08f, 0.3f};
+    bool plain() const {
+        return icon.empty() && radius <= 0 && border <= 0 && !bottom_color && edge <= 0 && shadow <= 0;
+    }
+};
+
 struct Sprite {
     std::string name;
     Color color;
+    SpriteStyle style{};
 };
 using SpriteRef = std::shared_ptr<const Sprite>;
 

@@ -266,7 +266,13 @@ Registry::Builder<T>& label_fields(Registry::Builder<T>& b) {
     return element_fields(b)
         .field("text", static_cast<std::string T::*>(&T::text))
         .field("font_size", static_cast<int T::*>(&T::font_size))
-        .field("alignment", static_cast<TextAlign T::*>(&T::alignment));
+        .field("alignment", static_cast<TextAlign T::*>(&T::alignment))
+        .field("outline", static_cast<float T::*>(&T::outline))
+        .field("outline_color", static_cast<Color T::*>(&T::outline_color))
+        .field("shadow_x", static_cast<float T::*>(&T::shadow_x))
+        .field("shadow_y", static_cast<float T::*>(&T::shadow_y))
+        .field("shadow_color", static_cast<Color T::*>(&T::shadow_color))
+        .field("shrink_to_fit", static_cast<bool T::*>(&T::shrink_to_fit));
 }
 }  // namespace
 
@@ -285,7 +291,11 @@ void register_ui_types() {
         .op("set_fill_amount", &Image::set_fill_amount);
 
     auto raw = r.add<RawImage>("RawImage");
-    element_fields(raw).field("texture", &RawImage::texture);
+    element_fields(raw)
+        .field("texture", &RawImage::texture)
+        .field("slice", &RawImage::slice)
+        .field("slice_px", &RawImage::slice_px)
+        .field("picture_of", &RawImage::picture_of);
 
     auto text = r.add<Text>("Text");
     label_fields(text);

@@ -61,6 +61,11 @@ private:
 class RawImage : public UiElement {
 public:
     TextureRef texture;
+    // Nine-slice: corners of `slice` texels stay `slice_px` screen pixels while the rest stretches.
+    float slice = 0, slice_px = 0;
+    // A small picture of this object (and what it holds), drawn by the renderer, in place of the
+    // texture: a choice tile showing what it chooses. Drawn once, even while the object is hidden.
+    Ref<Object> picture_of;
 };
 
 enum class TextAlign {
@@ -81,6 +86,13 @@ public:
     std::string text;
     int font_size = 32;  // pixels
     TextAlign alignment = TextAlign::UpperLeft;
+    // For labels over the 3D scene: a dark ring round the letters, a shadow below them.
+    float outline = 0;  // pixels
+    Color outline_color{0.17f, 0.11f, 0.08f, 1};
+    float shadow_x = 0, shadow_y = 0;
+    Color shadow_color{0, 0, 0, 0};
+    // A smaller size (down to half) until the text fits its rect, instead of cutting it.
+    bool shrink_to_fit = true;
 };
 
 // A plain label: the string is shown as it is.

@@ -2,6 +2,8 @@
 // itself beyond the primitive meshes; runs at load time only.
 #include "engine/content/asset_table.hpp"
 
+#include "engine/render/shapes.hpp"
+
 namespace morsel::content {
 
 namespace {
@@ -75,27 +77,47 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
         color_of(e, field, m->color);
         materials_[name] = m;
     });
-    each("meshes", {"primitive", "blend_shapes"}, [&](const std::string& name, const J& e, const std::string& field) {
-        Mesh m{name, "box", 0};
-        if (auto it = e.find("primitive"); it != e.end()) {
-            if (!it->is_string() ||
-                std::find(kPrimitives.begin(), kPrimitives.end(), it->template get<std::string>()) == kPrimitives.end())
-                out.errors.push_back(
-                    {rel, "", field + ".primitive",
-                     "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
-                         json_kind(*it)});
-            else
-                m.primitive = it->template get<std::string>();
-        }
-        if (auto it = e.find("blend_shapes"); it != e.end()) {
-            if (!it->is_number_integer() || it->template get<long long>() < 0 || it->template get<long long>() > 1000)
-                out.errors.push_back({rel, "", field + ".blend_shapes",
-                                      "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
-            else
-                m.blend_shapes = it->template get<int>();
-        }
-        meshes_[name] = std::make_shared<const Mesh>(m);
-    });
+    each("meshes", {"primitive", "blend_shapes", "shape"},
+         [&](const std::string& name, const J& e, const std::string& field) {
+             Mesh m{name, "box", 0};
+             if (auto it = e.find("shape"); it != e.end()) {
+                 if (e.find("primitive") != e.end())
+                     out.errors.push_back({rel, "", field + ".shape", "give either a primitive or a shape"});
+                 std::string why;
+                 if constexpr (std::is_same_v<J, Node>)
+                     m.shape = render::build_shape(it->to_json(), why);
+                 else
+                     m.shape = render::build_shape(*it, why);
+                 if (!m.shape) {
+                     // The builder names the key from "shape" on; the field path adds which mesh.
+                     size_t colon = why.find(": ");
+                     out.errors.push_back({rel, "", field + "." + why.substr(0, colon),
+                                           colon == std::string::npos ? why : why.substr(colon + 2)});
+                 } else {
+                     m.targets = m.shape->target_names;
+                     m.blend_shapes = static_cast<int>(m.targets.size());
+                 }
+             }
+             if (auto it = e.find("primitive"); it != e.end()) {
+                 if (!it->is_string() || std::find(kPrimitives.begin(), kPrimitives.end(),
+                                                   it->template get<std::string>()) == kPrimitives.end())
+                     out.errors.push_back(
+                         {rel, "", field + ".primitive",
+                          "expected one of \"box\", \"sphere\", \"cylinder\", \"capsule\", \"quad\", found " +
+                              json_kind(*it)});
+                 else
+                     m.primitive = it->template get<std::string>();
+             }
+             if (auto it = e.find("blend_shapes"); it != e.end()) {
+                 if (!it->is_number_integer() || it->template get<long long>() < 0 ||
+                     it->template get<long long>() > 1000)
+                     out.errors.push_back({rel, "", field + ".blend_shapes",
+                                           "expected a count of blend shapes (0 to 1000), found " + json_kind(*it)});
+                 else
+                     m.blend_shapes = std::max(m.blend_shapes, it->template get<int>());
+             }
+             meshes_[name] = std::make_shared<const Mesh>(m);
+         });
     each("clips", {"length"}, [&](const std::string& name, const J& e, const std::string& field) {
         AudioClip c{name, 1};
         if (auto it = e.find("length"); it != e.end()) {
@@ -107,11 +129,56 @@ void AssetTable::read_from(const J& j, const std::string& rel, const std::string
         }
         clips_[name] = std::make_shared<const AudioClip>(c);
     });
-    each("sprites", {"color"}, [&](const std::string& name, const J& e, const std::string& field) {
-        Sprite s{name, {}};
-        color_of(e, field, s.color);
-        sprites_[name] = std::make_shared<const Sprite>(s);
-    });
+    each("sprites",
+         {"color", "icon", "radius", "border", "border_color", "bottom_color", "edge", "edge_color", "shadow",
+          "shadow_x", "shadow_y", "shadow_color"},
+         [&](const std::string& name, const J& e, const std::string& field) {
+             Sprite s{name, {}};
+             SpriteStyle& st = s.style;
+             color_of(e, field, s.color);
+             if (auto it = e.find("icon"); it != e.end()) {
+                 static const std::vector<std::string> kIcons = {"circle", "coin",  "star",  "lock",
+                                                                 "play",   "check", "arrow", "hand"};
+                 if (!it->is_string() ||
+                     std::find(kIcons.begin(), kIcons.end(), it->template get<std::string>()) == kIcons.end())
+                     out.errors.push_back({rel, "", field + ".icon",
+                                           "expected one of \"circle\", \"coin\", \"star\", \"lock\", \"play\", "
+                                           "\"check\", \"arrow\", \"hand\", found " +
+                                               json_kind(*it)});
+                 else
+                     st.icon = it->template get<std::string>();
+             }
+             auto size = [&](const char* key, float& to, float lo) {
+                 auto it = e.find(key);
+                 if (it == e.end()) return;
+                 if (!it->is_number() || !(it->template get<double>() >= lo) || it->template get<double>() > 1000)
+                     out.errors.push_back({rel, "", field + "." + key,
+                                           std::string("expected pixels from ") + (lo < 0 ? "-1000" : "0") +
+                                               " to 1000, found " + json_kind(*it)});
+                 else
+                     to = it->template get<float>();
+             };
+             auto colour = [&](const char* key, auto& to) {
+                 auto it = e.find(key);
+                 if (it == e.end()) return;
+                 Color c;
+                 if (auto err = read_color(*it, c); !err.empty())
+                     out.errors.push_back({rel, "", field + "." + key, err});
+                 else
+                     to = c;
+             };
+             size("radius", st.radius, 0);
+             size("border", st.border, 0);
+             size("edge", st.edge, 0);
+             size("shadow", st.shadow, 0);
+             size("shadow_x", st.shadow_x, -1000);
+             size("shadow_y", st.shadow_y, -1000);
+             colour("border_color", st.border_color);
+             colour("bottom_color", st.bottom_color);
+             colour("edge_color", st.edge_color);
+             colour("shadow_color", st.shadow_color);
+             sprites_[name] = std::make_shared<const Sprite>(s);
+         });
 }
 
 #define MORSEL_LOOKUP(Fn, Ref, map)                                                 \

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
+#include <optional>
+
 #include "engine/render/framebuffer.hpp"
+#include "engine/render/overlay.hpp"
 
 namespace morsel::render::detail {
 
@@ -38,5 +41,12 @@ inline Span pixel_span(float a, float b, int limit) {
     hi = !(hi >= lo) ? lo : (hi > float(limit) ? float(limit) : hi);
     return {int(lo), int(hi)};
 }
+
+// The pixels whose centres lie in `r`, cut to the framebuffer and to `clip` (overlay.cpp).
+struct PixelBox {
+    Span x, y;
+    bool empty() const { return x.lo >= x.hi || y.lo >= y.hi; }
+};
+PixelBox pixel_box(const Framebuffer& fb, Rect r, const std::optional<Rect>& clip);
 
 }  // namespace morsel::render::detail

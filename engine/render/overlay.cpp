@@ -14,20 +14,10 @@
 
 namespace morsel::render {
 
-namespace {
+namespace detail {
 
-using detail::blend_pixel;
-using detail::div255;
-using detail::pixel_span;
-using detail::Span;
-
-struct Box {
-    Span x, y;
-    bool empty() const { return x.lo >= x.hi || y.lo >= y.hi; }
-};
-
-Box pixel_box(const Framebuffer& fb, Rect r, const std::optional<Rect>& clip) {
-    Box b{pixel_span(r.x, r.x + r.w, fb.width()), pixel_span(r.y, r.y + r.h, fb.height())};
+PixelBox pixel_box(const Framebuffer& fb, Rect r, const std::optional<Rect>& clip) {
+    PixelBox b{pixel_span(r.x, r.x + r.w, fb.width()), pixel_span(r.y, r.y + r.h, fb.height())};
     if (clip) {
         Span cx = pixel_span(clip->x, clip->x + clip->w, fb.width());
         Span cy = pixel_span(clip->y, clip->y + clip->h, fb.height());
@@ -36,6 +26,17 @@ Box pixel_box(const Framebuffer& fb, Rect r, const std::optional<Rect>& clip) {
     }
     return b;
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::blend_pixel;
+using detail::div255;
+using detail::pixel_box;
+using detail::pixel_span;
+using detail::PixelBox;
+using detail::Span;
 
 // Clockwise (on screen) or counter-clockwise angle in 0..2pi from the start direction to the
 // pixel, measured in the rect's own proportions so a wide rect sweeps like a circle.
@@ -53,7 +54,7 @@ bool in_radial(const Rect& r, const Fill& f, float px, float py, double limit) {
 }  // namespace
 
 void fill_rect(Framebuffer& fb, Rect rect, Color color, const std::optional<Rect>& clip) {
-    Box b = pixel_box(fb, rect, clip);
+    PixelBox b = pixel_box(fb, rect, clip);
     Rgba8 c = to_rgba8(color);
     if (b.empty() || c.a == 0) return;
     for (int y = b.y.lo; y < b.y.hi; ++y) {
@@ -78,7 +79,7 @@ void draw_image(Framebuffer& fb, const ImageDraw& img) {
         part.h = r.h * amount;
         if (f.origin == 0) part.y = r.y + r.h - part.h;
     }
-    Box b = pixel_box(fb, part, img.clip);
+    PixelBox b = pixel_box(fb, part, img.clip);
     if (b.empty()) return;
 
     Rgba8 tint = to_rgba8(img.color);

@@ -12,6 +12,8 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/shapes.hpp"
+#include "engine/render/ui_draw.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
 
@@ -101,8 +103,6 @@ namespace morsel::render {
 
 namespace {
 
-Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
-
 Color material_color(const std::vector<MaterialRef>& materials) {
     // A renderer without a material shows plain white, so missing content is visible but calm.
     return !materials.empty() && materials[0] ? materials[0]->color : Color{1, 1, 1, 1};
@@ -110,6 +110,7 @@ Color material_color(const std::vector<MaterialRef>& materials) {
 
 const TriMesh* mesh_of(const MeshRef& m) {
     if (!m) return nullptr;
+    if (m->shape) return &m->shape->mesh;
     auto p = parse_primitive(m->primitive);
     return p ? &primitive_mesh(*p) : nullptr;
 }
@@ -138,39 +139,6 @@ float hash01(uint32_t x) {
     return static_cast<float>(x >> 8) / static_cast<float>(1 << 24);
 }
 
-TextAlign h_align(morsel::TextAlign a) {
-    switch (a) {
-        case morsel::TextAlign::UpperCenter:
-        case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::LowerCenter: return TextAlign::centre;
-        case morsel::TextAlign::UpperRight:
-        case morsel::TextAlign::MiddleRight:
-        case morsel::TextAlign::LowerRight: return TextAlign::right;
-        default: return TextAlign::left;
-    }
-}
-
-TextVAlign v_align(morsel::TextAlign a) {
-    switch (a) {
-        case morsel::TextAlign::MiddleLeft:
-        case morsel::TextAlign::MiddleCenter:
-        case morsel::TextAlign::MiddleRight: return TextVAlign::middle;
-        case morsel::TextAlign::LowerLeft:
-        case morsel::TextAlign::LowerCenter:
-        case morsel::TextAlign::LowerRight: return TextVAlign::bottom;
-        default: return TextVAlign::top;
-    }
-}
-
-FillMethod fill_method(morsel::FillMethod m) {
-    switch (m) {
-        case morsel::FillMethod::Horizontal: return FillMethod::horizontal;
-        case morsel::FillMethod::Vertical: return FillMethod::vertical;
-        case morsel::FillMethod::Radial: return FillMethod::radial;
-    }
-    return FillMethod::none;
-}
-
 // Particles: a steady fountain from the system's origin, each sprite rising and fading over its
 // life. Sizes in world units, scaled by the object.
 constexpr int kParticles = 14;
@@ -196,8 +164,8 @@ const std::vector<Vec3>& SceneRenderer::base_normals(const TriMesh& mesh) {
     return it->second;
 }
 
-void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& view) {
-    if (!o.active_self()) return;
+void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden) {
+    if (!o.active_self() && !even_hidden) return;
     Mat4 model = parent * model_matrix(o.local_position(), o.local_rotation(), o.local_scale());
     for (auto& c : o.components()) {
         Component* comp = c.get();
@@ -216,6 +184,10 @@ void SceneRenderer::collect(const Object& o, const Mat4& parent, const Mat4& vie
             auto* dents = o.get_component<BlendShapeDents>();
             if (dents && dents->enabled() && !dents->dents.ranges.empty()) {
                 it.dents = dents;
+                it.weights = &sk->blend_shape_weights;
+            }
+            if (sk->mesh->shape && !sk->mesh->shape->targets.empty()) {
+                it.targets = sk->mesh->shape.get();
                 it.weights = &sk->blend_shape_weights;
             }
             it.depth = view.transform_point({model.m[0][3], model.m[1][3], model.m[2][3]}).z;
@@ -240,14 +212,23 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
                               SceneStats& stats) {
     ++stats.meshes;
     stats.triangles += static_cast<int>(it.mesh->triangle_count());
-    if (it.dents) {
-        std::vector<float> strength = it.dents->strengths(*it.weights);
+    if (it.dents || it.targets) {
         shapes_.clear();
         shape_weights_.clear();
-        for (size_t i = 0; i < strength.size(); ++i) {
-            if (strength[i] <= 0) continue;
-            shapes_.push_back(dent_shape(*it.mesh, it.dents->dents.ranges[i].dent));
-            shape_weights_.push_back(strength[i]);
+        if (it.dents) {
+            std::vector<float> strength = it.dents->strengths(*it.weights);
+            for (size_t i = 0; i < strength.size(); ++i) {
+                if (strength[i] <= 0) continue;
+                shapes_.push_back(dent_shape(*it.mesh, it.dents->dents.ranges[i].dent));
+                shape_weights_.push_back(strength[i]);
+            }
+        }
+        // A built mesh's named targets, by the same weights (100 is the full shape).
+        for (size_t i = 0; it.targets && i < it.targets->targets.size() && i < it.weights->size(); ++i) {
+            float wgt = (*it.weights)[i] / 100.f;
+            if (wgt == 0) continue;
+            shapes_.push_back(it.targets->targets[i]);
+            shape_weights_.push_back(wgt);
         }
         if (!shapes_.empty()) {
             ++stats.deformed;
@@ -323,44 +304,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
 
 SceneStats SceneRenderer::draw_ui(World& w, Framebuffer& fb) {
     SceneStats stats;
-    const ProjectSettings& ps = w.settings();
-    float sx = ps.screen_width > 0 ? static_cast<float>(fb.width()) / static_cast<float>(ps.screen_width) : 1.f;
-    float sy = ps.screen_height > 0 ? static_cast<float>(fb.height()) / static_cast<float>(ps.screen_height) : 1.f;
-    Object* pressed = w.input().held() ? w.ui().pressed() : nullptr;
-    for (UiElement* e : w.ui().draw_list()) {
-        ScreenRect r = e->screen_rect();
-        if (r.w <= 0 || r.h <= 0) continue;
-        Rect rect{r.x * sx, r.y * sy, r.w * sx, r.h * sy};
-        Color color = e->color;
-        // The button's own graphic shows its state, as a colour-tint transition would.
-        if (auto* b = e->object().get_component<Button>(); b && b->enabled()) {
-            if (!b->interactable)
-                color = {color.r * 0.78f, color.g * 0.78f, color.b * 0.78f, color.a * 0.5f};
-            else if (pressed == &e->object())
-                color = {color.r * 0.78f, color.g * 0.78f, color.b * 0.78f, color.a};
-        }
-        if (auto* img = dynamic_cast<Image*>(e)) {
-            if (img->sprite) color = mul(color, img->sprite->color);
-            Fill fill;
-            if (img->image_type == ImageType::Filled)
-                fill = {fill_method(img->fill_method), img->fill_amount(), 0, true};
-            draw_image(fb, {.rect = rect, .color = color, .fill = fill});
-        } else if (auto* raw = dynamic_cast<RawImage*>(e)) {
-            draw_image(fb, {.rect = rect, .color = color, .texture = raw->texture.get()});
-        } else if (auto* label = dynamic_cast<Label*>(e)) {
-            auto* rich = dynamic_cast<RichText*>(e);
-            std::string text = rich ? rich->plain_text() : label->text;
-            draw_text(fb, {.text = text,
-                           .rect = rect,
-                           .color = color,
-                           .scale = text_scale_for_size(static_cast<float>(label->font_size) * sy),
-                           .align = h_align(label->alignment),
-                           .valign = v_align(label->alignment)});
-        } else {
-            continue;
-        }
-        ++stats.ui;
-    }
+    stats.ui = draw_ui_elements(w, fb, this);
     return stats;
 }
 
@@ -369,6 +313,51 @@ SceneStats SceneRenderer::draw(World& w, Framebuffer& fb, const SceneDrawOptions
     SceneStats stats = draw_camera(w, cam ? &cam->object() : nullptr, fb, options);
     if (options.ui) stats.ui = draw_ui(w, fb).ui;
     return stats;
+}
+
+const Texture& SceneRenderer::picture(const Object& target, int width, int height) {
+    width = std::clamp(width, 1, 1024), height = std::clamp(height, 1, 1024);
+    HandleId id = target.id();
+    std::string key = std::to_string(id.world) + "/" + std::to_string(id.index) + "/" + std::to_string(id.gen) + "/" +
+                      std::to_string(width) + "x" + std::to_string(height);
+    if (auto it = pictures_.find(key); it != pictures_.end()) return it->second;
+    if (pictures_.size() >= 256) pictures_.clear();  // pictures of a scene long gone
+    Framebuffer fb(width, height);
+    fb.clear({0, 0, 0, 0});
+    opaque_.clear();
+    see_through_.clear();
+    emitters_.clear();
+    // The target's own place in the world, whatever its parents' active state.
+    Mat4 parent = Mat4::identity();
+    std::vector<const Object*> chain;
+    for (const Object* o = target.parent(); o; o = o->parent()) chain.push_back(o);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        parent = parent * model_matrix((*it)->local_position(), (*it)->local_rotation(), (*it)->local_scale());
+    collect(target, parent, Mat4::identity(), true);
+    // Frame the meshes' corners: a camera in front (-z) and above, far enough for a 30 degree lens.
+    Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
+    for (const auto* list : {&opaque_, &see_through_})
+        for (const Item& it : *list)
+            for (Vec3 p : it.mesh->positions) {
+                Vec3 q = it.model.transform_point(p);
+                lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+                hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+            }
+    if (lo.x <= hi.x) {
+        Vec3 centre = (lo + hi) * 0.5f;
+        float radius = std::max((hi - lo).length() * 0.5f, 1e-3f);
+        Vec3 dir = Vec3{0, 0.45f, -1}.normalized();
+        Vec3 eye = centre + dir * (radius / 0.25882f * 0.8f);  // sin(15 degrees); corners seldom all stick out
+        Quat rot = Quat::look_rotation((centre - eye).normalized(), {0, 1, 0});
+        Mat4 view = view_matrix(eye, rot);
+        Mat4 proj = perspective(30, float(width) / float(height), radius * 0.1f, radius * 10 + (eye - centre).length());
+        Light light;
+        light.direction = Vec3{0.4f, -1, 0.7f}.normalized();
+        SceneStats stats;
+        for (const Item& it : opaque_) draw_item(fb, it, view, proj, light, stats);
+        for (const Item& it : see_through_) draw_item(fb, it, view, proj, light, stats);
+    }
+    return pictures_.emplace(key, fb.image()).first->second;
 }
 
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {

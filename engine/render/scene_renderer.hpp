@@ -49,6 +49,8 @@ void register_render_types();
 
 namespace morsel::render {
 
+struct BuiltShape;
+
 struct SceneDrawOptions {
     Color background{0.2f, 0.22f, 0.28f, 1};  // where nothing is drawn
     bool particles = true;
@@ -77,6 +79,9 @@ public:
     SceneStats draw_ui(World& w, Framebuffer& fb);
     // A photo: draw_camera (with particles) into a new width x height image (pixels, at least 0).
     std::shared_ptr<Texture> capture(World& w, const Object* camera, int width, int height);
+    // `target` and its active children alone, framed from the front and a little above, on a clear
+    // background: a choice tile's picture. Kept per object and size after the first call.
+    const Texture& picture(const Object& target, int width, int height);
 
 private:
     struct Item {
@@ -85,14 +90,15 @@ private:
         Color color;
         const std::vector<float>* weights = nullptr;  // with `dents`: a skinned mesh's weights
         const BlendShapeDents* dents = nullptr;
-        float depth = 0;  // view depth of the origin, for sorting see-through meshes
+        const BuiltShape* targets = nullptr;  // with `weights`: a built mesh's named blend shapes
+        float depth = 0;                      // view depth of the origin, for sorting see-through meshes
     };
     struct Emitter {
         Vec3 position;
         float scale;
         uint32_t seed;
     };
-    void collect(const Object& o, const Mat4& parent, const Mat4& view);
+    void collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden = false);
     void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, const Light& light,
                    SceneStats& stats);
     const BlendShape& dent_shape(const TriMesh& mesh, const Dent& d);
@@ -109,6 +115,7 @@ private:
     std::vector<float> shape_weights_;
     std::vector<Vec3> positions_, normals_;
     Framebuffer capture_fb_;  // a photo's, empty between photos (its picture goes with the photo)
+    std::unordered_map<std::string, Texture> pictures_;
 };
 
 }  // namespace morsel::render

@@ -453,6 +453,14 @@ const std::vector<BadCase> kBadCases = {
     {"unknown primitive", "scenes/Bad.json",
      R"({"assets": {"meshes": {"cube": {"primitive": "cube"}}}, "objects": []})",
      R"(scenes/Bad.json: assets.meshes.cube.primitive: expected one of "box", "sphere", "cylinder", "capsule", "quad", found the string "cube")"},
+    {"bad shape", "scenes/Bad.json",
+     R"({"assets": {"meshes": {"bun": {"shape": {"kind": "lathe", "profile": [[0, 0], [0.5]]}}}}, "objects": []})",
+     R"(scenes/Bad.json: assets.meshes.bun.shape.profile[1]: expected [radius, height] points)"},
+    {"bad sprite style", "scenes/Bad.json",
+     R"({"assets": {"sprites": {"b": {"icon": "heart", "radius": -2}}}, "objects": []})",
+     "scenes/Bad.json: assets.sprites.b.icon: expected one of \"circle\", \"coin\", \"star\", \"lock\", \"play\", "
+     "\"check\", \"arrow\", \"hand\", found the string \"heart\"\nscenes/Bad.json: assets.sprites.b.radius: expected "
+     "pixels from 0 to 1000, found the integer -2"},
     {"scene asset that shadows a project asset", "scenes/Bad.json",
      R"({"assets": {"materials": {"red": {"color": [1, 0, 0]}}}, "objects": []})",
      R"(scenes/Bad.json: assets.materials.red: this name is already declared)"},

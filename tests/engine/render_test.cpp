@@ -576,21 +576,48 @@ TEST(RenderOverlay, SpritesCoverTheirShapeHideBehindNearerGeometryAndNeverVanish
 
 // ---- text ----
 
-TEST(RenderText, EveryPrintableGlyphHasInkAndNoTwoGlyphsAreTheSame) {
-    std::set<std::array<uint8_t, kGlyphHeight>> seen;
-    for (int c = 33; c < 127; ++c) {
-        const auto& g = glyph_rows(char(c));
-        bool ink = false;
-        for (uint8_t row : g) ink |= row != 0;
-        EXPECT_TRUE(ink) << char(c);
-        EXPECT_TRUE(seen.insert(g).second) << char(c) << " looks like another glyph";
+TEST(RenderText, GlyphsHaveInkAndMissingCharactersShowTheFallbackBox) {
+    std::set<uint64_t> seen;  // a hash of each mask
+    for (char32_t c = 33; c < 127; ++c) {
+        const Glyph& g = glyph(c, 24);
+        int ink = 0, partial = 0;
+        for (uint8_t v : g.coverage) ink += v > 0, partial += v > 0 && v < 255;
+        EXPECT_GT(ink, 0) << char(c);
+        EXPECT_GT(partial, 0) << char(c) << " has no anti-aliased edge";
+        EXPECT_FALSE(g.fallback) << char(c);
+        uint64_t h = 1469598103934665603ull ^ uint64_t(g.w);
+        for (uint8_t v : g.coverage) h = (h ^ v) * 1099511628211ull;
+        EXPECT_TRUE(seen.insert(h).second) << char(c) << " looks like another glyph";
     }
-    for (uint8_t row : glyph_rows(' ')) EXPECT_EQ(row, 0);
-    EXPECT_EQ(glyph_rows('\x01'), glyph_rows('?'));
+    EXPECT_TRUE(glyph(U' ', 24).coverage.empty());
+    EXPECT_GT(glyph(U' ', 24).advance, 0);
+    for (char32_t c : {U'\u00e9', U'\u00fc', U'\u00c7', U'\u20ac'}) EXPECT_FALSE(glyph(c, 24).fallback) << int(c);
+    // A character from beyond the basic plane (a surrogate pair in UTF-16) the font lacks.
+    const Glyph& emoji = glyph(U'\U0001F600', 24);
+    EXPECT_TRUE(emoji.fallback);
+    EXPECT_GT(emoji.advance, 0);
+    EXPECT_EQ(&glyph(U'A', 24), &glyph(U'A', 24)) << "glyphs are cached";
+}
+
+TEST(RenderText, Utf8DecodesEveryLengthAndReplacesBrokenBytes) {
+    struct Case {
+        const char* utf8;
+        std::u32string cps;
+    };
+    const Case cases[] = {
+        {"a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", U"a\u00e9\u20ac\U0001F600"},
+        {"\xff", U"\uFFFD"},
+        {"\xc3", U"\uFFFD"},                      // cut short at the end
+        {"\xe2\x82z", U"\uFFFD\uFFFDz"},          // cut short before another character
+        {"\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate half
+        {"\xc0\xaf", U"\uFFFD\uFFFD"},            // overlong
+    };
+    for (const Case& c : cases) EXPECT_EQ(decode_utf8(c.utf8), c.cps) << c.utf8;
 }
 
 TEST(RenderText, LayoutWrapsAtSpacesSplitsLongWordsAndKeepsExplicitBreaks) {
-    const float five = float(text_width("12345", 1));
+    const int px = 20;
+    const float five = float(text_width("hello", px));
     struct Case {
         const char* text;
         float width;
@@ -598,21 +625,51 @@ TEST(RenderText, LayoutWrapsAtSpacesSplitsLongWordsAndKeepsExplicitBreaks) {
         std::vector<std::string> lines;
     };
     const Case cases[] = {
-        {"hello world", five, true, {"hello", "world"}},
-        {"hi there you", 100, true, {"hi there you"}},
-        {"a  b", five, true, {"a b"}},
-        {"abcdefghijk", five, true, {"abcde", "fghij", "k"}},
-        {"one\ntwo three", five, true, {"one", "two", "three"}},
+        {"hello world", float(text_width("world", px)) + 2, true, {"hello", "world"}},
+        {"hi there you", 1000, true, {"hi there you"}},
+        {"a  b", 1000, true, {"a b"}},
+        {"one\ntwo three", five * 1.5f, true, {"one", "two", "three"}},
         {"no wrap here at all", five, false, {"no wrap here at all"}},
-        {"caf\xc3\xa9 ok", 100, true, {"caf? ok"}},
+        {"caf\xc3\xa9 ok", 1000, true, {"caf\xc3\xa9 ok"}},
         {"", 100, true, {""}},
         {"x", 0, true, {"x"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(layout_text(c.text, c.width, 1, c.wrap), c.lines) << c.text;
-    EXPECT_EQ(layout_text("hello world", five * 3, 3, true), (std::vector<std::string>{"hello", "world"}));
+    for (const Case& c : cases) EXPECT_EQ(layout_text(c.text, c.width, px, c.wrap), c.lines) << c.text;
+    // A word wider than the line is cut, every piece within the width.
+    auto pieces = layout_text("abcdefghijklmnop", five, px, true);
+    EXPECT_GT(pieces.size(), 2u);
+    std::string joined;
+    for (const auto& p : pieces) {
+        EXPECT_LE(text_width(p, px), int(five)) << p;
+        joined += p;
+    }
+    EXPECT_EQ(joined, "abcdefghijklmnop");
     EXPECT_EQ(text_scale_for_size(40), 4);
-    EXPECT_EQ(text_scale_for_size(30), 3);
     EXPECT_EQ(text_scale_for_size(2), 1);
+}
+
+TEST(RenderText, ALabelShrinksToFitItsRectBeforeAnythingIsCut) {
+    const std::string text = "Tap and hold the knife to slice the bread";
+    struct Case {
+        float w, h;
+        bool wrap;
+        bool shrinks;
+    };
+    const Case cases[] = {{900, 50, true, false}, {200, 60, true, true}, {150, 30, false, true}, {30, 10, true, true}};
+    for (const Case& c : cases) {
+        int px = fitted_text_size(text, c.w, c.h, 32, 8, c.wrap);
+        EXPECT_EQ(px < 32, c.shrinks) << c.w << "x" << c.h;
+        if (px == 8) continue;  // the smallest size is drawn even when it does not fit
+        auto lines = layout_text(text, c.w, px, c.wrap);
+        EXPECT_LE(text_height(int(lines.size()), px), int(c.h));
+        for (const auto& l : lines) EXPECT_LE(text_width(l, px), int(c.w)) << l;
+    }
+    // Drawn, it stays inside the rect and no word is split.
+    Framebuffer fb(240, 80);
+    draw_text(fb, {.text = text, .rect = {20, 20, 200, 40}, .color = {1, 1, 1, 1}, .size = 32, .clip = false});
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (lit(fb, x, y)) { EXPECT_TRUE(x >= 20 && x < 220 && y >= 20 && y < 60) << x << "," << y; }
 }
 
 TEST(RenderText, GlyphPixelsLandInsideTheRectAndAlignmentPlacesTheLine) {
@@ -622,8 +679,9 @@ TEST(RenderText, GlyphPixelsLandInsideTheRectAndAlignmentPlacesTheLine) {
         draw_text(fb, {.text = "Hello, world! Morsel 123 keeps going",
                        .rect = r,
                        .color = {1, 1, 1, 1},
-                       .scale = 2,
-                       .clip = clip});
+                       .size = 16,
+                       .clip = clip,
+                       .shrink = false});
         int inside = 0, outside_x = 0, outside_y = 0;
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 100; ++x) {
@@ -645,30 +703,72 @@ TEST(RenderText, GlyphPixelsLandInsideTheRectAndAlignmentPlacesTheLine) {
     struct Case {
         TextAlign align;
         TextVAlign valign;
-        int left, top;  // first lit column and row
+        float cx, cy;  // where the ink's box centre should be, to a pixel or two
     };
-    // "Hi" at scale 2 is 22 x 16 pixels; the H has ink in its first column and top row.
-    const Case cases[] = {{TextAlign::left, TextVAlign::top, 0, 0},
-                          {TextAlign::centre, TextVAlign::middle, 39, 12},
-                          {TextAlign::right, TextVAlign::bottom, 78, 24}};
+    const Case cases[] = {{TextAlign::left, TextVAlign::top, -1, -1},
+                          {TextAlign::centre, TextVAlign::middle, 50, 20},
+                          {TextAlign::right, TextVAlign::bottom, -1, -1}};
     for (const Case& c : cases) {
         Framebuffer fb(100, 40);
-        draw_text(fb, {.text = "Hi",
+        draw_text(fb, {.text = "HIH",
                        .rect = {0, 0, 100, 40},
                        .color = {1, 1, 1, 1},
-                       .scale = 2,
+                       .size = 20,
                        .align = c.align,
                        .valign = c.valign});
-        int left = 1000, top = 1000;
+        int left = 1000, top = 1000, right = -1, bottom = -1;
         for (int y = 0; y < 40; ++y)
             for (int x = 0; x < 100; ++x)
                 if (lit(fb, x, y)) {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
+                    left = std::min(left, x), top = std::min(top, y);
+                    right = std::max(right, x), bottom = std::max(bottom, y);
                 }
-        EXPECT_EQ(left, c.left) << int(c.align);
-        EXPECT_EQ(top, c.top) << int(c.valign);
+        if (c.align == TextAlign::left) { EXPECT_LE(left, 3); }
+        if (c.valign == TextVAlign::top) { EXPECT_LE(top, 6); }
+        if (c.align == TextAlign::right) { EXPECT_GE(right, 95); }
+        if (c.valign == TextVAlign::bottom) { EXPECT_GE(bottom, 33); }
+        if (c.cx >= 0) { EXPECT_NEAR((left + right) * 0.5f, c.cx, 2.f); }
+        if (c.cy >= 0) { EXPECT_NEAR((top + bottom) * 0.5f, c.cy, 3.f); }
     }
+}
+
+TEST(RenderText, OutlineRingsTheLettersAndTheShadowFallsBelowThem) {
+    const Rgba8 bg{255, 255, 255, 255};
+    auto draw = [&](float outline, float shadow) {
+        Framebuffer fb(80, 40);
+        fb.clear({1, 1, 1, 1});
+        draw_text(fb, {.text = "O",
+                       .rect = {0, 0, 80, 40},
+                       .color = {1, 0, 0, 1},
+                       .size = 30,
+                       .align = TextAlign::centre,
+                       .valign = TextVAlign::middle,
+                       .outline = outline,
+                       .outline_color = {0, 0, 1, 1},
+                       .shadow_x = 0,
+                       .shadow_y = shadow,
+                       .shadow_color = {0, 0, 0, 1}});
+        return fb;
+    };
+    auto count = [&](const Framebuffer& fb, Rgba8 c) {  // pixels within 50 of c in every channel
+        int n = 0;
+        auto near = [](int a, int b) { return a - b < 50 && b - a < 50; };
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 80; ++x) {
+                Rgba8 p = fb.pixel(x, y);
+                n += near(p.r, c.r) && near(p.g, c.g) && near(p.b, c.b);
+            }
+        return n;
+    };
+    Framebuffer plain = draw(0, 0), ringed = draw(2, 0), shadowed = draw(0, 4);
+    EXPECT_EQ(count(plain, {0, 0, 255, 255}), 0);
+    EXPECT_GT(count(ringed, {0, 0, 255, 255}), 40) << "a solid blue ring round the O";
+    EXPECT_GT(count(ringed, {255, 0, 0, 255}), 20) << "the fill stays on top";
+    int shadow_below = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 80; ++x)
+            if (shadowed.pixel(x, y) == Rgba8{0, 0, 0, 255}) shadow_below += !lit(plain, x, y, bg);
+    EXPECT_GT(shadow_below, 20);
 }
 
 // ---- zlib and PNG ----
@@ -829,7 +929,7 @@ Framebuffer reference_scene() {
     draw_text(fb, {.text = "Morsel 42",
                    .rect = {6, 92, 116, 30},
                    .color = {1, 1, 1, 1},
-                   .scale = 2,
+                   .size = 16,
                    .align = TextAlign::centre,
                    .valign = TextVAlign::middle});
     return fb;

@@ -6,11 +6,13 @@
 
 #include <filesystem>
 
+#include "engine/blend_shapes.hpp"
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
 #include "engine/engine_types.hpp"
 #include "engine/platform/standins.hpp"
 #include "engine/render/scene_renderer.hpp"
+#include "engine/render/shapes.hpp"
 #include "engine/ui.hpp"
 #include "engine/world.hpp"
 
@@ -106,7 +108,10 @@ TEST_F(SceneRenderTest, AFixedSceneMatchesTheCheckedInImage) {
     EXPECT_NE(bar_off, bar_on);
     int white = 0;
     for (int y = 8; y < 32; ++y)
-        for (int x = 8; x < 120; ++x) white += px(img, x, y) == Rgba8{255, 255, 255, 255};
+        for (int x = 8; x < 120; ++x) {
+            Rgba8 p = px(img, x, y);
+            white += p.r > 200 && p.g > 200 && p.b > 200;
+        }
     EXPECT_GT(white, 40) << "the label is missing";
 
     const auto ref_path = fs::path(MORSEL_TEST_DATA) / "engine/data/render/world_scene.png";
@@ -250,6 +255,49 @@ TEST(DentMapParse, ABadDentListSaysWhichEntryAndWhy) {
     EXPECT_FLOAT_EQ(ok.ranges[0].dent.depth, -0.1f);
 }
 
+TEST_F(SceneRenderTest, ABuiltMeshDrawsItsNamedTargetsByWeightAndTheSameFrameEachTime) {
+    camera({0, 0, -2.5f});
+    std::string why;
+    auto shape = render::build_shape(nlohmann::json::parse(R"({"kind": "blend", "resolution": 24,
+        "items": [{"shape": "sphere", "radius": 0.5}],
+        "targets": [{"name": "smile", "moves": [{"at": [0, -0.2, -0.45], "radius": 0.2, "offset": [0, 0.1, -0.1]}]}]})"),
+                                     why);
+    ASSERT_TRUE(shape) << why;
+    auto mesh = std::make_shared<Mesh>();
+    mesh->shape = shape;
+    mesh->targets = shape->target_names;
+    mesh->blend_shapes = 1;
+    Object* face = world.create_object("face");
+    auto* skin = face->add_component<SkinnedMeshRenderer>();
+    skin->mesh = mesh;
+    skin->materials = {material({0.98f, 0.8f, 0.68f, 1})};
+    const Texture rest = frame().image();
+    EXPECT_EQ(frame().image().rgba, rest.rgba);
+    ASSERT_TRUE(set_blend_shape_weight(*skin, "smile", 100));
+    const Texture smiling = frame().image();
+    EXPECT_NE(smiling.rgba, rest.rgba) << "the target changed nothing";
+    EXPECT_EQ(frame().image().rgba, smiling.rgba) << "the same weights drew another frame";
+    // The top of the face is far from the target: untouched.
+    for (int y = 20; y < 50; ++y)
+        for (int x = 0; x < 128; ++x) EXPECT_EQ(px(smiling, x, y), px(rest, x, y)) << x << "," << y;
+    set_blend_shape_weight(*skin, "smile", 0);
+    EXPECT_EQ(frame().image().rgba, rest.rgba);
+}
+
+TEST_F(SceneRenderTest, AChoiceTileShowsAPictureOfTheObjectItChoosesEvenWhileItIsHidden) {
+    camera({0, 0, -5});
+    Object* teddy = mesh("teddy", "sphere", {0, 0, 0}, {2, 2, 2}, {0.55f, 0.36f, 0.2f, 1});
+    teddy->set_active(false);
+    auto* tile = element<RawImage>("tile", 0, 0, 128, 128, {1, 1, 1, 1});
+    tile->picture_of = teddy->ref();
+    Texture shot = frame().image();
+    Rgba8 centre = px(shot, 32, 32), corner = px(shot, 1, 1);
+    EXPECT_GT(centre.r, centre.b + 40) << "the tile shows the brown ball";
+    EXPECT_EQ(corner, to_rgba8(SceneDrawOptions{}.background)) << "round the picture the tile is clear";
+    EXPECT_EQ(px(shot, 100, 100), to_rgba8(SceneDrawOptions{}.background)) << "the hidden ball stays hidden in 3D";
+    EXPECT_EQ(frame().image().rgba, shot.rgba) << "the kept picture draws the same";
+}
+
 TEST_F(SceneRenderTest, ButtonsShowPressedAndDisabledAndHiddenThingsAreNotDrawn) {
     camera({0, 0, -5});
     Image* play = element<Image>("play", 0, 0, 128, 128, {1, 0.5f, 0, 1});
@@ -270,8 +318,12 @@ TEST_F(SceneRenderTest, ButtonsShowPressedAndDisabledAndHiddenThingsAreNotDrawn)
 
     world.input().press(60, 60);
     world.step_frames(1);
-    Rgba8 held = px(frame().image(), 30, 30);
+    Texture pressed = frame().image();
+    Rgba8 held = px(pressed, 30, 30);
     EXPECT_LT(held.r, normal.r) << "a held button does not look pressed";
+    // It squashes towards its bottom edge: its top rows show what is behind it.
+    EXPECT_EQ(px(idle, 30, 2), normal);
+    EXPECT_EQ(px(pressed, 30, 2), to_rgba8(SceneDrawOptions{}.background));
     world.input().release(60, 60);
     world.step_frames(1);
     EXPECT_EQ(px(frame().image(), 30, 30), normal);

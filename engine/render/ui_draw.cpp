@@ -1,0 +1,190 @@
+// Turns UI elements into 2D draws (see ui_draw.hpp). Reads components, never writes them.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
+#include "engine/render/ui_draw.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/render/scene_renderer.hpp"
+#include "engine/render/text.hpp"
+#include "engine/render/ui_kit.hpp"
+#include "engine/ui.hpp"
+#include "engine/world.hpp"
+
+namespace morsel::render {
+
+namespace {
+
+Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color shade(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+
+TextAlign h_align(morsel::TextAlign a) {
+    switch (a) {
+        case morsel::TextAlign::UpperCenter:
+        case morsel::TextAlign::MiddleCenter:
+        case morsel::TextAlign::LowerCenter: return TextAlign::centre;
+        case morsel::TextAlign::UpperRight:
+        case morsel::TextAlign::MiddleRight:
+        case morsel::TextAlign::LowerRight: return TextAlign::right;
+        default: return TextAlign::left;
+    }
+}
+
+TextVAlign v_align(morsel::TextAlign a) {
+    switch (a) {
+        case morsel::TextAlign::MiddleLeft:
+        case morsel::TextAlign::MiddleCenter:
+        case morsel::TextAlign::MiddleRight: return TextVAlign::middle;
+        case morsel::TextAlign::LowerLeft:
+        case morsel::TextAlign::LowerCenter:
+        case morsel::TextAlign::LowerRight: return TextVAlign::bottom;
+        default: return TextVAlign::top;
+    }
+}
+
+FillMethod fill_method(morsel::FillMethod m) {
+    switch (m) {
+        case morsel::FillMethod::Horizontal: return FillMethod::horizontal;
+        case morsel::FillMethod::Vertical: return FillMethod::vertical;
+        case morsel::FillMethod::Radial: return FillMethod::radial;
+    }
+    return FillMethod::none;
+}
+
+// How the button that handles an element shows its state on it.
+struct ButtonLook {
+    bool pressed = false, disabled = false;
+    Rect pivot{};  // the button's own rect, pixels: a press squashes towards its bottom centre
+};
+
+ButtonLook button_look(const UiElement& e, const Object* pressed, float sx, float sy) {
+    ButtonLook look;
+    Object* handler = Ui::handler_for(e.object());
+    auto* b = handler ? handler->get_component<Button>() : nullptr;
+    if (!b || !b->enabled()) return look;
+    look.disabled = !b->interactable;
+    look.pressed = !look.disabled && pressed == handler;
+    if (look.pressed) {
+        auto* own = handler->get_component<UiElement>();
+        ScreenRect r = own ? own->screen_rect() : e.screen_rect();
+        look.pivot = {r.x * sx, r.y * sy, r.w * sx, r.h * sy};
+    }
+    return look;
+}
+
+Rect squash(Rect r, const Rect& pivot) {
+    constexpr float kWide = 1.04f, kLow = 0.9f;
+    float cx = pivot.x + pivot.w * 0.5f, by = pivot.y + pivot.h;
+    return {cx + (r.x - cx) * kWide, by + (r.y - by) * kLow, r.w * kWide, r.h * kLow};
+}
+
+Color disabled_color(Color c) {
+    float grey = c.r * 0.3f + c.g * 0.59f + c.b * 0.11f;
+    return {(c.r + (grey - c.r) * 0.7f) * 0.9f, (c.g + (grey - c.g) * 0.7f) * 0.9f, (c.b + (grey - c.b) * 0.7f) * 0.9f,
+            c.a * 0.6f};
+}
+
+void draw_styled(Framebuffer& fb, const Image& img, const SpriteStyle& st, Rect rect, Color color, float k,
+                 bool pressed) {
+    if (auto icon = parse_icon(st.icon)) {
+        // Icons with colours of their own (a gold coin) keep their hue; a tint only dims them.
+        bool own = *icon == Icon::coin || *icon == Icon::star || *icon == Icon::lock || *icon == Icon::hand;
+        float v = std::max(color.r, std::max(color.g, color.b));
+        draw_icon(fb, *icon, rect, own ? Color{v, v, v, color.a} : color);
+        return;
+    }
+    // Filled panels (a progress bar) show the filled part of the whole shape.
+    std::optional<Rect> clip;
+    if (img.image_type == ImageType::Filled && img.fill_method != morsel::FillMethod::Radial) {
+        float a = img.fill_amount();
+        clip = img.fill_method == morsel::FillMethod::Horizontal
+                   ? Rect{rect.x, rect.y, rect.w * a, rect.h}
+                   : Rect{rect.x, rect.y + rect.h * (1 - a), rect.w, rect.h * a};
+    }
+    Color tint = img.color;
+    Color edge = st.edge_color ? mul(*st.edge_color, tint) : shade(color, 0.78f);
+    edge.a = color.a;
+    draw_panel(fb, {.rect = rect,
+                    .color = color,
+                    .bottom_color = st.bottom_color ? std::optional(mul(*st.bottom_color, tint)) : std::nullopt,
+                    .radius = st.radius * k,
+                    .border = st.border * k,
+                    .border_color = mul(st.border_color, {1, 1, 1, tint.a}),
+                    .edge = (pressed ? st.edge * 0.4f : st.edge) * k,
+                    .edge_color = edge,
+                    .shadow_blur = st.shadow * k,
+                    .shadow_x = st.shadow_x * k,
+                    .shadow_y = st.shadow_y * k,
+                    .shadow_color = st.shadow > 0 ? mul(st.shadow_color, {1, 1, 1, tint.a}) : Color{0, 0, 0, 0},
+                    .clip = clip});
+}
+
+}  // namespace
+
+int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
+    int drawn = 0;
+    const ProjectSettings& ps = w.settings();
+    float sx = ps.screen_width > 0 ? static_cast<float>(fb.width()) / static_cast<float>(ps.screen_width) : 1.f;
+    float sy = ps.screen_height > 0 ? static_cast<float>(fb.height()) / static_cast<float>(ps.screen_height) : 1.f;
+    float k = std::min(sx, sy);  // authored sizes (radii, outlines) keep their shape at any aspect
+    Object* pressed = w.input().held() ? w.ui().pressed() : nullptr;
+    for (UiElement* e : w.ui().draw_list()) {
+        ScreenRect r = e->screen_rect();
+        if (r.w <= 0 || r.h <= 0) continue;
+        Rect rect{r.x * sx, r.y * sy, r.w * sx, r.h * sy};
+        Color color = e->color;
+        ButtonLook look = button_look(*e, pressed, sx, sy);
+        if (look.pressed) rect = squash(rect, look.pivot);
+        bool own = e->object().get_component<Button>() != nullptr;
+        if (look.disabled) color = own ? disabled_color(color) : Color{color.r, color.g, color.b, color.a * 0.6f};
+        if (look.pressed && own) color = shade(color, 0.82f);
+        if (auto* img = dynamic_cast<Image*>(e)) {
+            if (img->sprite) color = mul(color, img->sprite->color);
+            if (img->sprite && !img->sprite->style.plain()) {
+                draw_styled(fb, *img, img->sprite->style, rect, color, k, look.pressed && own);
+            } else {
+                Fill fill;
+                if (img->image_type == ImageType::Filled)
+                    fill = {fill_method(img->fill_method), img->fill_amount(), 0, true};
+                draw_image(fb, {.rect = rect, .color = color, .fill = fill});
+            }
+        } else if (auto* raw = dynamic_cast<RawImage*>(e)) {
+            if (Object* target = raw->picture_of.get(); target && pictures) {
+                // Drawn at the tile's size on screen, so it is sharp and kept once per size.
+                // Sizes step by 4 pixels, so a tile that grows in a tween reuses a few pictures.
+                int pw = (int(std::floor(rect.w + 0.5f)) + 3) / 4 * 4,
+                    ph = (int(std::floor(rect.h + 0.5f)) + 3) / 4 * 4;
+                const Texture& pic = pictures->picture(*target, pw, ph);
+                draw_image(fb, {.rect = rect, .color = color, .texture = &pic});
+            } else if (raw->texture && raw->slice > 0)
+                draw_nine_slice(fb, *raw->texture, rect, raw->slice, raw->slice_px * k, color);
+            else
+                draw_image(fb, {.rect = rect, .color = color, .texture = raw->texture.get()});
+        } else if (auto* label = dynamic_cast<Label*>(e)) {
+            auto* rich = dynamic_cast<RichText*>(e);
+            std::string text = rich ? rich->plain_text() : label->text;
+            float size = static_cast<float>(label->font_size) * sy * (look.pressed ? 0.95f : 1.f);
+            draw_text(fb, {.text = text,
+                           .rect = rect,
+                           .color = color,
+                           .size = size,
+                           .align = h_align(label->alignment),
+                           .valign = v_align(label->alignment),
+                           .shrink = label->shrink_to_fit,
+                           .min_size = size * 0.5f,
+                           .outline = label->outline * k,
+                           .outline_color = label->outline_color,
+                           .shadow_x = label->shadow_x * k,
+                           .shadow_y = label->shadow_y * k,
+                           .shadow_color = label->shadow_color});
+        } else {
+            continue;
+        }
+        ++drawn;
+    }
+    return drawn;
+}
+
+}  // namespace morsel::render
