@@ -22,10 +22,10 @@ TEST(LookBook, TheCatalogueMatchesItsReferenceCaptureExactly) {
     auto dir = fs::temp_directory_path() / ("morsel_lookbook_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path shot = dir / "lookbook.png";
-    std::ofstream(dir / "look.scn") << "wait 0.5s\nscreenshot \"" << shot.string() << "\"\n";
+    std::ofstream(dir / "look.scn") << "wait 0.5s\nscreenshot \"lookbook.png\"\n";
     std::ostringstream out, err;
     ASSERT_EQ(run_cli({"run", "--content", root + "/content", "--scenario", (dir / "look.scn").string(), "--scene",
-                       "LookBook", "--prefs", ":memory:"},
+                       "LookBook", "--prefs", ":memory:", "--out", dir.string()},
                       default_hooks(), out, err),
               0)
         << err.str();
