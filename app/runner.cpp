@@ -355,8 +355,7 @@ RunResult Runner::run(const Scenario& sc) {
         try {
             o = execute(s);
         } catch (const LimitReached&) { return past_limit(sc, s, true); }
-        if (o.kind == Outcome::Failed)
-            return {1, statement_at(sc, s) + s.source + ": " + o.why};
+        if (o.kind == Outcome::Failed) return {1, statement_at(sc, s) + s.source + ": " + o.why};
         if (auto f = host_.failure(); !f.empty()) return {1, statement_at(sc, s) + f};
         if (o.kind == Outcome::Skipped && options_.verbose) diag_ << "  skipped: " << o.why << "\n";
     }

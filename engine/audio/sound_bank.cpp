@@ -262,7 +262,8 @@ struct Reader {
             if (!object_at(t, f)) continue;
             keys(t, {"instrument", "gain", "notes"}, f + ".");
             Track track;
-            if (auto in = t.find("instrument"); in != t.end() && in->is_string() && m.instruments.count(std::string(in->str())))
+            if (auto in = t.find("instrument");
+                in != t.end() && in->is_string() && m.instruments.count(std::string(in->str())))
                 track.instrument = in->get<std::string>();
             else
                 error(f + ".instrument", "expected the name of one of the instruments, found " +

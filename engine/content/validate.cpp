@@ -84,8 +84,9 @@ void check_sounds(const std::filesystem::path& dir, ContentProblems& p) {
         for (auto c = (*assets)["clips"].begin(); c != (*assets)["clips"].end(); ++c) {
             const audio::Recipe* r = bank.recipe(std::string(c.key()));
             if (!r) {
-                p.errors.push_back({rel, "", prefix + std::string(c.key()),
-                                    "the clip has no sound: sounds.json has no recipe \"" + std::string(c.key()) + "\""});
+                p.errors.push_back(
+                    {rel, "", prefix + std::string(c.key()),
+                     "the clip has no sound: sounds.json has no recipe \"" + std::string(c.key()) + "\""});
                 continue;
             }
             auto len = c->find("length");

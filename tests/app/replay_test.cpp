@@ -152,7 +152,8 @@ TEST(Screenshot, AHeadlessScreenshotShowsTheUnsavedProgressNoticeWhileTheStoreRe
     auto dir = fs::temp_directory_path() / ("morsel_unsaved_shot_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const fs::path file = dir / "prefs.sqlite", shot = dir / "menu.png";
-    std::ofstream(dir / "menu.scn") << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \"menu.png\"\n";
+    std::ofstream(dir / "menu.scn")
+        << "offline\nuntil scene \"MainMenu\" within 10s\nwait 1s\nscreenshot \"menu.png\"\n";
     std::ostringstream out, err;
     ASSERT_EQ(run_cli({"prefs", "set", "days", "0", "--prefs", file.string()}, default_hooks(), out, err), 0);
     {
@@ -180,7 +181,8 @@ TEST(Screenshot, AHeadlessScreenshotShowsTheUnsavedProgressNoticeWhileTheStoreRe
     ASSERT_TRUE(ref) << why;
     ASSERT_EQ(menu->width, ref->width);
     auto red_at = [](const morsel::Texture& t, int x, int y) {
-        const uint8_t* p = &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
+        const uint8_t* p =
+            &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)) * 4];
         return p[0] > 120 && p[1] < 60 && p[2] < 60;
     };
     EXPECT_TRUE(red_at(*menu, 2, 2)) << "no notice at the top";
