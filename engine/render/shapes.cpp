@@ -1069,8 +1069,14 @@ std::shared_ptr<const BuiltShape> build_shape(const Json& desc, std::string& err
         std::lock_guard lock(c.mu);
         if (auto it = c.shapes.find(key); it != c.shapes.end()) return it->second;
     }
-    std::shared_ptr<const BuiltShape> s = build(desc, error);
-    if (!s) return nullptr;
+    std::shared_ptr<BuiltShape> built = build(desc, error);
+    if (!built) return nullptr;
+    // The mesh carries the texture coordinates too, so a textured material shows on it.
+    if (built->uvs.size() == built->mesh.positions.size()) {
+        built->mesh.uvs.resize(built->uvs.size());
+        for (size_t i = 0; i < built->uvs.size(); ++i) built->mesh.uvs[i] = {built->uvs[i].u, built->uvs[i].v};
+    }
+    std::shared_ptr<const BuiltShape> s = std::move(built);
     std::lock_guard lock(c.mu);
     ++c.built;
     return c.shapes.try_emplace(key, std::move(s)).first->second;
