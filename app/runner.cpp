@@ -660,18 +660,11 @@ Runner::Outcome Runner::execute(const Statement& s) {
             return {};
         }
 
-        case Cmd::ExpectScene:
-        case Cmd::ExpectPref:
-        case Cmd::ExpectActive:
-        case Cmd::ExpectInactive:
-        case Cmd::ExpectText:
-        case Cmd::ExpectField:
-        case Cmd::ExpectLog:
-        case Cmd::ExpectEvent: {
+        default:
+            if (!is_expect(s.cmd)) break;
             out = expect(s);
             if (out.kind != Outcome::Skipped) host_.trace_expect(s.line, out.kind == Outcome::Ok);
             return out;
-        }
     }
     return out;
 }
