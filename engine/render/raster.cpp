@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morsel::render {
 
@@ -467,6 +470,23 @@ inline F4 load4(const float* p) {
     return v;
 }
 inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+// Bit q set where lane q is true (all ones).
+inline unsigned lane_bits(I4 v) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(v)));
+#else
+    I4 bits = v & I4{1, 2, 4, 8};
+    return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+// byte_of for four channels at once.
+inline void bytes_of(F4 v, uint8_t out[4]) {
+    const F4 zero = {}, one = {1, 1, 1, 1};
+    v = v > zero ? v : zero;  // NaN lands here too
+    v = v < one ? v : one;
+    I4 i = __builtin_convertvector(v * 255.f + 0.5f, I4);
+    for (int k = 0; k < 4; ++k) out[k] = uint8_t(i[k]);
+}
 
 struct LVert {
     float x, y, z, w;
@@ -732,8 +752,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 I4 ok = (sample_bit & int32_t(mask)) != 0;
                 if (test) ok &= zq < old;
                 if (write) store4(dp, ok ? zq : old);
-                I4 bits = ok & sample_bit;
-                pass = unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+                pass = lane_bits(ok);
             } else {
                 float zq = z + zoff[0];
                 if (!test || zq < dp[0]) {
@@ -769,7 +788,9 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 g *= float(tx[1]) * k;
                 b *= float(tx[2]) * k;
             }
-            uint8_t c[4] = {byte_of(r), byte_of(g), byte_of(b), alpha};
+            uint8_t c[4];
+            bytes_of(F4{r, g, b, 0}, c);
+            c[3] = alpha;
             uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
             if (kBlend == kOpaque && pass == 15) {
                 uint32_t word, four[4];
