@@ -485,7 +485,14 @@ inline void bytes_of(F4 v, uint8_t out[4]) {
     v = v > zero ? v : zero;  // NaN lands here too
     v = v < one ? v : one;
     I4 i = __builtin_convertvector(v * 255.f + 0.5f, I4);
+#if defined(__SSE2__)
+    __m128i w = reinterpret_cast<__m128i>(i);  // 0..255 a lane: the packs never saturate
+    w = _mm_packus_epi16(_mm_packs_epi32(w, w), w);
+    uint32_t word = uint32_t(_mm_cvtsi128_si32(w));
+    std::memcpy(out, &word, 4);
+#else
     for (int k = 0; k < 4; ++k) out[k] = uint8_t(i[k]);
+#endif
 }
 
 struct LVert {
