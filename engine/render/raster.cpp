@@ -796,7 +796,10 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 b *= float(tx[2]) * k;
             }
             uint8_t c[4];
-            bytes_of(F4{r, g, b, 0}, c);
+            if constexpr (!kShadow && !kTex)
+                bytes_of(load4(at), c);  // the colour as interpolated; lane 3 is replaced below
+            else
+                bytes_of(F4{r, g, b, 0}, c);
             c[3] = alpha;
             uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
             if (kBlend == kOpaque && pass == 15) {
