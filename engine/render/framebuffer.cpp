@@ -39,11 +39,17 @@ void Framebuffer::set_samples(int n) {
 
 void Framebuffer::resolve(bool with_depth) {
     if (samples_ == 1) return;
-    const uint8_t* s = reinterpret_cast<const uint8_t*>(sample_color_.data());
+    const uint32_t* s = sample_color_.data();
     uint8_t* d = image_.rgba.data();
     size_t n = depth_.size();
-    for (size_t i = 0; i < n; ++i, s += 16, d += 4)
-        for (int c = 0; c < 4; ++c) d[c] = uint8_t((s[c] + s[4 + c] + s[8 + c] + s[12 + c] + 2) >> 2);
+    // Two channels a word in 16-bit lanes: four bytes and the rounding never carry across.
+    constexpr uint32_t kLanes = 0x00ff00ffu, kHalf = 0x00020002u;
+    for (size_t i = 0; i < n; ++i, s += 4, d += 4) {
+        uint32_t even = kHalf, odd = kHalf;
+        for (int k = 0; k < 4; ++k) even += s[k] & kLanes, odd += (s[k] >> 8) & kLanes;
+        uint32_t word = ((even >> 2) & kLanes) | (((odd >> 2) & kLanes) << 8);
+        std::memcpy(d, &word, 4);
+    }
     if (with_depth)
         for (size_t i = 0; i < n; ++i) depth_[i] = sample_depth_[i * kMaxSamples];
 }

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morsel::render {
 
@@ -457,6 +460,41 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
 
 constexpr int kMaxAttrs = 11;
 
+// Four floats or ints side by side (GCC and clang both lower these to SSE2 or wasm SIMD, or to
+// scalars): each lane does the same IEEE operation the scalar code would, so pixels stay exact.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int32_t I4 __attribute__((vector_size(16)));
+inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+// Bit q set where lane q is true (all ones).
+inline unsigned lane_bits(I4 v) {
+#if defined(__SSE2__)
+    return unsigned(_mm_movemask_ps(reinterpret_cast<__m128>(v)));
+#else
+    I4 bits = v & I4{1, 2, 4, 8};
+    return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
+#endif
+}
+// byte_of for four channels at once.
+inline void bytes_of(F4 v, uint8_t out[4]) {
+    const F4 zero = {}, one = {1, 1, 1, 1};
+    v = v > zero ? v : zero;  // NaN lands here too
+    v = v < one ? v : one;
+    I4 i = __builtin_convertvector(v * 255.f + 0.5f, I4);
+#if defined(__SSE2__)
+    __m128i w = reinterpret_cast<__m128i>(i);  // 0..255 a lane: the packs never saturate
+    w = _mm_packus_epi16(_mm_packs_epi32(w, w), w);
+    uint32_t word = uint32_t(_mm_cvtsi128_si32(w));
+    std::memcpy(out, &word, 4);
+#else
+    for (int k = 0; k < 4; ++k) out[k] = uint8_t(i[k]);
+#endif
+}
+
 struct LVert {
     float x, y, z, w;
     float a[kMaxAttrs];
@@ -646,10 +684,16 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     constexpr int n = 3 + (kShadow ? 6 : 0) + (kTex ? 2 : 0);
     constexpr int key_at = 3, uv_at = kShadow ? 6 : 3, light_at = uv_at + (kTex ? 2 : 0);
     for (int i = 0; i < n; ++i) pa[i] = fitter.fit(s[0]->a[i], s[1]->a[i], s[2]->a[i]);
+    // The attributes' x steps four lanes at a time (spare lanes stay 0).
+    constexpr int nv = (n + 3) / 4;
+    float adx[nv * 4] = {};
+    for (int i = 0; i < n; ++i) adx[i] = pa[i].dx;
     float zoff[4] = {};
     if constexpr (kMsaa)
         for (int q = 0; q < 4; ++q)
             zoff[q] = pz.dx * (float(kSampleX[q]) / float(kSub)) + pz.dy * (float(kSampleY[q]) / float(kSub));
+    const F4 zoff4 = load4(zoff);
+    const I4 sample_bit = {1, 2, 4, 8};
     const bool test = t.depth_test, write = t.depth_write;
     const float strength = t.shadow_strength;
     // Everything the pixel loop reads, in locals: its byte stores could alias any memory, so
@@ -686,7 +730,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
 
         float py = float(j) + 0.5f;
         float zrow = pz.c + pz.dy * py, qrow = pq.c + pq.dy * py;
-        float arow[kMaxAttrs];
+        float arow[nv * 4] = {};
         for (int i = 0; i < n; ++i) arow[i] = pa[i].c + pa[i].dy * py;
         uint8_t* crow = kMsaa ? fb.sample_color_row(int(j)) : fb.color_row(int(j));
         float* drow = kMsaa ? fb.sample_depth_row(int(j)) : fb.depth_row(int(j));
@@ -709,18 +753,25 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             float z = zrow + pz.dx * px;
             float* dp = kMsaa ? drow + i * 4 : drow + i;
             unsigned pass = 0;
-            for (int q = 0; q < (kMsaa ? 4 : 1); ++q) {
-                if (!(mask & (1u << q))) continue;
-                float zq = z + zoff[q];
-                if (test && !(zq < dp[q])) continue;
-                if (write) dp[q] = zq;
-                pass |= 1u << q;
+            if constexpr (kMsaa) {
+                // All four samples at once; a sample that fails keeps its old depth.
+                F4 zq = z + zoff4, old = load4(dp);
+                I4 ok = (sample_bit & int32_t(mask)) != 0;
+                if (test) ok &= zq < old;
+                if (write) store4(dp, ok ? zq : old);
+                pass = lane_bits(ok);
+            } else {
+                float zq = z + zoff[0];
+                if (!test || zq < dp[0]) {
+                    if (write) dp[0] = zq;
+                    pass = 1;
+                }
             }
             if (!pass) continue;
 
             float w = 1.f / (qrow + pq.dx * px);
-            float at[kMaxAttrs];
-            for (int k = 0; k < n; ++k) at[k] = (arow[k] + pa[k].dx * px) * w;
+            float at[nv * 4];
+            for (int k = 0; k < nv; ++k) store4(at + k * 4, (load4(arow + k * 4) + load4(adx + k * 4) * px) * w);
             float r = at[0], g = at[1], b = at[2];
             if constexpr (kShadow) {
                 float lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
@@ -744,10 +795,22 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 g *= float(tx[1]) * k;
                 b *= float(tx[2]) * k;
             }
-            uint8_t c[4] = {byte_of(r), byte_of(g), byte_of(b), alpha};
+            uint8_t c[4];
+            if constexpr (!kShadow && !kTex)
+                bytes_of(load4(at), c);  // the colour as interpolated; lane 3 is replaced below
+            else
+                bytes_of(F4{r, g, b, 0}, c);
+            c[3] = alpha;
             uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
-            for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
-                if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
+            if (kBlend == kOpaque && pass == 15) {
+                uint32_t word, four[4];
+                std::memcpy(&word, c, 4);
+                four[0] = four[1] = four[2] = four[3] = word;
+                std::memcpy(d, four, 16);
+            } else {
+                for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
+                    if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
+            }
             ++written;
         }
     }

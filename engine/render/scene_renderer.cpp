@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
@@ -318,7 +319,52 @@ void SceneRenderer::draw_item(Framebuffer& fb, const Item& it, const Mat4& view,
     }
 }
 
+namespace {
+
+// A word of each value's bits, and the bytes of a mesh folded into one word, for the shadow key.
+template <class T>
+void put_bits(std::vector<uint64_t>& key, const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    uint64_t words[(sizeof(T) + 7) / 8] = {};
+    std::memcpy(words, &v, sizeof v);
+    key.insert(key.end(), std::begin(words), std::end(words));
+}
+uint64_t fold(const void* data, size_t bytes, uint64_t h) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i + 8 <= bytes; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    }
+    for (size_t i = bytes & ~size_t(7); i < bytes; ++i) h = (h ^ p[i]) * 0x100000001b3ull;
+    return h;
+}
+
+}  // namespace
+
 void SceneRenderer::build_shadow(const Lighting& L, int softness) {
+    // The map depends on the opaque meshes and the light alone, not on the camera: a frame where
+    // none of them changed keeps it.
+    std::vector<uint64_t>& key = shadow_key_next_;
+    key.clear();
+    put_bits(key, L.key_direction);
+    put_bits(key, L.shadow_strength);
+    put_bits(key, softness);
+    for (const Item& it : opaque_) {
+        put_bits(key, it.mesh);
+        put_bits(key, it.model);
+        put_bits(key, !it.material || it.material->cast_shadow);
+        const TriMesh& m = *it.mesh;
+        uint64_t h = fold(m.positions.data(), m.positions.size() * sizeof(Vec3), m.positions.size());
+        key.push_back(fold(m.indices.data(), m.indices.size() * sizeof(m.indices[0]), h));
+    }
+    if (key == shadow_key_ && !shadow_key_.empty()) return;
+    shadow_key_.swap(key);
+    build_shadow_map(L, softness);
+}
+
+void SceneRenderer::build_shadow_map(const Lighting& L, int softness) {
     shadow_.size = 0;
     if (L.shadow_strength <= 0) return;
     Vec3 dir = L.key_direction.normalized();

@@ -153,6 +153,7 @@ private:
     void collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden = false);
     void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, SceneStats& stats);
     void build_shadow(const Lighting& lighting, int softness);
+    void build_shadow_map(const Lighting& lighting, int softness);
     void draw_background(Framebuffer& fb, const Atmosphere* air, Color flat);
     void draw_particles(Framebuffer& fb, const Mat4& view, const Mat4& proj, double now, SceneStats& stats);
     const MipTexture* texture_for(const std::shared_ptr<const TextureSource>& source);
@@ -167,6 +168,9 @@ private:
     bool textures_on_ = true;
     ShadowMap shadow_;
     Framebuffer shadow_fb_;
+    // Everything the shadow map was made from (casters, their places and shapes, the light): a
+    // frame with the same key keeps the map.
+    std::vector<uint64_t> shadow_key_, shadow_key_next_;
     Texture background_;
     std::vector<float> background_key_;
     std::unordered_map<const TextureSource*, std::pair<std::weak_ptr<const TextureSource>, MipTexture>> textures_;

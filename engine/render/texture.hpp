@@ -3,7 +3,11 @@
 // texel lands the same on every machine. Built at load or first draw; sampling is pure.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/assets.hpp"
 #include "engine/render/exact_fp.hpp"
@@ -55,10 +59,29 @@ inline void sample_bilinear(const TexelGrid& t, float u, float v, uint32_t out[4
     const uint8_t* r1 = t.rgba + size_t(y1) * t.width * 4;
     const uint8_t *a = r0 + x0 * 4, *b = r0 + x1 * 4, *c = r1 + x0 * 4, *d = r1 + x1 * 4;
     uint32_t ix = (1u << kFrac) - wx, iy = (1u << kFrac) - wy;
+#if defined(__SSE2__)
+    // The same integer sums, four channels at once: pairs of texels times pairs of weights
+    // across, then down in float, where every value is a whole number below 2^24 and so exact.
+    auto pair = [](const uint8_t* p, const uint8_t* q) {
+        int32_t pw, qw;
+        std::memcpy(&pw, p, 4);
+        std::memcpy(&qw, q, 4);
+        return _mm_unpacklo_epi8(_mm_unpacklo_epi8(_mm_cvtsi32_si128(pw), _mm_cvtsi32_si128(qw)), _mm_setzero_si128());
+    };
+    const __m128i across = _mm_set1_epi32(int32_t(ix | (wx << 16)));
+    __m128 top = _mm_cvtepi32_ps(_mm_madd_epi16(pair(a, b), across));
+    __m128 bottom = _mm_cvtepi32_ps(_mm_madd_epi16(pair(c, d), across));
+    __m128 sum =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(top, _mm_set1_ps(float(iy))), _mm_mul_ps(bottom, _mm_set1_ps(float(wy)))),
+                   _mm_set1_ps(float(1u << (2 * kFrac - 1))));
+    __m128i texel = _mm_cvttps_epi32(_mm_mul_ps(sum, _mm_set1_ps(1.f / float(1u << (2 * kFrac)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), texel);
+#else
     for (int ch = 0; ch < 4; ++ch) {
         uint32_t top = a[ch] * ix + b[ch] * wx, bottom = c[ch] * ix + d[ch] * wx;
         out[ch] = (top * iy + bottom * wy + (1u << (2 * kFrac - 1))) >> (2 * kFrac);
     }
+#endif
 }
 inline void sample_bilinear(const Texture& t, float u, float v, uint32_t out[4]) {
     sample_bilinear(TexelGrid::of(t), u, v, out);

@@ -164,6 +164,36 @@ TEST(RenderLook, MipLevelsHalveToOnePixelAndTheTexelReadWrapsAndHitsCentresExact
     EXPECT_EQ(build_mips(odd).levels[0].width, 4);
 }
 
+// The texel read's weighted sums, channel by channel in whole numbers: the read must give exactly
+// these at every weight, including the extremes of 0 and 255 on either side of a texel.
+TEST(RenderLook, TheBilinearReadIsTheIntegerWeightedMeanOfItsFourTexels) {
+    Texture t{4, 4, {}};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 64; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        uint8_t b = uint8_t(seed >> 24);
+        t.rgba.push_back(i % 5 == 0 ? 255 : i % 7 == 0 ? 0 : b);
+    }
+    const TexelGrid g = TexelGrid::of(t);
+    for (int step = 0; step < 4 * 256 + 3; step += 3)
+        for (int row = 0; row < 4 * 256; row += 37) {
+            float u = (float(step) + 128.f) / (4.f * 256.f), v = (float(row) + 128.f) / (4.f * 256.f);
+            uint32_t got[4];
+            sample_bilinear(g, u, v, got);
+            uint32_t x0 = uint32_t(step >> 8) & 3, y0 = uint32_t(row >> 8) & 3, wx = uint32_t(step) & 255,
+                     wy = uint32_t(row) & 255;
+            auto at = [&](uint32_t x, uint32_t y, int ch) {
+                return uint32_t(t.rgba[((y & 3) * 4 + (x & 3)) * 4 + ch]);
+            };
+            for (int ch = 0; ch < 4; ++ch) {
+                uint32_t top = at(x0, y0, ch) * (256 - wx) + at(x0 + 1, y0, ch) * wx;
+                uint32_t bottom = at(x0, y0 + 1, ch) * (256 - wx) + at(x0 + 1, y0 + 1, ch) * wx;
+                ASSERT_EQ(got[ch], (top * (256 - wy) + bottom * wy + 32768) >> 16)
+                    << "at " << step << "," << row << " channel " << ch;
+            }
+        }
+}
+
 TEST(RenderLook, MaterialEntriesAreReadAndBadOnesNamedByField) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("morsel-look-" + std::to_string(::getpid()));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "engine/blend_shapes.hpp"
 #include "engine/camera.hpp"
@@ -328,4 +329,56 @@ TEST_F(SceneRenderTest, ButtonsShowPressedAndDisabledAndHiddenThingsAreNotDrawn)
     world.step_frames(1);
     EXPECT_EQ(px(frame().image(), 30, 30), normal);
     (void)button;
+}
+
+// The shadow map is kept while its casters and light stay put: after each change the kept
+// renderer must draw what a fresh one draws, and the change must show.
+TEST_F(SceneRenderTest, AKeptShadowMapFollowsEveryChangeToItsCastersAndLight) {
+    fixed_scene();
+    Object* floor = mesh("floor", "box", {0, -0.2f, 0}, {6, 0.2f, 6}, {0.8f, 0.8f, 0.8f, 1});
+    floor->get_component<MeshRenderer>()->materials[0]->receive_shadow = true;
+    Object* box = world.find("box");
+    Object* sun = world.find("Sun");
+    sun->set_euler_angles({50, 160, 0});  // from behind, so the shadows fall towards the camera
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"a caster moved",
+         [&] {
+             box->set_position({-0.5f, 0.4f, 0.3f});
+         }},
+        {"a caster turned",
+         [&] {
+             box->set_euler_angles({0, 75, 0});
+         }},
+        {"a caster grew",
+         [&] {
+             box->set_local_scale({1.4f, 1.4f, 1.4f});
+         }},
+        {"a caster was hidden", [&] { box->set_active(false); }},
+        {"a caster came back", [&] { box->set_active(true); }},
+        {"a caster stopped casting",
+         [&] {
+             auto m = std::make_shared<Material>(*box->get_component<MeshRenderer>()->materials[0]);
+             m->cast_shadow = false;
+             box->get_component<MeshRenderer>()->materials = {m};
+         }},
+        {"the light turned",
+         [&] {
+             sun->set_euler_angles({60, 200, 0});
+         }},
+    };
+    std::vector<uint8_t> last = frame().image().rgba;
+    for (const Change& c : changes) {
+        c.apply();
+        std::vector<uint8_t> kept = frame().image().rgba;
+        SceneRenderer fresh;
+        Framebuffer fb(128, 128);
+        fresh.draw(world, fb);
+        EXPECT_TRUE(kept == fb.image().rgba) << c.what << ": the kept renderer drew a stale shadow";
+        EXPECT_FALSE(kept == last) << c.what << ": changed nothing on screen";
+        last = kept;
+    }
 }
