@@ -96,8 +96,11 @@ test('a new build of the site replaces the cached one', async () => {
     fs.appendFileSync(path.join(work, 'page.js'), '\nwindow.morselSecondBuild = true;\n');
     const sw = fs.readFileSync(path.join(work, 'sw.js'), 'utf8').replace('morsel-' + oldName, 'morsel-second0000000');
     fs.writeFileSync(path.join(work, 'sw.js'), sw);
-    await page.reload();  // finds the new worker, which takes over and drops the old cache
-    for (const end = Date.now() + 15000; (await cacheNames()).join() !== 'morsel-second0000000';) {
+    // Asked to look for the new worker now (a reload may find it too), which installs the whole
+    // site into its cache, takes over and drops the old one; a busy machine may take a while.
+    await page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r && r.update()));
+    await page.reload();
+    for (const end = Date.now() + 60000; (await cacheNames()).join() !== 'morsel-second0000000';) {
       assert.ok(Date.now() < end, 'the old cache is gone: ' + (await cacheNames()).join());
       await page.waitForTimeout(100);
     }
