@@ -5,6 +5,7 @@
 #pragma clang fp contract(off)
 #endif
 #include "engine/render/particles.hpp"
+#include "engine/render/hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -16,20 +17,10 @@ namespace morsel::render {
 
 namespace {
 
-uint32_t mix32(uint32_t x) {
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return x;
-}
-float unit(uint32_t h) { return static_cast<float>(h >> 8) / static_cast<float>(1 << 24); }
-
 // One particle's own stream of numbers: never the game's generator, so traces stay as they were.
 struct Stream {
     uint32_t state;
-    float next() { return unit(state = mix32(state + 0x9e3779b9u)); }
+    float next() { return unit_float(state = mix32(state + 0x9e3779b9u)); }
 };
 
 constexpr int kMask = 32;

@@ -12,21 +12,15 @@ namespace morsel::render {
 
 namespace {
 
-// Bounds on what a file may ask us to allocate: a few hundred bytes of header and deflate can
-// claim gigabytes. 4096 x 4096 RGBA is 64 MiB, far past any texture or capture of the game.
-constexpr uint32_t kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = 4096ull * 4096;
 // One chunk may hold at most a whole image's worth of data; text and other side chunks kept
 // in memory stay small.
-constexpr size_t kMaxChunk = kMaxPixels * 4;
+constexpr size_t kMaxChunk = kPngMaxPixels * 4;
 constexpr size_t kMaxChunkCache = size_t(8) << 20;
 
 struct FreeContext {
     void operator()(spng_ctx* c) const { spng_ctx_free(c); }
 };
 using Context = std::unique_ptr<spng_ctx, FreeContext>;
-
-bool fits(uint64_t w, uint64_t h) { return w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
 
 // The library's reason, in the words the game's messages and tests have always used where they
 // name the same fault.
@@ -41,7 +35,7 @@ std::string reason(int err) {
 
 std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
     size_t w = size_t(std::max(0, img.width)), h = size_t(std::max(0, img.height));
-    if (w == 0 || h == 0 || !fits(w, h) || img.rgba.size() < w * h * 4) return {};
+    if (w == 0 || h == 0 || !png_fits(w, h) || img.rgba.size() < w * h * 4) return {};
     Context ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return {};
     spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1);
@@ -81,22 +75,18 @@ std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* er
         if (error) *error = why;
         return std::nullopt;
     };
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin())) return fail("not a PNG file");
+    if (!has_png_signature(file)) return fail("not a PNG file");
     Context ctx(spng_ctx_new(0));
     if (!ctx) return fail("out of memory");
     spng_set_chunk_limits(ctx.get(), kMaxChunk, kMaxChunkCache);
-    spng_set_image_limits(ctx.get(), kMaxSide * 2, kMaxSide * 2);  // ours below give the reason
+    spng_set_image_limits(ctx.get(), kPngMaxSide * 2, kPngMaxSide * 2);  // ours below give the reason
     if (int err = spng_set_png_buffer(ctx.get(), file.data(), file.size())) return fail(reason(err));
     spng_ihdr ihdr{};
     if (int err = spng_get_ihdr(ctx.get(), &ihdr)) {
         if (err == SPNG_EUSER_WIDTH || err == SPNG_EUSER_HEIGHT) return fail("image too large");
         return fail(reason(err));
     }
-    if (!fits(ihdr.width, ihdr.height))
-        return fail("image too large: " + std::to_string(ihdr.width) + " x " + std::to_string(ihdr.height) +
-                    " (at most " + std::to_string(kMaxSide) + " on a side and " + std::to_string(kMaxPixels) +
-                    " pixels)");
+    if (!png_fits(ihdr.width, ihdr.height)) return fail(png_too_large(ihdr.width, ihdr.height));
     // Nothing of the game writes them, and a reference image must be the plain kind.
     if (ihdr.interlace_method != 0) return fail("interlaced PNGs are not supported");
     size_t size = 0;

@@ -32,6 +32,17 @@ std::vector<uint8_t> encode_png(const Texture& image, const PngOptions& options 
 // 4096 x 4096 pixels in all).
 std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* error = nullptr);
 
+// What both codecs may be asked to hold, checked before anything is allocated: a few hundred
+// bytes of header and deflate can claim gigabytes, and 4096 x 4096 RGBA (64 MiB) is far past any
+// texture or capture of the game.
+inline constexpr uint32_t kPngMaxSide = 8192;
+inline constexpr uint64_t kPngMaxPixels = 4096ull * 4096;
+inline bool png_fits(uint64_t w, uint64_t h) { return w <= kPngMaxSide && h <= kPngMaxSide && w * h <= kPngMaxPixels; }
+// Why an image of w x h is refused, in the decoders' words.
+std::string png_too_large(uint64_t w, uint64_t h);
+// Whether the bytes start as a PNG file does.
+bool has_png_signature(std::span<const uint8_t> file);
+
 bool write_png(const std::filesystem::path& path, const Texture& image, std::string* error = nullptr,
                const PngOptions& options = {});
 std::optional<Texture> read_png(const std::filesystem::path& path, std::string* error = nullptr);

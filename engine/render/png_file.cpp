@@ -1,10 +1,21 @@
 // PNG files on disk, whichever codec the build has (png.cpp natively, png_stb.cpp in the browser).
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
 #include "engine/render/png.hpp"
 
 namespace morsel::render {
+
+std::string png_too_large(uint64_t w, uint64_t h) {
+    return "image too large: " + std::to_string(w) + " x " + std::to_string(h) + " (at most " +
+           std::to_string(kPngMaxSide) + " on a side and " + std::to_string(kPngMaxPixels) + " pixels)";
+}
+
+bool has_png_signature(std::span<const uint8_t> file) {
+    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    return file.size() >= 8 && std::equal(kSignature, kSignature + 8, file.begin());
+}
 
 bool write_png(const std::filesystem::path& path, const Texture& image, std::string* error, const PngOptions& options) {
     std::vector<uint8_t> bytes = encode_png(image, options);

@@ -21,12 +21,6 @@ namespace morsel::render {
 
 namespace {
 
-// The same bounds as the native codec.
-constexpr uint32_t kMaxSide = 8192;
-constexpr uint64_t kMaxPixels = 4096ull * 4096;
-
-bool fits(uint64_t w, uint64_t h) { return w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels; }
-
 uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
 void append(void* context, void* data, int size) {
@@ -39,7 +33,7 @@ void append(void* context, void* data, int size) {
 
 std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
     size_t w = size_t(std::max(0, img.width)), h = size_t(std::max(0, img.height));
-    if (w == 0 || h == 0 || !fits(w, h) || img.rgba.size() < w * h * 4) return {};
+    if (w == 0 || h == 0 || !png_fits(w, h) || img.rgba.size() < w * h * 4) return {};
     // The library keeps these as globals; the page is one thread.
     stbi_write_png_compression_level = options.mode == DeflateMode::stored ? 0
                                        : options.mode == DeflateMode::fast ? 1
@@ -55,14 +49,11 @@ std::optional<Texture> decode_png(std::span<const uint8_t> file, std::string* er
         if (error) *error = why;
         return std::nullopt;
     };
-    static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || !std::equal(kSignature, kSignature + 8, file.begin())) return fail("not a PNG file");
+    if (!has_png_signature(file)) return fail("not a PNG file");
     // The header is checked here, before the library allocates anything.
     if (file.size() < 33 || std::memcmp(file.data() + 12, "IHDR", 4) != 0) return fail("missing IHDR chunk");
     uint32_t width = be32(file.data() + 16), height = be32(file.data() + 20);
-    if (!fits(width, height))
-        return fail("image too large: " + std::to_string(width) + " x " + std::to_string(height) + " (at most " +
-                    std::to_string(kMaxSide) + " on a side and " + std::to_string(kMaxPixels) + " pixels)");
+    if (!png_fits(width, height)) return fail(png_too_large(width, height));
     if (file[28] != 0) return fail("interlaced PNGs are not supported");
     int w = 0, h = 0, channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &channels, 4);

@@ -172,28 +172,30 @@ inline int64_t last_inside(int64_t e, int64_t a) {
     return k;
 }
 
-// Narrow triangles test each pixel of their box; wider ones solve each row's span, which costs
-// more per row but nothing per uncovered pixel.
-constexpr int64_t kScanWidth = 16;
-
-template <bool kSmooth, bool kBlend>
-void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, const uint8_t flat[3]) {
-    Framebuffer& fb = *t.fb;
-    const int W = fb.width(), H = fb.height();
+// The pixels whose centres a triangle's box holds, `pad` sub-pixels wider on each side (for
+// coverage samples off the centre); empty (i0 > i1 or j0 > j1) when it misses the framebuffer.
+// Pixel i covers centre i * kSub + kSub / 2.
+struct PixelBox {
+    int64_t i0, i1, j0, j1;
+    bool empty() const { return i0 > i1 || j0 > j1; }
+};
+template <class V>
+PixelBox pixel_box(const V* const* s, int W, int H, int64_t pad) {
     int64_t minX = std::min({s[0]->X, s[1]->X, s[2]->X}), maxX = std::max({s[0]->X, s[1]->X, s[2]->X});
     int64_t minY = std::min({s[0]->Y, s[1]->Y, s[2]->Y}), maxY = std::max({s[0]->Y, s[1]->Y, s[2]->Y});
-    // Pixel i covers centre i * kSub + kSub / 2.
-    int64_t i0 = std::max<int64_t>(0, ceil_div(minX - kSub / 2, kSub));
-    int64_t i1 = std::min<int64_t>(W - 1, floor_div(maxX - kSub / 2, kSub));
-    int64_t j0 = std::max<int64_t>(0, ceil_div(minY - kSub / 2, kSub));
-    int64_t j1 = std::min<int64_t>(H - 1, floor_div(maxY - kSub / 2, kSub));
-    if (i0 > i1 || j0 > j1) return;
+    return {std::max<int64_t>(0, ceil_div(minX - kSub / 2 - pad, kSub)),
+            std::min<int64_t>(W - 1, floor_div(maxX - kSub / 2 + pad, kSub)),
+            std::max<int64_t>(0, ceil_div(minY - kSub / 2 - pad, kSub)),
+            std::min<int64_t>(H - 1, floor_div(maxY - kSub / 2 + pad, kSub))};
+}
 
-    // Edge k runs from vertex k+1 to k+2 and weighs vertex k; E >= 0 inside (area > 0).
-    int64_t A[3], B[3], E[3];
+// Edge k runs from vertex k+1 to k+2 and weighs vertex k; E >= 0 inside (area > 0), at the
+// centre of pixel (i0, j0); A and B step it one pixel across and down.
+template <class V>
+void edge_functions(const V* const* s, int64_t i0, int64_t j0, int64_t A[3], int64_t B[3], int64_t E[3]) {
     for (int k = 0; k < 3; ++k) {
-        const ScreenVert& a = *s[(k + 1) % 3];
-        const ScreenVert& b = *s[(k + 2) % 3];
+        const V& a = *s[(k + 1) % 3];
+        const V& b = *s[(k + 2) % 3];
         int64_t dx = b.X - a.X, dy = b.Y - a.Y;
         A[k] = -dy * kSub;
         B[k] = dx * kSub;
@@ -203,6 +205,21 @@ void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, co
         int64_t px = i0 * kSub + kSub / 2, py = j0 * kSub + kSub / 2;
         E[k] = dx * (py - a.Y) - dy * (px - a.X) - (top_left ? 0 : 1);
     }
+}
+
+// Narrow triangles test each pixel of their box; wider ones solve each row's span, which costs
+// more per row but nothing per uncovered pixel.
+constexpr int64_t kScanWidth = 16;
+
+template <bool kSmooth, bool kBlend>
+void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, const uint8_t flat[3]) {
+    Framebuffer& fb = *t.fb;
+    const int W = fb.width(), H = fb.height();
+    const PixelBox box = pixel_box(s, W, H, 0);
+    if (box.empty()) return;
+    const int64_t i0 = box.i0, i1 = box.i1, j0 = box.j0, j1 = box.j1;
+    int64_t A[3], B[3], E[3];
+    edge_functions(s, i0, j0, A, B, E);
 
     PlaneFitter fitter(s, area);
     Plane pz = fitter.fit(s[0]->z, s[1]->z, s[2]->z);
@@ -647,26 +664,15 @@ template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
 void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
     Framebuffer& fb = *t.fb;
     const int W = fb.width(), H = fb.height();
-    constexpr int64_t pad = kMsaa ? kSamplePad : 0;
-    int64_t minX = std::min({s[0]->X, s[1]->X, s[2]->X}), maxX = std::max({s[0]->X, s[1]->X, s[2]->X});
-    int64_t minY = std::min({s[0]->Y, s[1]->Y, s[2]->Y}), maxY = std::max({s[0]->Y, s[1]->Y, s[2]->Y});
-    int64_t i0 = std::max<int64_t>(0, ceil_div(minX - kSub / 2 - pad, kSub));
-    int64_t i1 = std::min<int64_t>(W - 1, floor_div(maxX - kSub / 2 + pad, kSub));
-    int64_t j0 = std::max<int64_t>(0, ceil_div(minY - kSub / 2 - pad, kSub));
-    int64_t j1 = std::min<int64_t>(H - 1, floor_div(maxY - kSub / 2 + pad, kSub));
-    if (i0 > i1 || j0 > j1) return;
-
+    const PixelBox box = pixel_box(s, W, H, kMsaa ? kSamplePad : 0);
+    if (box.empty()) return;
+    const int64_t i0 = box.i0, i1 = box.i1, j0 = box.j0, j1 = box.j1;
     int64_t A[3], B[3], E[3], off[3][4] = {}, lo_off[3] = {}, hi_off[3] = {};
+    edge_functions(s, i0, j0, A, B, E);
     for (int k = 0; k < 3; ++k) {
-        const LScreen& a = *s[(k + 1) % 3];
-        const LScreen& b = *s[(k + 2) % 3];
-        int64_t dx = b.X - a.X, dy = b.Y - a.Y;
-        A[k] = -dy * kSub;
-        B[k] = dx * kSub;
-        bool top_left = (dy == 0 && dx > 0) || dy < 0;
-        int64_t px = i0 * kSub + kSub / 2, py = j0 * kSub + kSub / 2;
-        E[k] = dx * (py - a.Y) - dy * (px - a.X) - (top_left ? 0 : 1);
         if constexpr (kMsaa) {
+            // The samples' offsets from the pixel centre, in the edge's units.
+            int64_t dx = B[k] / kSub, dy = -A[k] / kSub;
             lo_off[k] = INT64_MAX, hi_off[k] = INT64_MIN;
             for (int q = 0; q < 4; ++q) {
                 off[k][q] = -dy * kSampleX[q] + dx * kSampleY[q];
@@ -958,10 +964,10 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
             float f = std::max(0.f, dot(n, to_fill));
             float nl = dot(n, to_key);
             float kd = std::max(0.f, (nl + 0.3f) * (1.f / 1.3f));  // wrapped: soft toy-like falloff
-            float spec = 0;
+            float highlight = 0;
             if (sf.specular > 0 && nl > 0) {
                 Vec3 h = (to_key + to_eye).normalized();
-                spec = sf.specular * ipow(std::max(0.f, dot(n, h)), shine);
+                highlight = sf.specular * ipow(std::max(0.f, dot(n, h)), shine);
             }
             float rim = 0;
             if (sf.rim > 0) {
@@ -971,8 +977,8 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
             v.a[0] = base.r * (amb.r + L.fill.r * f) + sf.emission.r + L.rim.r * rim;
             v.a[1] = base.g * (amb.g + L.fill.g * f) + sf.emission.g + L.rim.g * rim;
             v.a[2] = base.b * (amb.b + L.fill.b * f) + sf.emission.b + L.rim.b * rim;
-            float kr = L.key.r * (base.r * kd + spec), kg = L.key.g * (base.g * kd + spec),
-                  kb = L.key.b * (base.b * kd + spec);
+            float kr = L.key.r * (base.r * kd + highlight), kg = L.key.g * (base.g * kd + highlight),
+                  kb = L.key.b * (base.b * kd + highlight);
             if (shadow) {
                 v.a[key_at] = kr, v.a[key_at + 1] = kg, v.a[key_at + 2] = kb;
                 Vec4 lc = L.shadow->view_proj * Vec4{p.x, p.y, p.z, 1};

@@ -4,6 +4,7 @@
 #pragma clang fp contract(off)
 #endif
 #include "engine/render/shapes.hpp"
+#include "engine/render/hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -790,12 +791,7 @@ std::string read_blend(Reader& r, std::vector<Sdf>& items) {
 
 float hash3(int x, int y, int z, uint32_t seed) {
     uint32_t h = uint32_t(x) * 0x8da6b343u ^ uint32_t(y) * 0xd8163841u ^ uint32_t(z) * 0xcb1ab31fu ^ seed * 0x9e3779b9u;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return float(h >> 8) / float(1 << 24) * 2 - 1;
+    return unit_float(mix32(h)) * 2 - 1;
 }
 
 // Smooth value noise, -1..1.

@@ -5,6 +5,7 @@
 #pragma clang fp contract(off)
 #endif
 #include "engine/render/texture.hpp"
+#include "engine/render/hash.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -14,15 +15,8 @@ namespace morsel::render {
 namespace {
 
 uint32_t hash3(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
+    return mix32(x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu);
 }
-float unit(uint32_t h) { return static_cast<float>(h >> 8) / static_cast<float>(1 << 24); }
 
 int ifloor(float v) {
     int i = static_cast<int>(v);
@@ -43,8 +37,10 @@ float noise2(float x, float y, int px, int py, uint32_t seed) {
     int ix = ifloor(x), iy = ifloor(y);
     float fx = smooth01(x - float(ix)), fy = smooth01(y - float(iy));
     int x0 = wrap(ix, px), y0 = wrap(iy, py), x1 = wrap(ix + 1, px), y1 = wrap(iy + 1, py);
-    float a = unit(hash3(uint32_t(x0), uint32_t(y0), seed)), b = unit(hash3(uint32_t(x1), uint32_t(y0), seed));
-    float c = unit(hash3(uint32_t(x0), uint32_t(y1), seed)), d = unit(hash3(uint32_t(x1), uint32_t(y1), seed));
+    float a = unit_float(hash3(uint32_t(x0), uint32_t(y0), seed)),
+          b = unit_float(hash3(uint32_t(x1), uint32_t(y0), seed));
+    float c = unit_float(hash3(uint32_t(x0), uint32_t(y1), seed)),
+          d = unit_float(hash3(uint32_t(x1), uint32_t(y1), seed));
     float top = a + (b - a) * fx, bottom = c + (d - c) * fx;
     return top + (bottom - top) * fy;
 }
@@ -83,10 +79,10 @@ Color pattern_at(const TextureSource& s, float x, float y, float texel) {
         int b = ifloor(row);
         float in = row - float(b);
         uint32_t bs = seed + uint32_t(b) * 977u;
-        float shift = unit(hash3(uint32_t(b), 0, seed));
+        float shift = unit_float(hash3(uint32_t(b), 0, seed));
         float ux = frac(x + shift);
         Color c = wood_at(s, ux, in / float(n) + float(b) * 0.37f, 3, bs);
-        c = mix(c, s.colors[1], unit(hash3(uint32_t(b), 1, seed)) * 0.35f);
+        c = mix(c, s.colors[1], unit_float(hash3(uint32_t(b), 1, seed)) * 0.35f);
         float gap = std::min(in, 1 - in) * (1.f / float(n));  // distance to the board's edge, tile units
         float joint = std::min(ux, 1 - ux);
         float edge = std::min(gap, joint);
@@ -103,7 +99,7 @@ Color pattern_at(const TextureSource& s, float x, float y, float texel) {
         float mortar = 0.07f;
         float dy = std::min(fy, 1 - fy), dx = std::min(fx, 1 - fx) * float(rows) / float(per_row) * 0.5f;
         float d = std::min(dx, dy);
-        float tone = unit(hash3(uint32_t(c), uint32_t(r), seed));
+        float tone = unit_float(hash3(uint32_t(c), uint32_t(r), seed));
         Color brick = mix(s.colors[0], s.colors[2], tone * 0.45f);
         brick = mix(brick, s.colors[2], fbm(x, y, 8, seed) * 0.4f - 0.1f);
         float m = smoothstep(mortar, mortar + texel * float(rows) * 1.5f, d);
@@ -137,10 +133,10 @@ Color pattern_at(const TextureSource& s, float x, float y, float texel) {
             for (int ox = -1; ox <= 1; ++ox) {
                 int hx = wrap(cx + ox, n), hy = wrap(cy + oy, n);
                 uint32_t h = hash3(uint32_t(hx), uint32_t(hy), seed);
-                if (unit(h) < 0.35f) continue;
-                float px = float(cx + ox) + 0.2f + 0.6f * unit(h * 3u + 1),
-                      py = float(cy + oy) + 0.2f + 0.6f * unit(h * 5u + 2);
-                float rad = 0.12f + 0.22f * unit(h * 7u + 3);
+                if (unit_float(h) < 0.35f) continue;
+                float px = float(cx + ox) + 0.2f + 0.6f * unit_float(h * 3u + 1),
+                      py = float(cy + oy) + 0.2f + 0.6f * unit_float(h * 5u + 2);
+                float rad = 0.12f + 0.22f * unit_float(h * 7u + 3);
                 float ddx = gx - px, ddy = gy - py;
                 float d2 = (ddx * ddx + ddy * ddy) / (rad * rad);
                 hole = std::max(hole, 1 - smoothstep(0.8f, 1.f, d2));

@@ -10,6 +10,7 @@
 #include "app/cli.hpp"
 #include "app/host.hpp"
 #include "engine/file_read.hpp"
+#include "tests/test_dir.hpp"
 
 using namespace morsel;
 using namespace morsel::app;
@@ -18,9 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path fresh_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() / ("morsel-" + std::to_string(getpid())) / info->name();
-    fs::remove_all(dir);
+    fs::path dir = morsel::test::test_dir();
     fs::create_directories(dir / "scenes");
     return dir;
 }

@@ -15,6 +15,7 @@
 #include "app/scenario.hpp"
 #include "engine/services/store.hpp"
 #include "tests/fault_vfs.hpp"
+#include "tests/test_dir.hpp"
 
 using namespace morsel;
 using namespace morsel::app;
@@ -26,14 +27,7 @@ namespace {
 
 const std::string kContent = std::string(MORSEL_TEST_DATA) + "/../content";
 
-fs::path fresh_store() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() / ("morsel-" + std::to_string(getpid())) /
-                   (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir / "prefs.sqlite";
-}
+fs::path fresh_store() { return morsel::test::test_dir() / "prefs.sqlite"; }
 
 std::unique_ptr<RunnerHost> game_on(const fs::path& store, std::string& error, int* pauses = nullptr) {
     HostOptions o;

@@ -15,22 +15,14 @@
 #include <sstream>
 
 #include "engine/services/store.hpp"
+#include "tests/test_dir.hpp"
 
 using namespace morsel;
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_dir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char& c : name)
-        if (c == '/') c = '_';
-    fs::path dir = fs::temp_directory_path() / ("morsel-" + std::to_string(getpid())) / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
+fs::path fresh_dir() { return morsel::test::test_dir(); }
 
 std::string read_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

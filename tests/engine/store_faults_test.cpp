@@ -14,6 +14,7 @@
 
 #include "engine/services/store.hpp"
 #include "tests/fault_vfs.hpp"
+#include "tests/test_dir.hpp"
 
 using namespace morsel;
 using namespace morsel::test;
@@ -21,14 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path fresh_file() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    fs::path dir = fs::temp_directory_path() / ("morsel-" + std::to_string(getpid())) /
-                   (std::string(info->test_suite_name()) + "." + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir / "prefs.sqlite";
-}
+fs::path fresh_file() { return test_dir() / "prefs.sqlite"; }
 
 struct Failure {
     std::string key, reason;
