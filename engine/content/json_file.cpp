@@ -45,6 +45,27 @@ Where where_of(const std::string& text, size_t at) {
 
 std::string at_line(Where w) { return "line " + std::to_string(w.line) + ", column " + std::to_string(w.column); }
 
+// A `//` comment ends at a line feed or a lone carriage return, as the reference reader and old
+// Mac line endings have it; the parser ends one at a line feed only, so such a return becomes one.
+void end_comments_at_returns(char* t, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (t[i] == '"') {
+            for (++i; i < n && t[i] != '"'; ++i)
+                if (t[i] == '\\') ++i;
+        } else if (t[i] == '/' && i + 1 < n && t[i + 1] == '/') {
+            for (i += 2; i < n && t[i] != '\n'; ++i)
+                if (t[i] == '\r') {
+                    t[i] = '\n';
+                    break;
+                }
+        } else if (t[i] == '/' && i + 1 < n && t[i + 1] == '*') {
+            size_t end = std::string_view(t, n).find("*/", i + 2);
+            if (end == std::string_view::npos) return;
+            i = end + 1;
+        }
+    }
+}
+
 // The offset of the bracket that opens level kMaxDepth + 1, skipping strings and comments.
 size_t too_deep_at(const std::string& t) {
     size_t depth = 0;
@@ -54,7 +75,7 @@ size_t too_deep_at(const std::string& t) {
             for (++i; i < t.size() && t[i] != '"'; ++i)
                 if (t[i] == '\\') ++i;
         } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '/') {
-            i = t.find('\n', i);
+            i = t.find_first_of("\r\n", i);
             if (i == std::string::npos) break;
         } else if (c == '/' && i + 1 < t.size() && t[i + 1] == '*') {
             i = t.find("*/", i + 2);
@@ -379,6 +400,7 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
     // Parsed in place in a copy the Doc keeps, so strings without escapes stay views of it.
     auto scratch = std::unique_ptr<char[]>(new char[kept.size() + 1]);
     std::memcpy(scratch.get(), kept.c_str(), kept.size() + 1);
+    if (kept.find('\r') != std::string::npos) end_comments_at_returns(scratch.get(), kept.size());
     const size_t skip = kept.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
     rapidjson::InsituStringStream in(scratch.get() + skip);
     unsigned char high = 0;  // no early exit: the loop vectorises
