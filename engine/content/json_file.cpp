@@ -10,7 +10,9 @@
 #include "engine/file_read.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -298,16 +300,42 @@ public:
     // check_strings: false when no string can be malformed (the text is ASCII without a \u).
     Events(DocBuilder& b, bool check_strings) : b_(b), check_strings_(check_strings) {}
 
+    // Numbers come as their text and are read here: std::from_chars rounds correctly, as strtod
+    // does, where RapidJSON's own reading goes wrong just past a double's range (21e308 came back
+    // as -6.5e-308). As nlohmann and the content's validators count them, a negative integer is
+    // signed, any other unsigned, and one too long for 64 bits a float.
     bool Null() { return done(b_.null()); }
     bool Bool(bool v) { return done(b_.boolean(v)); }
-    // As nlohmann and the content's validators count them: a negative integer is signed, any
-    // other unsigned.
-    bool Int(int v) { return done(b_.number_integer(v)); }
-    bool Int64(int64_t v) { return done(b_.number_integer(v)); }
-    bool Uint(unsigned v) { return done(b_.number_unsigned(v)); }
-    bool Uint64(uint64_t v) { return done(b_.number_unsigned(v)); }
-    bool Double(double v) { return done(b_.number_float(v)); }
-    bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }  // not asked for
+    bool Int(int) { return false; }
+    bool Int64(int64_t) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Uint64(uint64_t) { return false; }
+    bool Double(double) { return false; }
+    bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+        const char* end = s + n;
+        if (std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) == end) {
+            if (*s == '-') {
+                int64_t v = 0;
+                if (auto r = std::from_chars(s, end, v); r.ec == std::errc() && r.ptr == end)
+                    return done(b_.number_integer(v));
+            } else {
+                uint64_t v = 0;
+                if (auto r = std::from_chars(s, end, v); r.ec == std::errc() && r.ptr == end)
+                    return done(b_.number_unsigned(v));
+            }
+        }
+        double v = 0;
+        if (auto r = std::from_chars(s, end, v); r.ec == std::errc::result_out_of_range) {
+            // Past the range either way: a tiny number reads as strtod gives it (0 or subnormal),
+            // a huge one is refused.
+            v = std::strtod(std::string(s, n).c_str(), nullptr);
+            if (std::isinf(v)) {
+                too_big_ = {s, n};
+                return false;
+            }
+        }
+        return done(b_.number_float(v));
+    }
     bool String(const char* s, rapidjson::SizeType n, bool copy) {
         if (!well_formed(s, n)) return false;
         return done(b_.string({s, n}, !copy));
@@ -323,6 +351,8 @@ public:
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     bool too_deep() const { return too_deep_; }
+    // A number past a double's range, as written.
+    std::string_view too_big() const { return too_big_; }
     bool bad_string() const { return bad_string_; }
 
     // "objects[2].position[0]": where the value being read sits.
@@ -376,6 +406,7 @@ private:
     const bool check_strings_;
     std::vector<Level> at_;
     bool too_deep_ = false;
+    std::string_view too_big_;
     bool bad_string_ = false;
 };
 
@@ -402,18 +433,19 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
     std::memcpy(scratch.get(), kept.c_str(), kept.size() + 1);
     if (kept.find('\r') != std::string::npos) end_comments_at_returns(scratch.get(), kept.size());
     const size_t skip = kept.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;  // a byte-order mark
-    rapidjson::InsituStringStream in(scratch.get() + skip);
-    unsigned char high = 0;  // no early exit: the loop vectorises
+    unsigned char high = 0;                                               // no early exit: the loop vectorises
     for (char c : kept) high |= static_cast<unsigned char>(c);
     const bool ascii = high < 0x80;
+    const char* base = scratch.get() + skip;
+    rapidjson::InsituStringStream in(scratch.get() + skip);
     Events events(b, !ascii || kept.find("\\u") != std::string::npos);
     rapidjson::Reader reader;
     constexpr unsigned kFlags =
-        rapidjson::kParseInsituFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseFullPrecisionFlag;
+        rapidjson::kParseInsituFlag | rapidjson::kParseCommentsFlag | rapidjson::kParseNumbersAsStringsFlag;
     rapidjson::ParseResult r = reader.Parse<kFlags>(in, events);
     b.keep_scratch(std::move(scratch));
     if (r) return d;
-    const size_t at = r.Offset() + skip;
+    size_t at = r.Offset() + skip;
     if (events.too_deep()) {
         out.errors.push_back({rel, "", "",
                               "values nest more than " + std::to_string(kMaxDepth) + " levels deep at " +
@@ -434,8 +466,12 @@ std::optional<Doc> parse_doc(std::string text, const std::string& rel, ContentPr
         if (bad < at) return malformed(bad, "a string that is not UTF-8");
         return malformed(at > 0 ? at - 1 : 0, "a lone surrogate in a \\u escape");
     }
-    if (r.Code() == rapidjson::kParseErrorNumberTooBig) {
+    if (r.Code() == rapidjson::kParseErrorNumberTooBig || !events.too_big().empty()) {
         size_t end = kept.find_first_not_of("+-0123456789.eE", at);
+        if (!events.too_big().empty()) {  // a view of the scratch copy, at the same offsets
+            at = static_cast<size_t>(events.too_big().data() - base) + skip;
+            end = at + events.too_big().size();
+        }
         out.errors.push_back(
             {rel, "", events.field(),
              "the number " + kept.substr(at, end - at) + " at " + at_line(where_of(kept, at)) + " is out of range"});

@@ -166,6 +166,9 @@ TEST(JsonReader, ProblemsNameTheFileThePlaceAndTheCause) {
         {deep, "t.json: values nest more than 512 levels deep at line 1, column 513"},
         {"{\"a\": [0, {\"b\": 1e400}]}", "t.json: a[1].b: the number 1e400 at line 1, column 17 is out of range"},
         {"[-8e920]", "t.json: [0]: the number -8e920 at line 1, column 2 is out of range"},
+        // Just past the largest double, where a reader may round to infinity instead.
+        {"{\"a\": [0, 21e308]}", "t.json: a[1]: the number 21e308 at line 1, column 11 is out of range"},
+        {"[-1.8e308]", "t.json: [0]: the number -1.8e308 at line 1, column 2 is out of range"},
         // Malformed text, with line and column.
         {"", "t.json: malformed JSON at line 1, column 1: unexpected end of the text (the document is empty)"},
         {"{\"a\": [1, 2\n, 3], \"b\": \"\\u00zz\"}",
