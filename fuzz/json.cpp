@@ -1,9 +1,8 @@
 // Fuzz target: any bytes through the content files' JSON reader, against nlohmann's parser as a
 // reference. The Doc must read what the reference reads (the same document, number kinds
 // included) and refuse what it refuses with one problem; it may refuse more only for the
-// content's own rules (a key written twice, deep nesting, a NUL byte). Where a text holds a lone
-// carriage return the two may differ: the reference ends a // comment there, ours at a line feed. A disagreement stops
-// the run, as a crash would.
+// content's own rules (a key written twice, deep nesting, a NUL byte). A disagreement stops the
+// run, as a crash would.
 #include <cstdint>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -19,18 +18,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto doc = parse_doc_text(text, "f.json", p);
     const auto ref = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (doc.has_value() == !p.errors.empty() || (!doc && p.errors.size() != 1)) std::abort();
-    // A lone carriage return ends a // comment for the reference, not for ours: there the two
-    // may part either way.
-    const bool lone_cr_comment = text.find('\r') != std::string::npos;
     if (ref.is_discarded()) {
-        if (doc && !lone_cr_comment) std::abort();  // read what is not JSON
+        if (doc) std::abort();  // read what is not JSON
         return 0;
     }
     if (!doc) {
         const std::string& why = p.errors.front().message;
         if (why.find("is written twice in one object") == std::string::npos &&
-            why.find("levels deep") == std::string::npos && why.find("a NUL byte") == std::string::npos &&
-            !lone_cr_comment)
+            why.find("levels deep") == std::string::npos && why.find("a NUL byte") == std::string::npos)
             std::abort();  // refused well-formed JSON for no rule of ours
         return 0;
     }
