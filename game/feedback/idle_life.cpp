@@ -153,6 +153,7 @@ void IdleLife::pose() {
 
 void VoiceLineFace::on_start() {
     mouth_weights_.assign(mouths.size(), {});
+    mouth_scales_.assign(mouth_objects.size(), {});
     if (Object* b = bubble.get(); b && !playing_line()) b->set_active(false);
 }
 
@@ -186,10 +187,13 @@ void VoiceLineFace::on_frame_tick() {
     }
     // The sound runs on the player's clock, so the lips do too.
     if (line) talk_time += world().time().unscaled_delta;
-    float open = line ? mouth_rest + (mouth_open - mouth_rest) * std::abs(std::sin(3.14159265f * syllables * talk_time))
-                      : mouth_rest;
+    float open = line ? std::abs(std::sin(3.14159265f * syllables * talk_time)) : 0.f;
     for (size_t i = 0; i < mouths.size(); ++i)
-        if (SkinnedMeshRenderer* m = mouths[i].get()) lay_weight(*m, mouth_shape, mouth_weights_[i], open);
+        if (SkinnedMeshRenderer* m = mouths[i].get())
+            lay_weight(*m, mouth_shape, mouth_weights_[i], mouth_rest + (mouth_open - mouth_rest) * open);
+    for (size_t i = 0; i < mouth_objects.size(); ++i)
+        if (Object* m = mouth_objects[i].get())
+            lay_scale(m, mouth_scales_[i], {1, mouth_object_rest + (1 - mouth_object_rest) * open, 1});
 }
 
 void register_IdleLife() {
@@ -232,7 +236,8 @@ void register_IdleLife() {
         .error_check([](const L& l, std::vector<std::string>& e) {
             if (l.blink_min <= 0 || l.blink_max < l.blink_min)
                 e.push_back("blink_min, blink_max: the time between blinks needs 0 < blink_min <= blink_max");
-            if (l.lids && l.lid_shapes.empty()) e.push_back("lid_shapes: lids given without the shapes that close them");
+            if (l.lids && l.lid_shapes.empty())
+                e.push_back("lid_shapes: lids given without the shapes that close them");
             if (l.lids)
                 for (auto& s : l.lid_shapes)
                     if (blend_shape_index(*l.lids.get(), s) < 0)
@@ -251,6 +256,8 @@ void register_VoiceLineFace() {
         .field("mouth_shape", &V::mouth_shape)
         .field("mouth_rest", &V::mouth_rest)
         .field("mouth_open", &V::mouth_open)
+        .field("mouth_objects", &V::mouth_objects)
+        .field("mouth_object_rest", &V::mouth_object_rest)
         .field("syllables", &V::syllables)
         .field("bubble", &V::bubble)
         .field("bubble_text", &V::bubble_text)

@@ -35,8 +35,8 @@ struct Overlay {
 class IdleLife : public Behaviour {
 public:
     // ---- authored ----
-    Ref<Object> chest;  // breathes: a slow swell of its scale
-    Ref<Object> body;   // sways, rises with each breath, wiggles and winces
+    Ref<Object> chest;     // breathes: a slow swell of its scale
+    Ref<Object> body;      // sways, rises with each breath, wiggles and winces
     float breath = 0.03f;  // the chest's swell at the top of a breath, as a fraction
     float breath_rise = 0.008f;
     float breath_period = 3.6f;  // seconds
@@ -53,22 +53,22 @@ public:
     Ref<Image> fullness;
     Ref<SkinnedMeshRenderer> mouth;
     std::string mouth_shape = "mouth_open";
-    float bite_open = 15;    // the mouth weight from which a bite is coming
-    float full_at = 0.65f;   // from this fill the brows knit
+    float bite_open = 15;   // the mouth weight from which a bite is coming
+    float full_at = 0.65f;  // from this fill the brows knit
     float overfull_at = 0.95f;
     std::vector<Ref<Object>> brows;
-    float brow_raise = 0.02f;  // local units up when a bite comes
-    float brow_knit = 14;      // degrees, inner ends down
+    float brow_raise = 0.02f;              // local units up when a bite comes
+    float brow_knit = 14;                  // degrees, inner ends down
     std::vector<Ref<MeshRenderer>> blush;  // each gets its own material, tinted by fullness
     Color blush_empty{0.96f, 0.73f, 0.64f, 1};
     Color blush_full{0.93f, 0.42f, 0.42f, 1};
-    float wiggle = 6;  // degrees of the happy shimmy
+    float wiggle = 6;     // degrees of the happy shimmy
     float wince = 0.06f;  // the chest's squash
 
     // ---- state ----
-    int blinks = 0;          // begun so far
-    float next_blink = 0;    // game seconds until the next one
-    float blink_at = -1;     // seconds into the current blink; below 0: none
+    int blinks = 0;        // begun so far
+    float next_blink = 0;  // game seconds until the next one
+    float blink_at = -1;   // seconds into the current blink; below 0: none
     float clock = 0;
     float wiggle_left = 0, wince_left = 0;
     float last_fill = 0;
@@ -102,6 +102,9 @@ public:
     std::vector<Ref<SkinnedMeshRenderer>> mouths;
     int mouth_shape = 0;  // the shape index that opens the mouth
     float mouth_rest = 0, mouth_open = 70;
+    // Drawn mouths (a portrait's): their height at rest, as a fraction of the open one.
+    std::vector<Ref<Object>> mouth_objects;
+    float mouth_object_rest = 0.3f;
     float syllables = 6;  // mouth cycles a second
     Ref<Object> bubble;   // shown while a line plays
     Ref<Text> bubble_text;
@@ -119,6 +122,7 @@ public:
 
 private:
     std::vector<Overlay<float>> mouth_weights_;
+    std::vector<Overlay<Vec3>> mouth_scales_;
 };
 
 void register_IdleLife();
