@@ -158,15 +158,23 @@ void VoiceLineFace::on_start() {
 }
 
 Object* VoiceLineFace::playing_line() const {
+    // The line that began last is the one being said; one still going is kept until then.
+    Object* kept = nullptr;
+    Object* first = nullptr;
     for (auto& parent : lines) {
         Object* p = parent.get();
         if (!p) continue;
         for (size_t i = 0; i < p->child_count(); ++i) {
             Object* line = p->child(i);
-            if (auto* a = line->get_component<AudioSource>(); a && a->is_playing()) return line;
+            auto* a = line->get_component<AudioSource>();
+            if (!a || !a->is_playing()) continue;
+            bool was = std::find(was_playing_.begin(), was_playing_.end(), line->name()) != was_playing_.end();
+            if (!was) return line;
+            if (line->name() == speaking) kept = line;
+            if (!first) first = line;
         }
     }
-    return nullptr;
+    return kept ? kept : first;
 }
 
 std::string VoiceLineFace::words_for(const std::string& line) const {
@@ -177,6 +185,12 @@ std::string VoiceLineFace::words_for(const std::string& line) const {
 
 void VoiceLineFace::on_frame_tick() {
     Object* line = playing_line();
+    was_playing_.clear();
+    for (auto& parent : lines)
+        if (Object* p = parent.get())
+            for (size_t i = 0; i < p->child_count(); ++i)
+                if (auto* a = p->child(i)->get_component<AudioSource>(); a && a->is_playing())
+                    was_playing_.push_back(p->child(i)->name());
     std::string now = line ? line->name() : std::string();
     if (now != speaking) {
         speaking = now;

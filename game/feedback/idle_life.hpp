@@ -115,7 +115,7 @@ public:
 
     void on_start() override;
     void on_frame_tick() override;
-    // The line object whose sound plays now, or none.
+    // The line object whose sound plays now (the one that began last), or none.
     Object* playing_line() const;
     // Its words: the authored text, or none.
     std::string words_for(const std::string& line) const;
@@ -123,6 +123,7 @@ public:
 private:
     std::vector<Overlay<float>> mouth_weights_;
     std::vector<Overlay<Vec3>> mouth_scales_;
+    std::vector<std::string> was_playing_;  // the lines playing at the last tick, by name
 };
 
 void register_IdleLife();
