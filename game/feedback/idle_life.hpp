@@ -53,9 +53,11 @@ public:
     Ref<Image> fullness;
     Ref<SkinnedMeshRenderer> mouth;
     std::string mouth_shape = "mouth_open";
-    float bite_open = 15;   // the mouth weight from which a bite is coming
+    // The mouth weight from which a bite is coming: above the chewing (to about 45) and the heave
+    // of a refusal (60), below the mouth open for a piece (100).
+    float bite_open = 65;
     float full_at = 0.65f;  // from this fill the brows knit
-    float overfull_at = 0.95f;
+    float overfull_at = 1;  // the bite that fills the bar is one too many: she refuses it
     std::vector<Ref<Object>> brows;
     float brow_raise = 0.02f;              // local units up when a bite comes
     float brow_knit = 14;                  // degrees, inner ends down

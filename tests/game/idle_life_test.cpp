@@ -194,9 +194,12 @@ TEST_F(IdleLifeTest, BlushFollowsFullnessOnItsOwnMaterialAndBrowsFollowTheBites)
     EXPECT_NEAR(left, 360 - life->brow_knit, 0.5f);
     EXPECT_NEAR(right, life->brow_knit, 0.5f);
 
-    // Empty again, a bite coming: the brows go up.
+    // Empty again and chewing: the brows stay; a bite coming: they go up.
     bar->set_fill_amount(0);
-    set_blend_shape_weight(*face, "mouth_open", 60);
+    set_blend_shape_weight(*face, "mouth_open", 40);
+    run(1);
+    EXPECT_NEAR(brows[0]->local_position().y, 0.1f, 1e-3);
+    set_blend_shape_weight(*face, "mouth_open", 100);
     run(1);
     EXPECT_LT(life->knit, 0.05f);
     EXPECT_NEAR(brows[0]->local_position().y, 0.1f + life->brow_raise, 1e-3);
