@@ -4,6 +4,7 @@
 
 #include "game/feedback/autorotate.hpp"
 #include "game/feedback/gesture_hint.hpp"
+#include "game/feedback/idle_life.hpp"
 #include "game/feedback/press_again.hpp"
 #include "game/feedback/ready_prompt.hpp"
 #include "game/feedback/toast.hpp"
@@ -20,6 +21,8 @@ void register_feedback() {
     register_ReadyPrompt();
     register_PressAgain();
     register_Toast();
+    register_IdleLife();
+    register_VoiceLineFace();
 }
 
 }  // namespace morsel::game
