@@ -94,10 +94,10 @@ void CoinBurst::launch(int amount) {
         Vec3 hop{at.x + kHop[i][0], at.y + kHop[i][1], 0};
         float delay = 0.07f * static_cast<float>(i);
         tw.scale(coin, {0.8f, 0.8f, 0.8f}, 0.2f, {.ease = Ease::OutBack, .delay = delay});
-        tw.move(coin, hop, 0.2f,
-                {.ease = Ease::OutQuad, .delay = delay, .on_complete = [coin, dest] {
-                     if (auto* m = coin ? coin->get_component<MoveCoinScript>() : nullptr) m->moveCoin(dest);
-                 }});
+        tw.move(coin, hop, 0.2f, {.ease = Ease::OutQuad, .delay = delay, .on_complete = [coin, dest] {
+                                      if (auto* m = coin ? coin->get_component<MoveCoinScript>() : nullptr)
+                                          m->moveCoin(dest);
+                                  }});
         int share = amount / n + (i == 0 ? amount % n : 0);
         flights_.push_back({coin, share});
     }

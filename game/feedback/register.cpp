@@ -6,6 +6,7 @@
 #include "game/feedback/gesture_hint.hpp"
 #include "game/feedback/press_again.hpp"
 #include "game/feedback/ready_prompt.hpp"
+#include "game/feedback/sparkle_burst.hpp"
 #include "game/feedback/toast.hpp"
 #include "game/feedback/triggered_typewriter.hpp"
 #include "game/feedback/typewriter.hpp"
@@ -20,6 +21,7 @@ void register_feedback() {
     register_ReadyPrompt();
     register_PressAgain();
     register_Toast();
+    register_SparkleBurst();
 }
 
 }  // namespace morsel::game
