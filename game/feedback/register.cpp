@@ -6,6 +6,7 @@
 #include "game/feedback/gesture_hint.hpp"
 #include "game/feedback/press_again.hpp"
 #include "game/feedback/ready_prompt.hpp"
+#include "game/feedback/screen_fade.hpp"
 #include "game/feedback/sparkle_burst.hpp"
 #include "game/feedback/toast.hpp"
 #include "game/feedback/triggered_typewriter.hpp"
@@ -22,6 +23,7 @@ void register_feedback() {
     register_PressAgain();
     register_Toast();
     register_SparkleBurst();
+    register_ScreenFade();
 }
 
 }  // namespace morsel::game

@@ -59,9 +59,10 @@ void SparkleBurst::burst() {
         tw.scale(sp, {1, 1, 1}, 0.2f, {.ease = Ease::OutBack});
         tw.move(sp, to, seconds, {.ease = Ease::OutCubic});
         tw.local_rotate(sp, {0, 0, far ? 90.f : -90.f}, seconds, {.ease = Ease::Linear});
-        tw.fade(Ref<Graphic>(img), 0, seconds * 0.6f, {.ease = Ease::InQuad, .delay = seconds * 0.4f, .on_complete = [sp] {
-                                                          if (Object* o = sp.get()) o->world().destroy(o);
-                                                      }});
+        tw.fade(Ref<Graphic>(img), 0, seconds * 0.6f,
+                {.ease = Ease::InQuad, .delay = seconds * 0.4f, .on_complete = [sp] {
+                     if (Object* o = sp.get()) o->world().destroy(o);
+                 }});
     }
 }
 

@@ -11,8 +11,8 @@ namespace morsel::game {
 
 class SparkleBurst : public Behaviour {
 public:
-    bool onLand = true;   // burst when the scale first reaches 1
-    bool onShow = false;  // pop in and burst each time the object shows
+    bool onLand = true;    // burst when the scale first reaches 1
+    bool onShow = false;   // pop in and burst each time the object shows
     float popFrom = 0.4f;  // the scale a pop starts from
     int count = 8;
     float distance = 160;  // pixels the sparkles fly out
