@@ -20,9 +20,10 @@ void ScreenFade::begin() {
     if (!g) return;
     Ref<Object> self = object().ref();
     bool away = to <= 0;
-    world().tweens().fade(Ref<Graphic>(g), to, seconds, {.ease = Ease::InOutQuad, .delay = delay, .on_complete = [self, away] {
-                                                             if (Object* o = self.get(); o && away) o->set_active(false);
-                                                         }});
+    world().tweens().fade(Ref<Graphic>(g), to, seconds,
+                          {.ease = Ease::InOutQuad, .delay = delay, .on_complete = [self, away] {
+                               if (Object* o = self.get(); o && away) o->set_active(false);
+                           }});
 }
 
 void register_ScreenFade() {
