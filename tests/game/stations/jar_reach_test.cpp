@@ -71,7 +71,8 @@ TEST_F(JarReach, TheTurnedJarsMouthStaysOverTheCheeseAndAboveTheCoatingEverywher
         jar->set_local_euler_angles({180, 0, 0});
         float y = k->sprinklejartransform->position().y;
         Vec3 start = k->sprinklejartransform->position();
-        EXPECT_TRUE(start.x >= clamp->minX && start.x <= clamp->maxX && start.z >= clamp->minz && start.z <= clamp->maxz)
+        EXPECT_TRUE(start.x >= clamp->minX && start.x <= clamp->maxX && start.z >= clamp->minz &&
+                    start.z <= clamp->maxz)
             << "the jar starts outside its own limits";
         for (float x : {clamp->minX, clamp->maxX})
             for (float z : {clamp->minz, clamp->maxz}) {
@@ -85,8 +86,6 @@ TEST_F(JarReach, TheTurnedJarsMouthStaysOverTheCheeseAndAboveTheCoatingEverywher
                 Vec3 pour = mouth->rotation().rotate(look->direction);
                 EXPECT_LT(pour.y, -0.9f) << "the sprinkles do not fall out of the mouth";
             }
-        if (look->floor_y > -1e9f) {
-            EXPECT_NEAR(look->floor_y, coat_top, 0.05f) << "sprinkles lie off the coating";
-        }
+        if (look->floor_y > -1e9f) { EXPECT_NEAR(look->floor_y, coat_top, 0.05f) << "sprinkles lie off the coating"; }
     }
 }
