@@ -44,6 +44,7 @@ void CoinBurst::on_frame_tick() {
         }
         landed += it->share;
         it = flights_.erase(it);
+        punch();
     }
     if (shown < static_cast<float>(landed)) {
         float gap = static_cast<float>(landed) - shown;
@@ -53,6 +54,17 @@ void CoinBurst::on_frame_tick() {
         shown = static_cast<float>(landed);
     }
     write_label();
+}
+
+// The number swells a little as each coin lands, so the eye goes to it.
+void CoinBurst::punch() {
+    Text* t = label.get();
+    if (!t) return;
+    Ref<Object> o = t->object().ref();
+    auto& tw = world().tweens();
+    tw.kill_target(o);
+    t->object().set_local_scale({1, 1, 1});
+    tw.scale(o, {1.2f, 1.2f, 1}, 0.08f, {.loops = 2, .loop_type = LoopType::Yoyo});
 }
 
 void CoinBurst::write_label() {

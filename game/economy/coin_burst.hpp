@@ -35,6 +35,7 @@ private:
     };
     void launch(int amount);
     void write_label();
+    void punch();
     std::vector<Flight> flights_;
 };
 
