@@ -32,12 +32,8 @@ CameraPose pose_of(const Ref<Object>& marker) {
 
 // The oil's stream: a particle effect the content hangs at the bottle's mouth, if it has one.
 void pour_stream(Object* bottle, bool on) {
-    auto* p = bottle ? bottle->get_component_in_children<ParticleSystem>(true) : nullptr;
-    if (!p) return;
-    if (on)
-        p->play();
-    else
-        p->stop();
+    if (auto* p = bottle ? bottle->get_component_in_children<ParticleSystem>(true) : nullptr)
+        play_particles(&p->object(), on);
 }
 
 void lid_tween(Object* lid, bool restart) {

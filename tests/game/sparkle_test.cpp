@@ -1,27 +1,13 @@
 // The snapshot room's stars on the shipped scene: each one lands with its own burst of sparkles,
 // one after another and never together, and the praise pops in with a burst of its own.
-#include <filesystem>
 #include <map>
 
-#include "engine/content/content_source.hpp"
-#include "fixture.hpp"
 #include "game/feedback/sparkle_burst.hpp"
+#include "tests/game/shipped_fixture.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
-namespace fs = std::filesystem;
-
-namespace {
-
-const fs::path kContent = fs::path(MORSEL_TEST_DATA) / "../content";
-
-class SparkleRoomTest : public morsel::game::testing::GameTest {
-protected:
-    SparkleRoomTest() : GameTest(ContentSource(kContent).settings()) { world.set_scene_source(&content); }
-    ContentSource content{kContent};
-};
-
-}  // namespace
+using SparkleRoomTest = morsel::game::testing::ShippedContentTest;
 
 TEST_F(SparkleRoomTest, EachStarLandsWithItsOwnBurstOneAfterAnotherAndThePraisePops) {
     // Seeds that give one star and three: both orders of the room are seen.

@@ -2,26 +2,20 @@
 // go, its mouth, turned over, is over the cheese and a little above the coating, and pours
 // downwards; the coating lies on top of the poured cream, not under it.
 #include <cmath>
-#include <filesystem>
 
 #include "engine/components.hpp"
-#include "engine/content/content_source.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "game/stations/clamp_drag_controller.hpp"
 #include "game/stations/kitchen_controller.hpp"
-#include "tests/game/fixture.hpp"
+#include "tests/game/shipped_fixture.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
-namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kContent = fs::path(MORSEL_TEST_DATA) / "../content";
-
-class JarReach : public morsel::game::testing::GameTest {
+class JarReach : public morsel::game::testing::ShippedContentTest {
 protected:
-    JarReach() : GameTest(ContentSource(kContent).settings()) { world.set_scene_source(&content); }
     KitchenController* station() {
         KitchenController* found = nullptr;
         world.for_each_object([&](Object& o) {
@@ -29,7 +23,6 @@ protected:
         });
         return found;
     }
-    ContentSource content{kContent};
 };
 
 }  // namespace
