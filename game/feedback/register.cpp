@@ -4,6 +4,7 @@
 
 #include "game/feedback/autorotate.hpp"
 #include "game/feedback/gesture_hint.hpp"
+#include "game/feedback/landing_spot.hpp"
 #include "game/feedback/press_again.hpp"
 #include "game/feedback/ready_prompt.hpp"
 #include "game/feedback/screen_fade.hpp"
@@ -24,6 +25,7 @@ void register_feedback() {
     register_Toast();
     register_SparkleBurst();
     register_ScreenFade();
+    register_LandingSpot();
 }
 
 }  // namespace morsel::game
