@@ -1,8 +1,8 @@
 // The coating under the jar: it follows where the sprinkles land only while they fall, never
 // hangs off the cheese, and once grown to the cheese's size it covers it exactly.
+#include "game/feedback/landing_spot.hpp"
 #include "engine/components.hpp"
 #include "fixture.hpp"
-#include "game/feedback/landing_spot.hpp"
 
 using namespace morsel;
 using namespace morsel::game;
