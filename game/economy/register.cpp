@@ -3,6 +3,7 @@
 #include "game/register.hpp"
 
 #include "game/economy/afford_look.hpp"
+#include "game/economy/coin_burst.hpp"
 #include "game/economy/coin_lock.hpp"
 #include "game/economy/coin_unlock.hpp"
 #include "game/economy/coin_wallet.hpp"
@@ -22,6 +23,7 @@ void register_economy() {
     register_RewardCoins();
     register_AffordLook();
     register_PrefLabel();
+    register_CoinBurst();
 }
 
 }  // namespace morsel::game

@@ -9,6 +9,7 @@
 #include "engine/physics.hpp"
 #include "engine/services/services.hpp"
 #include "engine/ui.hpp"
+#include "game/feedback/screen_point.hpp"
 #include "game/keys.hpp"
 
 namespace morsel::game {
@@ -17,15 +18,6 @@ namespace {
 
 constexpr const char* kHandTemplate = "gesturehand";
 constexpr const char* kLastDayKey = "morsel.hints.lastday";
-
-std::optional<std::pair<float, float>> screen_of(World& w, const Object& o) {
-    if (auto p = w.ui().screen_point(o)) return p;
-    Camera* cam = Camera::main(w);
-    if (!cam) return std::nullopt;
-    Vec3 s = cam->world_to_screen_point(o.position());
-    if (s.z <= 0) return std::nullopt;  // behind the camera
-    return std::pair{s.x, s.y};
-}
 
 // 0..1..0 over one loop: how far the finger is pressed in.
 float press_curve(float t) { return 0.5f - 0.5f * std::cos(t * 6.2831853f); }

@@ -5,8 +5,11 @@
 #include "game/feedback/autorotate.hpp"
 #include "game/feedback/gesture_hint.hpp"
 #include "game/feedback/idle_life.hpp"
+#include "game/feedback/landing_spot.hpp"
 #include "game/feedback/press_again.hpp"
 #include "game/feedback/ready_prompt.hpp"
+#include "game/feedback/screen_fade.hpp"
+#include "game/feedback/sparkle_burst.hpp"
 #include "game/feedback/toast.hpp"
 #include "game/feedback/triggered_typewriter.hpp"
 #include "game/feedback/typewriter.hpp"
@@ -23,6 +26,9 @@ void register_feedback() {
     register_Toast();
     register_IdleLife();
     register_VoiceLineFace();
+    register_SparkleBurst();
+    register_ScreenFade();
+    register_LandingSpot();
 }
 
 }  // namespace morsel::game

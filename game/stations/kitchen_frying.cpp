@@ -4,6 +4,7 @@
 // `FryCheez` and `SetCheezForCuttingView`, the frame tick's taps, the physics tick (the pour) and
 // tween completion steps.
 #include "engine/camera.hpp"
+#include "engine/components.hpp"
 #include "engine/tween.hpp"
 #include "engine/tween_animation.hpp"
 #include "game/keys.hpp"
@@ -27,6 +28,12 @@ Ref<Object> main_camera(World& w) {
 
 CameraPose pose_of(const Ref<Object>& marker) {
     return marker ? CameraPose{marker->position(), marker->euler_angles()} : CameraPose{};
+}
+
+// The oil's stream: a particle effect the content hangs at the bottle's mouth, if it has one.
+void pour_stream(Object* bottle, bool on) {
+    if (auto* p = bottle ? bottle->get_component_in_children<ParticleSystem>(true) : nullptr)
+        play_particles(&p->object(), on);
 }
 
 void lid_tween(Object* lid, bool restart) {
@@ -115,6 +122,7 @@ void KitchenController::start_oil(const Tap& t) {
     VibrationManager::Instance(world()).SoftVibration();
     if (Collider* c = t.collider.get()) c->set_enabled(false);
     tempoilliquid = t.object;
+    pour_stream(t.object.get(), true);
 }
 
 // Physics tick. Steps of 0.5 from 0 hit 54 and 100 exactly, so the marks compare for equality.
@@ -122,6 +130,7 @@ void KitchenController::pour_oil() {
     if (!shdoilpour || oilliquidvalue > 100) return;
     oilliquidvalue += 0.5f;
     if (oilliquidvalue == 54) set_animator(oillayer.get(), true);
+    if (oilliquidvalue == 100) pour_stream(tempoilliquid.get(), false);
     if (oilliquidvalue == 100 && oilbottle) {
         if (auto* r = oilbottle->get_component<SkinnedMeshRenderer>()) {
             oilbottlematerials = r->materials;

@@ -377,9 +377,11 @@ TEST_F(Kitchen, TheOilPourReachesItsMarksAt54And100InWholeStepsAndEndsAt100Point
     k->oilpourclip = pour;
     bottle->set_name("oilanim");
     bottle->get_component<Collider>()->set_enabled(true);
+    auto* stream = world.create_object("oilstream", bottle)->add_component<ParticleSystem>();
     tap_on_resting(*bottle);
     ASSERT_TRUE(k->shdoilpour);
     EXPECT_TRUE(k->bottlelidsound->is_playing()) << "the pour is heard from the tap that starts it";
+    EXPECT_TRUE(stream->is_playing()) << "the pour is seen from the tap that starts it";
     auto* oil = k->oillayer->get_component<Animator>();
     auto* skin = bottle->get_component<SkinnedMeshRenderer>();
     int steps = static_cast<int>(k->oilliquidvalue * 2);  // those the tap's frames ran
@@ -390,6 +392,7 @@ TEST_F(Kitchen, TheOilPourReachesItsMarksAt54And100InWholeStepsAndEndsAt100Point
     EXPECT_TRUE(oil->enabled());
     while (k->oilliquidvalue < 100) k->on_physics_tick(), ++steps;
     EXPECT_EQ(steps, 200);
+    EXPECT_FALSE(stream->is_playing()) << "the stream ends with the pour";
     EXPECT_EQ(skin->materials[0], k->cutoffmat);
     EXPECT_EQ(skin->materials[1]->name, "label") << "only the first entry is swapped";
     for (int i = 0; i < 5; ++i) k->on_physics_tick();
