@@ -35,6 +35,8 @@ inline constexpr IntKey AdsBanner{"AdsBanner"};
 inline constexpr IntKey Sabzi{"Sabzi"};
 inline constexpr IntKey level{"level"};
 inline constexpr IntKey ratingCounter{"ratingCounter"};
+// The cheese colour last picked in the kitchen, 0xRRGGBB; a name of the game's own.
+inline constexpr IntKey cheese_colour{"morsel.cheese.colour"};
 // Sound settings, in steps of 0 to kVolumeSteps; names of the game's own.
 inline constexpr IntKey volume_effects{"morsel.volume.effects"};
 inline constexpr IntKey volume_music{"morsel.volume.music"};

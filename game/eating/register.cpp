@@ -3,6 +3,7 @@
 #include "game/register.hpp"
 
 #include "game/eating/calmness_cartoon_instantiate_controller.hpp"
+#include "game/eating/cheese_colour_pieces.hpp"
 #include "game/eating/eating_controller.hpp"
 #include "game/eating/eating_drag_clamp.hpp"
 #include "game/eating/fullness_cue.hpp"
@@ -13,6 +14,7 @@ namespace morsel::game {
 
 void register_eating() {
     register_CalmnessCartoonInstantiateController();
+    register_CheeseColourPieces();
     register_EatingController();
     register_EatingDragClamp();
     register_FullnessCue();

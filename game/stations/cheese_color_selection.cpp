@@ -6,6 +6,7 @@
 #include "engine/ui.hpp"
 #include "game/common.hpp"
 #include "game/context.hpp"
+#include "game/eating/cheese_colour_pieces.hpp"
 #include "game/keys.hpp"
 #include "game/stations/kitchen_controller.hpp"
 
@@ -108,6 +109,7 @@ Routine CheeseColorSelection::WaitScale(int index) {
 
 void CheeseColorSelection::selectSliceColor(MaterialRef mat) {
     if (objselectionsound) objselectionsound->play();
+    if (mat) remember_cheese_colour(world(), mat->color);
     for (size_t i = 0; i < 4; ++i) {
         if (i >= kitchencc.size()) {
             log_warning(world(), object().name() + ": kitchencc has no entry " + std::to_string(i));

@@ -6,6 +6,7 @@
 #include "cooking_fixture.hpp"
 #include "engine/tween_animation.hpp"
 #include "engine/ui.hpp"
+#include "game/eating/cheese_colour_pieces.hpp"
 #include "game/stations/cheese_color_selection.hpp"
 #include "game/stations/clamp_drag_controller.hpp"
 #include "game/stations/cutting_controller.hpp"
@@ -272,6 +273,49 @@ TEST_F(ColourChoice, TheHoldButtonDrivesTheFlagAndAColourReachesAllFourKitchens)
     choice->selectSliceColor(red);
     EXPECT_EQ(plays("objselection"), 1);
     for (auto& k : choice->kitchencc) EXPECT_EQ(k->selectedslicematerial, red);
+}
+
+// The meal plate and the snapshot room show the cheese in the colour last picked in the kitchen.
+TEST_F(ColourChoice, ThePickedColourPaintsTheCheeseShownLaterAndOnlyThere) {
+    auto shared = std::make_shared<Material>(Material{"cheese", {1, 0.8f, 0.3f, 0.9f}});
+    auto dish = [&](const std::string& name) {
+        Object* d = world.create_object(name);
+        d->set_active(false);
+        auto* tint = d->add_component<CheeseColourPieces>();
+        for (int i = 0; i < 2; ++i) {
+            Object* p = world.create_object("piece" + std::to_string(i), d);
+            p->add_component<MeshRenderer>()->set_material(shared);
+            tint->pieces.push_back(p->ref());
+        }
+        d->set_active(true);
+        frame();
+        return d;
+    };
+    auto piece = [](Object* d, size_t i) { return d->child(i)->get_component<MeshRenderer>()->material(); };
+
+    Object* before = dish("before");
+    EXPECT_EQ(piece(before, 0), shared) << "no colour picked yet: the piece keeps its own";
+
+    open(0);
+    choice->selectSliceColor(std::make_shared<Material>(Material{"orange", {1, 0.55f, 0.15f, 1}}));
+    choice->selectSliceColor(nullptr);  // a button without a material forgets nothing
+    Object* after = dish("after");
+    for (size_t i = 0; i < 2; ++i) {
+        MaterialRef m = piece(after, i);
+        ASSERT_NE(m, shared);
+        EXPECT_NEAR(m->color.r, 1, 1e-6f);
+        EXPECT_NEAR(m->color.g, 0.55f, 0.5f / 255);
+        EXPECT_NEAR(m->color.b, 0.15f, 0.5f / 255);
+        EXPECT_EQ(m->color.a, 0.9f) << "the piece keeps its own see-through";
+        EXPECT_EQ(m->texture, shared->texture);
+    }
+    EXPECT_EQ(shared->color, (Color{1, 0.8f, 0.3f, 0.9f})) << "other cheese shares the material";
+    EXPECT_EQ(piece(before, 0), shared) << "a dish already shown is not repainted";
+
+    for (int stored : {-1, 0x1000000}) {
+        prefs().set_int("morsel.cheese.colour", stored);
+        EXPECT_EQ(piece(dish("odd" + std::to_string(stored)), 0), shared) << stored;
+    }
 }
 
 }  // namespace
