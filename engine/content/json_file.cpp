@@ -8,6 +8,7 @@
 #include <rapidjson/reader.h>
 
 #include "engine/file_read.hpp"
+#include "engine/std_compat.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -325,7 +326,7 @@ public:
             }
         }
         double v = 0;
-        if (auto r = std::from_chars(s, end, v); r.ec == std::errc::result_out_of_range) {
+        if (auto r = compat::from_chars_double(s, end, v); r.ec == std::errc::result_out_of_range) {
             // Past the range either way: a tiny number reads as strtod gives it (0 or subnormal),
             // a huge one is refused.
             v = std::strtod(std::string(s, n).c_str(), nullptr);
