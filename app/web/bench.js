@@ -46,13 +46,20 @@ async function serveMeal(p, scene) {
   const env = await b.launch();
   try {
     for (const cpu of [1, 4]) {
-      const times = [];
+      const times = [], parts = { module: [], store: [], game: [] };
       for (let i = 0; i < 5; i++) {
         const { context, p } = await page(env, '?offline&prefs=memory', { cpu });
-        times.push(await p.evaluate(() => window.morselFirstFrame));
+        const t = await p.evaluate(() => ({ ...window.morselStartTimes, frame: window.morselFirstFrame }));
+        times.push(t.frame);
+        for (const k of Object.keys(parts)) parts[k].push(t[k]);
         await context.close();
       }
       console.log(`navigation to the first drawn frame, CPU ${cpu}x: median ${median(times).toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')})`);
+      // Where the time goes: the module fetched and compiled, the store loaded, the game started
+      // (content read, the first scene built), then the first frame stepped and drawn.
+      const m = Object.fromEntries(Object.entries(parts).map(([k, v]) => [k, median(v)]));
+      console.log(`  module ready ${m.module.toFixed(0)} ms, store ${(m.store - m.module).toFixed(0)} ms more, ` +
+        `game started ${(m.game - m.store).toFixed(0)} ms more, first frame ${(median(times) - m.game).toFixed(0)} ms more`);
     }
     for (const [scene, dpr] of [['decorationscene', 3], ['decorationscene', 1], ['mealtest', 3]]) {
       const { context, p } = await page(env, `?offline&prefs=memory&scene=${scene}`, { dpr });

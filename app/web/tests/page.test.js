@@ -100,3 +100,41 @@ test('a browser that refuses storage still plays and says progress is not saved'
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('back pauses the game and a second back resumes it; Quit goes back to where the player came from', async () => {
+  const context = await env.browser.newContext(b.phone);
+  const page = await context.newPage();
+  const errors = b.watchConsole(page);
+  await page.goto('data:text/html,<title>before</title>');
+  await page.goto(env.origin + '/?offline&prefs=memory');
+  await b.until(page, 'expect scene "MainMenu"', 6000);
+  const touch = await b.touchSession(page);
+  await b.act(page, touch, 'click "playbutton"');
+  await b.until(page, 'expect scene "Reception"', 3000);
+  const paused = () => page.evaluate(() => window.morsel._morsel_paused());
+  const clock = () => page.evaluate(() => window.morsel._morsel_clock());
+  const settle = () => page.waitForTimeout(300);
+
+  for (const [how, back] of [['the back gesture', () => page.goBack()], ['Escape', () => page.keyboard.press('Escape')]]) {
+    await back();
+    await settle();
+    assert.strictEqual(await paused(), 1, how + ' opens the pause menu');
+    const at = await clock();
+    await settle();
+    assert.strictEqual(await clock(), at, how + ': time stands still while paused');
+    await back();
+    await settle();
+    assert.strictEqual(await paused(), 0, 'a second ' + how + ' resumes');
+    assert.ok(await clock() > at, how + ': time runs again');
+    assert.match(page.url(), /\?offline/, how + ': still on the game');
+  }
+
+  await page.goBack();
+  await settle();
+  const buttons = JSON.parse(await page.evaluate(() => window.morsel.UTF8ToString(window.morsel._morsel_pause_buttons())));
+  assert.ok(buttons.Quit, 'the menu offers Quit: ' + JSON.stringify(buttons));
+  await touch.tap(await b.toPage(page, buttons.Quit.x, buttons.Quit.y));
+  await page.waitForURL(/^data:/, { timeout: 5000 });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
