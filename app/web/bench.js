@@ -1,7 +1,8 @@
 // The browser build's figures (scripts/web bench), medians of a few runs in headless Chromium
 // on 127.0.0.1 at a phone's viewport: what a first visit transfers (gzipped), the time from
 // navigation to the first drawn frame (also with the CPU slowed 4x), the time to draw a frame
-// (scene, user interface and overlays) and the frames a second with the CPU slowed 4x.
+// (scene, user interface and overlays), and the frames a second and the drawing size the page
+// settles on, also with the CPU slowed 4x.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -71,18 +72,21 @@ async function serveMeal(p, scene) {
       console.log(`draw a frame, ${scene} at 390x844 (device pixel ratio ${dpr}, drawn at ${size.join('x')}): median ${median(ms).toFixed(2)} ms`);
       await context.close();
     }
-    for (const scene of ['decorationscene', 'mealtest']) {
-      const { context, p } = await page(env, `?offline&prefs=memory&scene=${scene}`, { cpu: 4 });
+    for (const [scene, cpu] of [['decorationscene', 1], ['mealtest', 1], ['decorationscene', 4], ['mealtest', 4]]) {
+      const { context, p } = await page(env, `?offline&prefs=memory&scene=${scene}`, { cpu });
       await serveMeal(p, scene);
-      // Past the page's first judgement of the drawing budget (two seconds of frames).
-      await p.waitForTimeout(3000);
+      // Long enough for the page to settle on a drawing size: a second of warm-up, then a level
+      // a second at most, four levels from the top to the floor.
+      await p.waitForTimeout(6000);
       const fps = await p.evaluate(() => new Promise((resolve) => {
         let n = 0;
         const t0 = performance.now();
         const f = () => { n++; if (performance.now() - t0 < 3000) requestAnimationFrame(f); else resolve(n / ((performance.now() - t0) / 1000)); };
         requestAnimationFrame(f);
       }));
-      console.log(`frames a second, ${scene}, CPU 4x slowed: ${fps.toFixed(1)}`);
+      const size = await p.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      const ms = await p.evaluate(() => window.morsel._morsel_draw_ms(10));
+      console.log(`frames a second, ${scene}, CPU ${cpu}x${cpu > 1 ? ' slowed' : ''}: ${fps.toFixed(1)} (drawn at ${size.join('x')}, ${ms.toFixed(1)} ms a frame)`);
       await context.close();
     }
   } finally {

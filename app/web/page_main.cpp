@@ -66,6 +66,7 @@ struct Page {
     int asked_w = 0, asked_h = 0;                     // the device's pixels (up to the window's size), from the layout
     int level = 0;                                    // how many steps below them the drawing is
     int calm_seconds = 0;                             // seconds in a row drawn in well under the budget
+    bool costs_from_test = false;                     // the tests give the costs the drawing size follows
     bool keep_resolution = false;                     // ?draw=device: the device's pixels whatever a frame costs
     bool hidden = false, mute = false, storage_failed = false, stopped = false, redraw = true;
     // The finger that is the pointer; -1 none. Other fingers wait until it lifts.
@@ -197,7 +198,7 @@ EM_BOOL tick(double now_ms, void*) {
     page->redraw = false;
     double t0 = emscripten_get_now();
     compose(page->fb);
-    judge_draw(emscripten_get_now() - t0);
+    if (!page->costs_from_test) judge_draw(emscripten_get_now() - t0);
     if (page->redraw) {
         page->redraw = false;
         compose(page->fb);  // at the new size
@@ -366,6 +367,18 @@ EMSCRIPTEN_KEEPALIVE void morsel_back() {
     page->redraw = true;
 }
 EMSCRIPTEN_KEEPALIVE int morsel_paused() { return page && page->pause->open() ? 1 : 0; }
+// For the tests: `frames` frames that each took `ms` to draw, judged instead of the real ones
+// from now on (starting over at level 0); the drawing size follows them at the next frame.
+EMSCRIPTEN_KEEPALIVE void morsel_judge_draw(double ms, int frames) {
+    if (!page) return;
+    if (!page->costs_from_test) {
+        // From the device's pixels, past the warm-up, whatever the real frames did so far.
+        page->costs_from_test = page->warm = true;
+        page->level = page->judged = page->over_budget = page->well_under = page->calm_seconds = 0;
+        resize_drawing();
+    }
+    for (int i = 0; i < frames; ++i) judge_draw(ms);
+}
 // For the tests: the pause menu's buttons, {"label": {"x":..,"y":..}} at their centres, 0..1.
 EMSCRIPTEN_KEEPALIVE const char* morsel_pause_buttons() {
     static std::string answer;

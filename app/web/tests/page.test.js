@@ -138,3 +138,28 @@ test('back pauses the game and a second back resumes it; Quit goes back to where
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('the drawing steps down a level after a second over budget, to a floor, and back up after calm ones', async () => {
+  // 390 CSS pixels at 3x ask for 1170, capped at the window's 540 x 960; a level has 0.8 of the
+  // width above, never below a quarter of the 1080-pixel screen.
+  const levels = [[432, 768], [346, 615], [276, 491], [270, 480], [270, 480]];
+  const device = levels.map(() => [540, 960]);
+  for (const [query, down] of [['?offline&prefs=memory', levels], ['?offline&prefs=memory&draw=device', device]]) {
+    const { context, page, errors } = await open(query);
+    await b.until(page, 'expect scene "MainMenu"', 6000);
+    // A second of frames that each took `ms`, then the size on the canvas once it shows.
+    const second = async (ms, want) => {
+      await page.evaluate((m) => window.morsel._morsel_judge_draw(m, 60), ms);
+      const size = () => page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      await page.waitForFunction((w) => document.getElementById('canvas').width === w, want[0], { timeout: 3000 }).catch(() => {});
+      return size();
+    };
+    for (const want of down) assert.deepStrictEqual(await second(20, want), want, query + ': 20 ms a frame');
+    const floor = down[down.length - 1], up = query.includes('device') ? floor : down[down.length - 3];
+    assert.deepStrictEqual(await second(1, floor), floor, query + ': one calm second is not enough');
+    assert.deepStrictEqual(await second(1, floor), floor, query + ': nor two');
+    assert.deepStrictEqual(await second(1, up), up, query + ': three calm seconds step back up');
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
+});
