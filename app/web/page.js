@@ -165,7 +165,8 @@
   // game hears it, and the entry goes back on top for the next one. It is added at the first
   // touch, since a browser skips entries a page added before the player touched it. Quit leaves
   // for real: back past both entries to where the player came from.
-  let guarded = false, quitting = false;
+  // After a reload the page may already stand on its own entry.
+  let guarded = !!(history.state && history.state.morsel), quitting = false;
   function guardBack() {
     if (guarded || failed || !Module) return;
     guarded = true;

@@ -101,7 +101,7 @@ test('a browser that refuses storage still plays and says progress is not saved'
   await context.close();
 });
 
-test('back pauses the game and a second back resumes it; Quit goes back to where the player came from', async () => {
+test('back pauses the game and a second back resumes it, also after a reload; Quit goes back to where the player came from', async () => {
   const context = await env.browser.newContext(b.phone);
   const page = await context.newPage();
   const errors = b.watchConsole(page);
@@ -129,8 +129,12 @@ test('back pauses the game and a second back resumes it; Quit goes back to where
     assert.match(page.url(), /\?offline/, how + ': still on the game');
   }
 
+  // A reloaded page still stands on its own entry: back pauses it, Quit leaves.
+  await page.reload();
+  await b.until(page, 'expect scene "MainMenu"', 6000);
   await page.goBack();
   await settle();
+  assert.strictEqual(await paused(), 1, 'back pauses after a reload');
   const buttons = JSON.parse(await page.evaluate(() => window.morsel.UTF8ToString(window.morsel._morsel_pause_buttons())));
   assert.ok(buttons.Quit, 'the menu offers Quit: ' + JSON.stringify(buttons));
   await touch.tap(await b.toPage(page, buttons.Quit.x, buttons.Quit.y));
