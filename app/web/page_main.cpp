@@ -62,6 +62,7 @@ struct Page {
     float frame_time = 1.f / 60;
     double last_ms = -1, owed = 0;
     int judged = 0, over_budget = 0, well_under = 0;  // composes in this second, by cost
+    double judging_since = 0;                         // when this second's first compose was
     bool warm = false;                                // the first second (meshes, caches) is not judged
     int asked_w = 0, asked_h = 0;                     // the device's pixels (up to the window's size), from the layout
     int level = 0;                                    // how many steps below them the drawing is
@@ -123,15 +124,17 @@ void resize_drawing() {
     page->redraw = true;
 }
 
-// The drawing size follows what a frame costs: a second with three frames in four over the budget
-// (after the first second's warm-up) steps a level down; three seconds in a row with nearly every
-// frame under half of it step one back up (a level costs about two thirds of the one above, so
-// that does not swing back).
+// The drawing size follows what a frame costs: a second (or 60 frames, if sooner) with three
+// frames in four over the budget, after the first one's warm-up, steps a level down; three in a
+// row with nearly every frame under half of it step one back up (a level costs about two thirds
+// of the one above, so that does not swing back).
 void judge_draw(double ms) {
+    double now = emscripten_get_now();
+    if (page->judged == 0) page->judging_since = now;
     page->over_budget += ms > kDrawBudgetMs;
     page->well_under += ms < kDrawBudgetMs / 2;
-    if (++page->judged < 60) return;
-    bool slow = page->over_budget >= 45, fast = page->well_under >= 57;
+    if (++page->judged < 60 && now - page->judging_since < 1000) return;
+    bool slow = page->over_budget * 4 >= page->judged * 3, fast = page->well_under * 20 >= page->judged * 19;
     bool judge = page->warm && !page->keep_resolution && page->asked_w > 0;
     page->warm = true;
     page->judged = page->over_budget = page->well_under = 0;

@@ -166,4 +166,16 @@ test('the drawing steps down a level after a second over budget, to a floor, and
     assert.deepStrictEqual(errors, []);
     await context.close();
   }
+  // A phone too slow for 60 frames a second is judged by the second, not by 60 frames.
+  const { context, page } = await open('?offline&prefs=memory');
+  await b.until(page, 'expect scene "MainMenu"', 6000);
+  const width = () => page.evaluate(() => document.getElementById('canvas').width);
+  await page.evaluate(() => window.morsel._morsel_judge_draw(100, 10));
+  await page.waitForTimeout(300);
+  assert.strictEqual(await width(), 540, 'not yet a second');
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => window.morsel._morsel_judge_draw(100, 1));
+  await page.waitForFunction(() => document.getElementById('canvas').width === 432, null, { timeout: 3000 }).catch(() => {});
+  assert.strictEqual(await width(), 432, 'eleven slow frames over a second step down');
+  await context.close();
 });
