@@ -2,6 +2,7 @@
 // stand-ins, preference store, trace, camera and user interface. Everything else in app/ talks
 // to RunnerHost and AppHooks only. Runs at start-up; before_frame() once per frame.
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -24,6 +25,7 @@
 #include "engine/services/store.hpp"
 #include "engine/trace.hpp"
 #include "engine/ui.hpp"
+#include "game/feedback/gesture_hint.hpp"
 #include "game/register.hpp"
 
 namespace morsel::app {
@@ -282,6 +284,12 @@ int validate(const std::string& content_dir, std::ostream& out, std::ostream& er
 }
 
 }  // namespace
+
+void note_today(World& w) {
+    using days = std::chrono::duration<int, std::ratio<86400>>;
+    game::GestureHint::note_day(
+        w, std::chrono::duration_cast<days>(std::chrono::system_clock::now().time_since_epoch()).count());
+}
 
 AppHooks default_hooks() {
     AppHooks h;

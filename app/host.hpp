@@ -117,4 +117,8 @@ struct AppHooks {
 
 AppHooks default_hooks();
 
+// Tells the gesture hints today's date by the machine's clock, so they come back after a long
+// break. Only a front-end a player plays in calls it: headless runs must repeat.
+void note_today(World& w);
+
 }  // namespace morsel::app

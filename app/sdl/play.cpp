@@ -23,7 +23,6 @@
 #include "engine/components.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/services/standins.hpp"
-#include "game/feedback/gesture_hint.hpp"
 
 namespace morsel::app {
 
@@ -111,11 +110,7 @@ int run_play(const PlayOptions& options) {
         std::cerr << started.message << "\n";
         return 1;
     }
-    // Hints come back after a long break; only the window knows the date (headless runs repeat).
-    game::GestureHint::note_day(world, static_cast<int>(std::chrono::duration_cast<std::chrono::hours>(
-                                                            std::chrono::system_clock::now().time_since_epoch())
-                                                            .count() /
-                                                        24));
+    note_today(world);
 
     FrameComposer composer;
     PauseOverlay pause(ps.screen_width, ps.screen_height);

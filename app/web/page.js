@@ -159,6 +159,49 @@
   }
   for (const type of ['touchend', 'mouseup', 'keydown'])
     document.addEventListener(type, startAudio, { capture: true });
+
+  // ---- back: the browser's back (gesture, button) and Escape open the pause menu ----
+  // One entry of our own on top of the page's: a back lands on the page's entry (popstate), the
+  // game hears it, and the entry goes back on top for the next one. It is added at the first
+  // touch, since a browser skips entries a page added before the player touched it. Quit leaves
+  // for real: back past both entries to where the player came from.
+  // After a reload the page may already stand on its own entry.
+  let guarded = !!(history.state && history.state.morsel), quitting = false;
+  function guardBack() {
+    if (guarded || failed || !Module) return;
+    guarded = true;
+    history.pushState({ morsel: true }, '');
+  }
+  for (const type of ['touchend', 'mouseup', 'keydown'])
+    document.addEventListener(type, guardBack, { capture: true });
+  addEventListener('popstate', () => {
+    if (quitting || !guarded || !Module || failed) return;
+    Module._morsel_back();
+    history.pushState({ morsel: true }, '');
+  });
+  document.addEventListener('keydown', (e) => {
+    if (e.key === 'Escape' && Module && !failed) Module._morsel_back();
+  });
+  function quit() {
+    quitting = true;
+    dirty = true;
+    flush();
+    canvas.style.visibility = 'hidden';
+    shareButton.hidden = true;
+    const kept = settings.memory || storageFailed ? '' : '; your progress is saved';
+    message.textContent = 'You have left Morsel' + kept + '.\nClose this tab, or tap to play again.';
+    message.hidden = false;
+    message.addEventListener('pointerup', () => location.reload());
+    // Once the store is written; a page opened first in its tab has nowhere to go back to, and
+    // the message stays.
+    const leave = (tries) => {
+      if (!settings.memory && (flushing || dirty) && tries > 0 && !storageFailed) return setTimeout(() => leave(tries - 1), 50);
+      history.go(guarded ? -2 : -1);
+    };
+    leave(40);
+  }
+  // Come back to through the browser's forward: a fresh start, not the stopped game.
+  addEventListener('pageshow', (e) => { if (e.persisted && quitting) location.reload(); });
   document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
       flush();
@@ -218,6 +261,7 @@
       }
     },
     morselFail(text) { fail(text); },
+    morselQuit() { quit(); },
   };
 
   function mountStore(FS, done) {
@@ -235,12 +279,17 @@
     });
   }
 
+  // When each part of the start was done (ms since navigation), for the benchmark.
+  const startTimes = window.morselStartTimes = {};
   function start() {
     const FS = Module.FS;
     watchWrites(FS);
+    startTimes.module = performance.now();
     mountStore(FS, () => {
+      startTimes.store = performance.now();
       settings.storage_failed = storageFailed;
       if (Module.ccall('morsel_start', 'number', ['string'], [JSON.stringify(settings)]) !== 0) return;
+      startTimes.game = performance.now();
       layout();
     });
   }

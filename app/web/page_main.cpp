@@ -12,13 +12,13 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/frame.hpp"
 #include "app/game_sound.hpp"
 #include "app/host.hpp"
+#include "app/pause_overlay.hpp"
 #include "app/runner.hpp"
 #include "app/scenario.hpp"
 #include "app/window_overlays.hpp"
@@ -32,6 +32,7 @@
 EM_JS(void, js_put_frame, (const uint8_t* rgba, int w, int h), { Module.morselPutFrame(rgba, w, h); });
 EM_JS(void, js_after_frame, (), { Module.morselAfterFrame(); });
 EM_JS(void, js_fail, (const char* text), { Module.morselFail(UTF8ToString(text)); });
+EM_JS(void, js_quit, (), { Module.morselQuit(); });
 EM_JS(void, js_vibrate, (int ms), {
     if (navigator.vibrate) navigator.vibrate(ms);
 });
@@ -41,23 +42,33 @@ namespace {
 
 constexpr double kMaxFrameSeconds = 0.1;  // a stalled tab cannot leap ahead
 constexpr int kMaxStepsPerFrame = 6;
-constexpr double kDrawBudgetMs = 3;  // of a 16.7 ms frame: the rest is the game's step and the upload
+// Half of a 60 Hz frame for drawing it: the rest is the game's step, the upload and the browser.
+constexpr double kDrawBudgetMs = 8;
+// Each drawing level has this much of the one above's width, down to a quarter of the screen's
+// (below that the lettering blurs away).
+constexpr double kLevelScale = 0.8;
+constexpr int kMinDrawDivisor = 4;
 
 struct Page {
     std::unique_ptr<RunnerHost> host;
     std::unique_ptr<Runner> runner;
     std::unique_ptr<WindowOverlays> overlays;
-    std::unique_ptr<GameSound> sound;  // made at the first touch, which lets the page play sound
+    std::unique_ptr<PauseOverlay> pause;  // the back gesture's menu; the World stands still under it
+    std::unique_ptr<GameSound> sound;     // made at the first touch, which lets the page play sound
     FrameComposer composer;
     render::Framebuffer fb{1, 1};
     std::vector<uint8_t> shown;  // the last frame put on the canvas
     std::vector<PointerEvent> events;
     float frame_time = 1.f / 60;
     double last_ms = -1, owed = 0;
-    int judged = 0, over_budget = 0;  // composes in this second, and those over budget
-    bool warm = false;                // the first second (meshes, caches) is not judged
-    bool css_pixels = false;          // drawing at CSS pixels: the device's were over budget
-    bool keep_resolution = false;     // ?draw=device: the device's pixels whatever a frame costs
+    int judged = 0, over_budget = 0, well_under = 0;  // composes in this second, by cost
+    double judging_since = 0;                         // when this second's first compose was
+    bool warm = false;                                // the first second (meshes, caches) is not judged
+    int asked_w = 0, asked_h = 0;                     // the device's pixels (up to the window's size), from the layout
+    int level = 0;                                    // how many steps below them the drawing is
+    int calm_seconds = 0;                             // seconds in a row drawn in well under the budget
+    bool costs_from_test = false;                     // the tests give the costs the drawing size follows
+    bool keep_resolution = false;                     // ?draw=device: the device's pixels whatever a frame costs
     bool hidden = false, mute = false, storage_failed = false, stopped = false, redraw = true;
     // The finger that is the pointer; -1 none. Other fingers wait until it lifts.
     long finger = -1;
@@ -92,12 +103,52 @@ void compose(render::Framebuffer& fb) {
                            {.overlays = page->overlays.get(),
                             .stand_ins = host.stand_ins(),
                             .progress_unsaved = host.progress_unsaved() || page->storage_failed});
+    page->pause->draw(fb, world);
 }
 
-// The canvas's size in CSS pixels, whole.
-std::pair<int, int> css_size() {
-    int w = std::max(1, static_cast<int>(page->css_w + 0.5));
-    return {w, std::max(1, static_cast<int>(w * page->css_h / page->css_w + 0.5))};
+// The drawing size at a level: the asked size scaled down, never below the floor.
+std::pair<int, int> size_at(int level) {
+    const ProjectSettings& ps = page->host->world().settings();
+    int floor_w = std::min(page->asked_w, std::max(1, ps.screen_width / kMinDrawDivisor));
+    double w = page->asked_w;
+    for (int i = 0; i < level; ++i) w *= kLevelScale;
+    int dw = std::max(floor_w, static_cast<int>(w + 0.5));
+    return {dw, std::max(1, static_cast<int>(static_cast<double>(dw) * page->asked_h / page->asked_w + 0.5))};
+}
+
+void resize_drawing() {
+    auto [w, h] = size_at(page->level);
+    if (w == page->fb.width() && h == page->fb.height()) return;
+    page->fb.resize(w, h);
+    page->shown.clear();
+    page->redraw = true;
+}
+
+// The drawing size follows what a frame costs: a second (or 60 frames, if sooner) with three
+// frames in four over the budget, after the first one's warm-up, steps a level down; three in a
+// row with nearly every frame under half of it step one back up (a level costs about two thirds
+// of the one above, so that does not swing back).
+void judge_draw(double ms) {
+    double now = emscripten_get_now();
+    if (page->judged == 0) page->judging_since = now;
+    page->over_budget += ms > kDrawBudgetMs;
+    page->well_under += ms < kDrawBudgetMs / 2;
+    if (++page->judged < 60 && now - page->judging_since < 1000) return;
+    bool slow = page->over_budget * 4 >= page->judged * 3, fast = page->well_under * 20 >= page->judged * 19;
+    bool judge = page->warm && !page->keep_resolution && page->asked_w > 0;
+    page->warm = true;
+    page->judged = page->over_budget = page->well_under = 0;
+    page->calm_seconds = fast ? page->calm_seconds + 1 : 0;
+    if (!judge) return;
+    if (slow && size_at(page->level + 1) != size_at(page->level)) {
+        ++page->level;
+    } else if (page->calm_seconds >= 3 && page->level > 0) {
+        --page->level;
+        page->calm_seconds = 0;
+    } else {
+        return;
+    }
+    resize_drawing();
 }
 
 void step_once() {
@@ -122,8 +173,22 @@ EM_BOOL tick(double now_ms, void*) {
     // Fixed steps of the project's frame time, as the headless runner takes: the same game at
     // any display rate. Half a step of slack absorbs the jitter of the page's frame clock.
     page->owed = std::min(page->owed + std::min(dt, kMaxFrameSeconds), kMaxFrameSeconds);
+    if (page->pause->open()) {
+        // Paused: nothing steps and nothing is owed; the menu takes every event.
+        page->owed = 0;
+        bool quit = false;
+        for (const PointerEvent& e : page->events)
+            quit = page->pause->pointer(e, page->host->world()) == PauseOverlay::Action::Quit || quit;
+        page->redraw = page->redraw || !page->events.empty();
+        page->events.clear();
+        if (quit) {
+            page->stopped = true;
+            js_quit();
+            return EM_FALSE;
+        }
+    }
     int steps = 0;
-    while (page->owed >= page->frame_time * 0.5 && steps < kMaxStepsPerFrame) {
+    while (!page->pause->open() && page->owed >= page->frame_time * 0.5 && steps < kMaxStepsPerFrame) {
         step_once();
         page->owed -= page->frame_time;
         ++steps;
@@ -136,19 +201,10 @@ EM_BOOL tick(double now_ms, void*) {
     page->redraw = false;
     double t0 = emscripten_get_now();
     compose(page->fb);
-    // Crisp while the drawing fits its budget; a phone too slow for it (three frames in four over
-    // budget for a second, after the first second's warm-up) gets the page's own CSS pixels
-    // instead, fewer to fill, and stays there.
-    page->over_budget += emscripten_get_now() - t0 > kDrawBudgetMs;
-    if (++page->judged == 60) {
-        bool slow = page->over_budget >= 45 && page->warm;
-        page->warm = true;
-        page->judged = page->over_budget = 0;
-        if (slow && !page->css_pixels && !page->keep_resolution && page->fb.width() > css_size().first) {
-            page->css_pixels = true;
-            page->fb.resize(css_size().first, css_size().second);
-            compose(page->fb);
-        }
+    if (!page->costs_from_test) judge_draw(emscripten_get_now() - t0);
+    if (page->redraw) {
+        page->redraw = false;
+        compose(page->fb);  // at the new size
     }
     // A frame identical to the one on the canvas is not uploaded again.
     const auto& px = page->fb.image().rgba;
@@ -198,7 +254,7 @@ EM_BOOL on_visibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
     if (!page) return EM_FALSE;
     // Time stops while hidden: the frame clock restarts on return, nothing is owed.
     page->hidden = e->hidden;
-    if (page->sound) page->sound->set_hidden(e->hidden);
+    if (page->sound) page->sound->set_hidden(e->hidden || page->pause->open());
     page->last_ms = -1;
     page->owed = 0;
     return EM_FALSE;
@@ -252,6 +308,7 @@ EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
     page->keep_resolution = s.value("keep_resolution", false);
     page->mute = s.value("mute", false);
     page->overlays = std::make_unique<WindowOverlays>(ps.screen_width, ps.screen_height);
+    page->pause = std::make_unique<PauseOverlay>(ps.screen_width, ps.screen_height);
     page->fb.resize(std::max(1, ps.screen_width / 2), std::max(1, ps.screen_height / 2));
 
     if (stand_ins) {
@@ -281,6 +338,7 @@ EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
         return 1;
     }
     page_owned.release();
+    note_today(world);
 
     const char* canvas = "#canvas";
     emscripten_set_touchstart_callback(canvas, nullptr, EM_FALSE, on_touch);
@@ -298,6 +356,46 @@ EMSCRIPTEN_KEEPALIVE int morsel_start(const char* settings_json) {
 
 EMSCRIPTEN_KEEPALIVE const char* morsel_error() { return last_error.c_str(); }
 
+// The browser's back (gesture, button or Escape): opens the pause menu, goes back a page in it,
+// or resumes from its first page, as Escape does in the window.
+EMSCRIPTEN_KEEPALIVE void morsel_back() {
+    if (!page || page->stopped) return;
+    World& world = page->host->world();
+    bool was_open = page->pause->open();
+    page->pause->back();
+    // A finger the game had must not stay down while its time stands still.
+    if (!was_open && page->pause->open() && world.input().held())
+        world.input().release(world.input().x(), world.input().y());
+    if (page->sound) page->sound->set_hidden(page->hidden || page->pause->open());
+    page->redraw = true;
+}
+EMSCRIPTEN_KEEPALIVE int morsel_paused() { return page && page->pause->open() ? 1 : 0; }
+// For the tests: `frames` frames that each took `ms` to draw, judged instead of the real ones
+// from now on (starting over at level 0); the drawing size follows them at the next frame.
+EMSCRIPTEN_KEEPALIVE void morsel_judge_draw(double ms, int frames) {
+    if (!page) return;
+    if (!page->costs_from_test) {
+        // From the device's pixels, past the warm-up, whatever the real frames did so far.
+        page->costs_from_test = page->warm = true;
+        page->level = page->judged = page->over_budget = page->well_under = page->calm_seconds = 0;
+        resize_drawing();
+    }
+    for (int i = 0; i < frames; ++i) judge_draw(ms);
+}
+// For the tests: the pause menu's buttons, {"label": {"x":..,"y":..}} at their centres, 0..1.
+EMSCRIPTEN_KEEPALIVE const char* morsel_pause_buttons() {
+    static std::string answer;
+    nlohmann::json a = nlohmann::json::object();
+    if (page && page->pause->open()) {
+        const ProjectSettings& ps = page->host->world().settings();
+        for (const auto& b : page->pause->buttons(page->host->world()))
+            a[b.label] = {{"x", (b.rect.x + b.rect.w / 2) / ps.screen_width},
+                          {"y", (b.rect.y + b.rect.h / 2) / ps.screen_height}};
+    }
+    answer = a.dump();
+    return answer.c_str();
+}
+
 // Where the canvas sits in the page (CSS pixels) and the drawing size chosen for it.
 EMSCRIPTEN_KEEPALIVE void morsel_layout(double left, double top, double css_w, double css_h, int draw_w, int draw_h) {
     if (!page) return;
@@ -305,12 +403,10 @@ EMSCRIPTEN_KEEPALIVE void morsel_layout(double left, double top, double css_w, d
     page->top = top;
     page->css_w = std::max(1.0, css_w);
     page->css_h = std::max(1.0, css_h);
-    if (page->css_pixels) std::tie(draw_w, draw_h) = css_size();
-    if (draw_w > 0 && draw_h > 0 && (draw_w != page->fb.width() || draw_h != page->fb.height())) {
-        page->fb.resize(draw_w, draw_h);
-        page->shown.clear();
-        page->redraw = true;
-    }
+    if (draw_w <= 0 || draw_h <= 0) return;
+    page->asked_w = draw_w;
+    page->asked_h = draw_h;
+    resize_drawing();
 }
 
 // The store could not be kept (IndexedDB refused or full): the game plays on and says so.
@@ -325,8 +421,10 @@ EMSCRIPTEN_KEEPALIVE void morsel_storage_failed(int failed) {
 // then on); silence until then, while hidden or muted.
 EMSCRIPTEN_KEEPALIVE int morsel_audio_rate() { return GameSound::sample_rate(); }
 EMSCRIPTEN_KEEPALIVE void morsel_audio_open() {
-    if (page && !page->sound && !page->mute)
+    if (page && !page->sound && !page->mute) {
         page->sound = std::make_unique<GameSound>(page->host->world(), MORSEL_PAGE_CONTENT, false);
+        page->sound->set_hidden(page->hidden || page->pause->open());
+    }
 }
 EMSCRIPTEN_KEEPALIVE int morsel_audio_pull(float* out, int frames) {
     frames = std::max(0, frames);
@@ -353,6 +451,7 @@ EMSCRIPTEN_KEEPALIVE const char* morsel_last_pointer() {
         std::to_string(last_pointer.y);
     return w.c_str();
 }
+EMSCRIPTEN_KEEPALIVE double morsel_clock() { return page ? page->host->world().time().clock : -1; }
 EMSCRIPTEN_KEEPALIVE const char* morsel_where() {
     static std::string w;
     w = page && page->runner ? page->runner->where() : "";

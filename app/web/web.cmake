@@ -14,7 +14,7 @@ add_library(morsel_sqlite STATIC "${MORSEL_SQLITE_DIR}/sqlite3.c")
 target_include_directories(morsel_sqlite SYSTEM PUBLIC "${MORSEL_SQLITE_DIR}")
 # One thread, no extensions; the C file is not ours, so none of our warnings apply to it.
 target_compile_definitions(morsel_sqlite PRIVATE SQLITE_THREADSAFE=0 SQLITE_OMIT_LOAD_EXTENSION SQLITE_DQS=0)
-target_compile_options(morsel_sqlite PRIVATE -w -Wno-error)
+target_compile_options(morsel_sqlite PRIVATE -w -Wno-error -Oz)
 add_library(SQLite::SQLite3 ALIAS morsel_sqlite)
 
 # Debian's header-only libraries (JSON, RapidJSON, stb) are plain C++; only their folders are
@@ -41,6 +41,12 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 set(MORSEL_WEB_LINK -sALLOW_MEMORY_GROWTH=1 -sTOTAL_STACK=1MB -sINITIAL_MEMORY=64MB)
 
 function(morsel_web_targets)
+  # What a first visit downloads is mostly code: the game's behaviours, the command line's glue
+  # and the store are built for size (their time per frame is small beside the drawing's), the
+  # engine for speed. The same IEEE arithmetic either way, so the game plays the same.
+  target_compile_options(morsel_game PRIVATE -Oz)
+  target_compile_options(morsel_app PRIVATE -Oz)
+
   # The command line under node, reading and writing the machine's files directly.
   add_executable(morsel_node app/web/cli_main.cpp)
   target_link_libraries(morsel_node PRIVATE morsel_app)
@@ -55,7 +61,9 @@ function(morsel_web_targets)
   target_compile_definitions(morsel_page PRIVATE MORSEL_PAGE_CONTENT="/content")
   target_link_options(morsel_page PRIVATE ${MORSEL_WEB_LINK} -lidbfs.js -sMODULARIZE=1 -sEXPORT_NAME=createMorsel
                       -sENVIRONMENT=web,worker -sEXPORTED_RUNTIME_METHODS=FS,IDBFS,ccall,UTF8ToString -sEXPORTED_FUNCTIONS=_main,_malloc,_free
-                      --preload-file ${CMAKE_SOURCE_DIR}/content@/content)
+                      --preload-file ${CMAKE_SOURCE_DIR}/content@/content
+                      # The font is built into the engine; its file would be downloaded for nothing.
+                      "--exclude-file=*.ttf")
   set_property(TARGET morsel_page APPEND PROPERTY LINK_DEPENDS ${CMAKE_SOURCE_DIR}/app/web/page_main.cpp)
   file(GLOB_RECURSE content_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/content/*)
   set_property(TARGET morsel_page APPEND PROPERTY LINK_DEPENDS ${content_files})

@@ -100,3 +100,82 @@ test('a browser that refuses storage still plays and says progress is not saved'
   assert.deepStrictEqual(errors, []);
   await context.close();
 });
+
+test('back pauses the game and a second back resumes it, also after a reload; Quit goes back to where the player came from', async () => {
+  const context = await env.browser.newContext(b.phone);
+  const page = await context.newPage();
+  const errors = b.watchConsole(page);
+  await page.goto('data:text/html,<title>before</title>');
+  await page.goto(env.origin + '/?offline&prefs=memory');
+  await b.until(page, 'expect scene "MainMenu"', 6000);
+  const touch = await b.touchSession(page);
+  await b.act(page, touch, 'click "playbutton"');
+  await b.until(page, 'expect scene "Reception"', 3000);
+  const paused = () => page.evaluate(() => window.morsel._morsel_paused());
+  const clock = () => page.evaluate(() => window.morsel._morsel_clock());
+  const settle = () => page.waitForTimeout(300);
+
+  for (const [how, back] of [['the back gesture', () => page.goBack()], ['Escape', () => page.keyboard.press('Escape')]]) {
+    await back();
+    await settle();
+    assert.strictEqual(await paused(), 1, how + ' opens the pause menu');
+    const at = await clock();
+    await settle();
+    assert.strictEqual(await clock(), at, how + ': time stands still while paused');
+    await back();
+    await settle();
+    assert.strictEqual(await paused(), 0, 'a second ' + how + ' resumes');
+    assert.ok(await clock() > at, how + ': time runs again');
+    assert.match(page.url(), /\?offline/, how + ': still on the game');
+  }
+
+  // A reloaded page still stands on its own entry: back pauses it, Quit leaves.
+  await page.reload();
+  await b.until(page, 'expect scene "MainMenu"', 6000);
+  await page.goBack();
+  await settle();
+  assert.strictEqual(await paused(), 1, 'back pauses after a reload');
+  const buttons = JSON.parse(await page.evaluate(() => window.morsel.UTF8ToString(window.morsel._morsel_pause_buttons())));
+  assert.ok(buttons.Quit, 'the menu offers Quit: ' + JSON.stringify(buttons));
+  await touch.tap(await b.toPage(page, buttons.Quit.x, buttons.Quit.y));
+  await page.waitForURL(/^data:/, { timeout: 5000 });
+  assert.deepStrictEqual(errors, []);
+  await context.close();
+});
+
+test('the drawing steps down a level after a second over budget, to a floor, and back up after calm ones', async () => {
+  // 390 CSS pixels at 3x ask for 1170, capped at the window's 540 x 960; a level has 0.8 of the
+  // width above, never below a quarter of the 1080-pixel screen.
+  const levels = [[432, 768], [346, 615], [276, 491], [270, 480], [270, 480]];
+  const device = levels.map(() => [540, 960]);
+  for (const [query, down] of [['?offline&prefs=memory', levels], ['?offline&prefs=memory&draw=device', device]]) {
+    const { context, page, errors } = await open(query);
+    await b.until(page, 'expect scene "MainMenu"', 6000);
+    // A second of frames that each took `ms`, then the size on the canvas once it shows.
+    const second = async (ms, want) => {
+      await page.evaluate((m) => window.morsel._morsel_judge_draw(m, 60), ms);
+      const size = () => page.evaluate(() => [document.getElementById('canvas').width, document.getElementById('canvas').height]);
+      await page.waitForFunction((w) => document.getElementById('canvas').width === w, want[0], { timeout: 3000 }).catch(() => {});
+      return size();
+    };
+    for (const want of down) assert.deepStrictEqual(await second(20, want), want, query + ': 20 ms a frame');
+    const floor = down[down.length - 1], up = query.includes('device') ? floor : down[down.length - 3];
+    assert.deepStrictEqual(await second(1, floor), floor, query + ': one calm second is not enough');
+    assert.deepStrictEqual(await second(1, floor), floor, query + ': nor two');
+    assert.deepStrictEqual(await second(1, up), up, query + ': three calm seconds step back up');
+    assert.deepStrictEqual(errors, []);
+    await context.close();
+  }
+  // A phone too slow for 60 frames a second is judged by the second, not by 60 frames.
+  const { context, page } = await open('?offline&prefs=memory');
+  await b.until(page, 'expect scene "MainMenu"', 6000);
+  const width = () => page.evaluate(() => document.getElementById('canvas').width);
+  await page.evaluate(() => window.morsel._morsel_judge_draw(100, 10));
+  await page.waitForTimeout(300);
+  assert.strictEqual(await width(), 540, 'not yet a second');
+  await page.waitForTimeout(1000);
+  await page.evaluate(() => window.morsel._morsel_judge_draw(100, 1));
+  await page.waitForFunction(() => document.getElementById('canvas').width === 432, null, { timeout: 3000 }).catch(() => {});
+  assert.strictEqual(await width(), 432, 'eleven slow frames over a second step down');
+  await context.close();
+});

@@ -8,6 +8,7 @@ const assert = require('node:assert');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const { execFileSync } = require('child_process');
 const { chromium } = require('playwright-core');
 const b = require('./browser.js');
 const { serve } = require('../serve.js');
@@ -111,6 +112,41 @@ test('a new build of the site replaces the cached one', async () => {
   } finally {
     await browser.close();
     server.close();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('the gesture hints come back after two weeks away, and not after less', async () => {
+  const env = await b.launch();
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'morsel-hints-'));
+  const today = Math.floor(Date.now() / 86400000);
+  try {
+    for (const [away, hint] of [[20, 0], [3, 1]]) {
+      // A store from a run `away` days ago that has shown the feeding hint, made by the command line.
+      const db = path.join(work, `away-${away}.db`);
+      const prefs = (...a) => execFileSync(path.join(b.site, '..', 'morsel'), ['prefs', '--prefs', db, ...a]);
+      prefs('set', 'morsel.hints.lastday', String(today - away));
+      prefs('set', 'morsel.hint.feed', '1');
+      const page = await (await env.browser.newContext(b.phone)).newPage();
+      const errors = b.watchConsole(page);
+      // A page that cannot start leaves the store mounted and closed: put the old one in its place.
+      await page.goto(env.origin + '/?offline&scene=Nowhere');
+      await page.waitForFunction(() => document.title.includes('cannot start'), null, { timeout: 8000 });
+      await page.evaluate((bytes) => new Promise((resolve, reject) => {
+        const FS = window.morsel.FS;
+        for (const f of FS.readdir('/store')) if (f.startsWith('morsel.db')) FS.unlink('/store/' + f);
+        FS.writeFile('/store/morsel.db', Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0)));
+        FS.syncfs(false, (err) => (err ? reject(err) : resolve()));
+      }), fs.readFileSync(db).toString('base64'));
+      await page.goto(env.origin + '/?offline');
+      await b.until(page, 'expect scene "MainMenu"', 6000);
+      await b.until(page, `expect pref "morsel.hint.feed" == ${hint}`, 1000);
+      assert.deepStrictEqual(errors, [], `${away} days away`);
+      await page.context().close();
+    }
+  } finally {
+    await env.browser.close();
+    env.server.close();
     fs.rmSync(work, { recursive: true, force: true });
   }
 });
