@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,6 +81,19 @@ int clip_polygon(V* poly, int n, unsigned planes) {
         n = m;
     }
     return n;
+}
+
+// Per-vertex working space kept between draws: a frame draws dozens of meshes and would
+// otherwise allocate and zero megabytes for them. Every slot a draw reads it writes first.
+template <class T>
+T* scratch(size_t n) {
+    thread_local std::unique_ptr<T[]> buf;
+    thread_local size_t cap = 0;
+    if (n > cap) {
+        buf.reset(new T[n]);
+        cap = n;
+    }
+    return buf.get();
 }
 
 inline int64_t floor_div(int64_t a, int64_t b) {  // b > 0
@@ -379,9 +393,8 @@ Vec3 lit(Vec3 n, Vec3 to_light, Color base, const Light& light) {
 // Walks a mesh's triangles: drops those wholly outside a clip plane, cuts those crossing one,
 // and hands each front-facing piece to draw(s, area, ia, ib, ic); counts culled and clipped.
 template <class V, class S, class Orient, class Project, class Draw>
-void each_triangle(const TriMesh& mesh, const std::vector<V>& verts, const std::vector<S>& screen,
-                   const std::vector<unsigned>& codes, DrawStats& stats, Orient orient_of, Project project, Draw draw) {
-    const size_t count = verts.size();
+void each_triangle(const TriMesh& mesh, size_t count, const V* verts, const S* screen, const unsigned* codes,
+                   DrawStats& stats, Orient orient_of, Project project, Draw draw) {
     for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
         uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
         if (ia >= count || ib >= count || ic >= count) continue;
@@ -435,9 +448,9 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
 
     const float W = float(fb.width()), H = float(fb.height());
     const size_t count = positions.size();
-    std::vector<Vert> verts(count);
-    std::vector<ScreenVert> screen(count);
-    std::vector<unsigned> codes(count);
+    Vert* verts = scratch<Vert>(count);
+    ScreenVert* screen = scratch<ScreenVert>(count);
+    unsigned* codes = scratch<unsigned>(count);
     for (size_t i = 0; i < count; ++i) {
         Vec3 p = positions[i];
         Vec4 c = mvp * Vec4{p.x, p.y, p.z, 1};
@@ -464,7 +477,7 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
         flat[2] = byte_of(rgb.z);
     };
     each_triangle(
-        mesh, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
+        mesh, count, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
         [&](const Vert& v) { return to_screen(v, W, H); },
         [&](const ScreenVert* const* s, int64_t area, uint32_t ia, uint32_t ib, uint32_t ic) {
             flat_colour(ia, ib, ic);
@@ -619,6 +632,14 @@ struct ShadowLookup {
     }
 };
 
+double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
+    double r = 1;
+    while (r * r * r > x * 8 && r > 1e-30) r *= 0.5;
+    while (r * r * r * 8 < x && r < 1e30) r *= 2;
+    for (int i = 0; i < 6; ++i) r = r - (r * r * r - x) / (3 * r * r);
+    return r;
+}
+
 // The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
 // with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
 // triangle from its average density.
@@ -628,20 +649,38 @@ struct MipChoice {
     float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
     float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
     TexelGrid grid[17];
+    // What the thresholds come from; they are worked out only as far as a triangle needs.
+    double ratio = 0, q_ref = 0;
+    int last = 0;
+
+    // Thresholds down to the first that `q_lo` (no more than any q the triangle's pixels see)
+    // passes: the pixel loop's level search stops there at the latest, so the levels past it
+    // would never be read.
+    void settle(double q_lo) {
+        levels = 0;
+        if (last <= 0 || q_lo > magnified) return;
+        // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
+        double step = 2;
+        for (int l = 0; l < last; ++l, step *= 4) {
+            threshold[l] = float(q_ref * cube_root(ratio / step));
+            levels = l + 1;
+            if (threshold[l] <= q_lo) break;
+        }
+    }
 };
 
-double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
-    double r = 1;
-    while (r * r * r > x * 8 && r > 1e-30) r *= 0.5;
-    while (r * r * r * 8 < x && r < 1e30) r *= 2;
-    for (int i = 0; i < 6; ++i) r = r - (r * r * r - x) / (3 * r * r);
-    return r;
-}
-
-MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t area, float tu, float tv) {
+MipChoice mip_grids(const MipTexture& mip) {
     MipChoice c;
     c.mip = &mip;
     for (size_t l = 0; l < mip.levels.size() && l < 17; ++l) c.grid[l] = TexelGrid::of(mip.levels[l]);
+    return c;
+}
+
+// Sets c's density for the triangle s (c holds its texture's grids from mip_grids); the
+// thresholds follow in settle(), once the triangle's range of q is known.
+void choose_mips(MipChoice& c, const LScreen* const* s, int64_t area, float tu, float tv) {
+    const MipTexture& mip = *c.mip;
+    c.levels = 0, c.last = 0, c.magnified = 0;
     const Texture& base = mip.levels[0];
     double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
     double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
@@ -650,14 +689,10 @@ MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t ar
     double texels = uv_area * base.width * base.height * double(tu) * double(tv);
     double pixels = double(area) / double(kSub * kSub);
     int last = std::min(16, static_cast<int>(mip.levels.size()) - 1);
-    if (!(texels > 0) || !(pixels > 0) || last <= 0) return c;
-    double ratio = texels / pixels, q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
-    c.magnified = float(q_ref * cube_root(ratio));  // where one texel covers one pixel
-    // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
-    double step = 2;
-    for (int l = 0; l < last; ++l, step *= 4) c.threshold[l] = float(q_ref * cube_root(ratio / step));
-    c.levels = last;
-    return c;
+    if (!(texels > 0) || !(pixels > 0) || last <= 0) return;
+    c.ratio = texels / pixels, c.q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
+    c.magnified = float(c.q_ref * cube_root(c.ratio));  // where one texel covers one pixel
+    c.last = last;
 }
 
 template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
@@ -707,7 +742,17 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     const uint8_t alpha = t.alpha;
     const float tiling_u = t.tiling_u, tiling_v = t.tiling_v;
     MipChoice mc;
-    if constexpr (kTex) mc = *mips;
+    if constexpr (kTex) {
+        mc = *mips;
+        // The least q over the box's pixel centres (a plane is least at a corner), less more
+        // than the float evaluation below can round away.
+        double xs[2] = {double(i0) + 0.5, double(i1) + 0.5}, ys[2] = {double(j0) + 0.5, double(j1) + 0.5};
+        double q_lo = 1e300;
+        for (double x : xs)
+            for (double y : ys) q_lo = std::min(q_lo, double(pq.c) + double(pq.dy) * y + double(pq.dx) * x);
+        double size = std::fabs(double(pq.c)) + std::fabs(double(pq.dy)) * ys[1] + std::fabs(double(pq.dx)) * xs[1];
+        mc.settle(q_lo - 1e-5 * size);
+    }
     ShadowLookup sh;
     if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
@@ -943,9 +988,9 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
     const LitFill fill = pick_fill(msaa, tex, shadow, blend);
 
     const float W = float(fb.width()), H = float(fb.height());
-    std::vector<LVert> verts(count);
-    std::vector<LScreen> screen(count);
-    std::vector<unsigned> codes(count);
+    LVert* verts = scratch<LVert>(count);
+    LScreen* screen = scratch<LScreen>(count);
+    unsigned* codes = scratch<unsigned>(count);
     for (size_t i = 0; i < count; ++i) {
         Vec3 p = model.transform_point(positions[i]);
         Vec3 n = to_world(normals[i]);
@@ -995,13 +1040,14 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
     }
 
     MipChoice mips;
+    if (tex) mips = mip_grids(*sf.texture);
     auto level_for = [&](const LScreen* const* s, int64_t area) -> const MipChoice* {
-        if (tex) mips = choose_mips(*sf.texture, s, area, sf.tiling_u, sf.tiling_v);
+        if (tex) choose_mips(mips, s, area, sf.tiling_u, sf.tiling_v);
         return &mips;
     };
 
     each_triangle(
-        mesh, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
+        mesh, count, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
         [&](const LVert& v) { return lit_to_screen(v, W, H, uv_at); },
         [&](const LScreen* const* s, int64_t area, uint32_t, uint32_t, uint32_t) {
             ++stats.rasterized;
