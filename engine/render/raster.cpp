@@ -509,12 +509,16 @@ inline unsigned lane_bits(I4 v) {
     return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
 #endif
 }
-// byte_of for four channels at once.
-inline void bytes_of(F4 v, uint8_t out[4]) {
+// byte_of for four values at once, as whole numbers 0..255 a lane.
+inline I4 channel_bytes(F4 v) {
     const F4 zero = {}, one = {1, 1, 1, 1};
     v = v > zero ? v : zero;  // NaN lands here too
     v = v < one ? v : one;
-    I4 i = __builtin_convertvector(v * 255.f + 0.5f, I4);
+    return __builtin_convertvector(v * 255.f + 0.5f, I4);
+}
+// byte_of for four channels at once.
+inline void bytes_of(F4 v, uint8_t out[4]) {
+    I4 i = channel_bytes(v);
 #if defined(__SSE2__)
     __m128i w = reinterpret_cast<__m128i>(i);  // 0..255 a lane: the packs never saturate
     w = _mm_packus_epi16(_mm_packs_epi32(w, w), w);
@@ -695,6 +699,9 @@ void choose_mips(MipChoice& c, const LScreen* const* s, int64_t area, float tu, 
     c.last = last;
 }
 
+// Boxes of at most this many pixels are checked for any covered sample before their set-up.
+constexpr int64_t kTinyBox = 9;
+
 template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
 void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
     Framebuffer& fb = *t.fb;
@@ -715,6 +722,17 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 hi_off[k] = std::max(hi_off[k], off[k][q]);
             }
         }
+    }
+    // A detailed mesh's triangles are mostly smaller than a pixel and many hold no sample at
+    // all: for a small box, find that out before fitting any plane.
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) <= kTinyBox) {
+        bool any = false;
+        for (int64_t j = 0; j <= j1 - j0 && !any; ++j)
+            for (int64_t i = 0; i <= i1 - i0 && !any; ++i)
+                for (int q = 0; q < (kMsaa ? 4 : 1) && !any; ++q)
+                    any = E[0] + A[0] * i + B[0] * j + off[0][q] >= 0 && E[1] + A[1] * i + B[1] * j + off[1][q] >= 0 &&
+                          E[2] + A[2] * i + B[2] * j + off[2][q] >= 0;
+        if (!any) return;
     }
 
     PlaneFitter fitter(s, area);
@@ -756,11 +774,11 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     ShadowLookup sh;
     if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
-    int64_t written = 0;
-    for (int64_t j = j0; j <= j1; ++j) {
-        int64_t lo = i0, hi = i1;
+    // The pixels of this row, i0 + k for k from lo to hi, where every edge function (at the
+    // row's start, plus `pad`) stays >= 0: solved exactly from the three edges.
+    auto solve = [&](const int64_t pad[3], int64_t& lo, int64_t& hi) {
         for (int k = 0; k < 3 && lo <= hi; ++k) {
-            int64_t e = E[k] + hi_off[k], a = A[k];
+            int64_t e = E[k] + pad[k], a = A[k];
             if (a > 0) {
                 if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
             } else if (a < 0) {
@@ -771,6 +789,18 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             } else if (e < 0) {
                 hi = lo - 1;
             }
+        }
+    };
+    int64_t written = 0;
+    for (int64_t j = j0; j <= j1; ++j) {
+        int64_t lo = i0, hi = i1;
+        solve(hi_off, lo, hi);  // any sample inside
+        // Where all four samples are inside, pixels go four at a time; worth solving for only
+        // in a row that long.
+        int64_t whole_lo = 0, whole_hi = -1;
+        if (kMsaa && hi - lo >= 3) {
+            whole_lo = lo, whole_hi = hi;
+            solve(lo_off, whole_lo, whole_hi);
         }
         int64_t e[3];
         for (int k = 0; k < 3; ++k) {
@@ -785,42 +815,22 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
         for (int i = 0; i < n; ++i) arow[i] = pa[i].c + pa[i].dy * py;
         uint8_t* crow = kMsaa ? fb.sample_color_row(int(j)) : fb.color_row(int(j));
         float* drow = kMsaa ? fb.sample_depth_row(int(j)) : fb.depth_row(int(j));
-        float px = float(lo) + 0.5f;
-        for (int64_t i = lo; i <= hi; ++i, px += 1.f, e[0] += A[0], e[1] += A[1], e[2] += A[2]) {
-            unsigned mask;
-            if constexpr (kMsaa) {
-                if (e[0] + lo_off[0] >= 0 && e[1] + lo_off[1] >= 0 && e[2] + lo_off[2] >= 0) {
-                    mask = 15;
-                } else {
-                    mask = 0;
-                    for (int q = 0; q < 4; ++q)
-                        if (e[0] + off[0][q] >= 0 && e[1] + off[1][q] >= 0 && e[2] + off[2][q] >= 0) mask |= 1u << q;
-                    if (!mask) continue;
-                }
+        // Writes colour c to pixel i's samples in `pass`.
+        auto put = [&](int64_t i, unsigned pass, const uint8_t c[4]) {
+            uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
+            if (kBlend == kOpaque && pass == 15) {
+                uint32_t word, four[4];
+                std::memcpy(&word, c, 4);
+                four[0] = four[1] = four[2] = four[3] = word;
+                std::memcpy(d, four, 16);
             } else {
-                if ((e[0] | e[1] | e[2]) < 0) continue;
-                mask = 1;
+                for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
+                    if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
             }
-            float z = zrow + pz.dx * px;
-            float* dp = kMsaa ? drow + i * 4 : drow + i;
-            unsigned pass = 0;
-            if constexpr (kMsaa) {
-                // All four samples at once; a sample that fails keeps its old depth.
-                F4 zq = z + zoff4, old = load4(dp);
-                I4 ok = (sample_bit & int32_t(mask)) != 0;
-                if (test) ok &= zq < old;
-                if (write) store4(dp, ok ? zq : old);
-                pass = lane_bits(ok);
-            } else {
-                float zq = z + zoff[0];
-                if (!test || zq < dp[0]) {
-                    if (write) dp[0] = zq;
-                    pass = 1;
-                }
-            }
-            if (!pass) continue;
-
-            float w = 1.f / (qrow + pq.dx * px);
+            ++written;
+        };
+        // The colour of pixel i (centre px) whose samples in `pass` are nearer, with w = 1/q there.
+        auto shade = [&](int64_t i, float px, unsigned pass, float w) {
             float at[nv * 4];
             for (int k = 0; k < nv; ++k) store4(at + k * 4, (load4(arow + k * 4) + load4(adx + k * 4) * px) * w);
             float r = at[0], g = at[1], b = at[2];
@@ -852,17 +862,74 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             else
                 bytes_of(F4{r, g, b, 0}, c);
             c[3] = alpha;
-            uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
-            if (kBlend == kOpaque && pass == 15) {
-                uint32_t word, four[4];
-                std::memcpy(&word, c, 4);
-                four[0] = four[1] = four[2] = four[3] = word;
-                std::memcpy(d, four, 16);
+            put(i, pass, c);
+        };
+        // Pixel i's samples that pass the depth test at its centre depth z (and update depth).
+        auto depth_pass = [&](int64_t i, float z, unsigned mask) -> unsigned {
+            float* dp = kMsaa ? drow + i * 4 : drow + i;
+            if constexpr (kMsaa) {
+                // All four samples at once; a sample that fails keeps its old depth.
+                F4 zq = z + zoff4, old = load4(dp);
+                I4 ok = (sample_bit & int32_t(mask)) != 0;
+                if (test) ok &= zq < old;
+                if (write) store4(dp, ok ? zq : old);
+                return lane_bits(ok);
             } else {
-                for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
-                    if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
+                float zq = z + zoff[0];
+                if (test && !(zq < dp[0])) return 0;
+                if (write) dp[0] = zq;
+                return 1;
             }
-            ++written;
+        };
+
+        float px = float(lo) + 0.5f;
+        for (int64_t i = lo; i <= hi;) {
+            // Four whole pixels: their depths and 1/q side by side, each lane the same sums as one
+            // pixel alone.
+            if (kMsaa && i >= whole_lo && i + 3 <= whole_hi) {
+                const F4 px4 = {px, px + 1.f, px + 2.f, px + 3.f};
+                const F4 z4 = zrow + pz.dx * px4;
+                unsigned pass[4];
+                for (int p = 0; p < 4; ++p) pass[p] = depth_pass(i + p, z4[p], 15);
+                if (pass[0] | pass[1] | pass[2] | pass[3]) {
+                    const F4 w4 = 1.f / (qrow + pq.dx * px4);
+                    if constexpr (!kShadow && !kTex) {
+                        // The colour four pixels at a time, a channel a vector.
+                        I4 ch[3];
+                        for (int k = 0; k < 3; ++k) ch[k] = channel_bytes((arow[k] + adx[k] * px4) * w4);
+                        for (int p = 0; p < 4; ++p) {
+                            if (!pass[p]) continue;
+                            uint8_t c[4] = {uint8_t(ch[0][p]), uint8_t(ch[1][p]), uint8_t(ch[2][p]), alpha};
+                            put(i + p, pass[p], c);
+                        }
+                    } else {
+                        for (int p = 0; p < 4; ++p)
+                            if (pass[p]) shade(i + p, px4[p], pass[p], w4[p]);
+                    }
+                }
+                i += 4, px += 4.f;
+                continue;
+            }
+            const int64_t d = i - lo;
+            const int64_t e0 = e[0] + A[0] * d, e1 = e[1] + A[1] * d, e2 = e[2] + A[2] * d;
+            const float at_px = px;
+            ++i, px += 1.f;
+            unsigned mask;
+            if constexpr (kMsaa) {
+                if (e0 + lo_off[0] >= 0 && e1 + lo_off[1] >= 0 && e2 + lo_off[2] >= 0) {
+                    mask = 15;
+                } else {
+                    mask = 0;
+                    for (int q = 0; q < 4; ++q)
+                        if (e0 + off[0][q] >= 0 && e1 + off[1][q] >= 0 && e2 + off[2][q] >= 0) mask |= 1u << q;
+                    if (!mask) continue;
+                }
+            } else {
+                if ((e0 | e1 | e2) < 0) continue;
+                mask = 1;
+            }
+            unsigned pass = depth_pass(i - 1, zrow + pz.dx * at_px, mask);
+            if (pass) shade(i - 1, at_px, pass, 1.f / (qrow + pq.dx * at_px));
         }
     }
     t.stats->pixels += written;
