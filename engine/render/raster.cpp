@@ -634,6 +634,36 @@ struct ShadowLookup {
         p = (p - 0.3f) / 0.7f;
         return p < 0 ? 0 : (p > 1 ? 1 : p);
     }
+    // lit() at four points, lane for lane the same sums; the texel reads go one lane at a time.
+    F4 lit4(F4 x, F4 y, F4 z) const {
+        const F4 one = {1, 1, 1, 1}, zero = {};
+        const float fs = float(size), last = float(size - 1);
+        F4 fx = (x * 0.5f + 0.5f) * fs - 0.5f, fy = (0.5f - y * 0.5f) * fs - 0.5f;
+        const I4 inside = (fx >= 0) & (fy >= 0) & (fx < last) & (fy < last) & (z < 1);
+        if (!lane_bits(inside)) return one;
+        fx = inside ? fx : zero, fy = inside ? fy : zero;  // lanes outside read texel 0, unused
+        const I4 ix = __builtin_convertvector(fx, I4), iy = __builtin_convertvector(fy, I4);
+        const F4 wx = fx - __builtin_convertvector(ix, F4), wy = fy - __builtin_convertvector(iy, F4);
+        size_t at[4];
+        for (int p = 0; p < 4; ++p) at[p] = size_t(iy[p]) * size + size_t(ix[p]);
+        auto bl = [&](const float* m) {
+            F4 a, b, c, d;
+            for (int p = 0; p < 4; ++p)
+                a[p] = m[at[p]], b[p] = m[at[p] + 1], c[p] = m[at[p] + size], d[p] = m[at[p] + size + 1];
+            F4 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+            return top + (bottom - top) * wy;
+        };
+        const F4 m1 = bl(mean);
+        const I4 near = z <= m1 + 0.002f;
+        if (!lane_bits(inside & ~near)) return one;
+        F4 var = bl(mean2) - m1 * m1;
+        var = var < 2e-5f ? F4{2e-5f, 2e-5f, 2e-5f, 2e-5f} : var;
+        const F4 d = z - m1;
+        F4 p = var / (var + d * d);
+        p = (p - 0.3f) / 0.7f;
+        p = p < 0 ? zero : (p > 1 ? one : p);
+        return (inside & ~near) ? p : one;
+    }
 };
 
 double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
@@ -830,12 +860,13 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             ++written;
         };
         // The colour of pixel i (centre px) whose samples in `pass` are nearer, with w = 1/q there.
-        auto shade = [&](int64_t i, float px, unsigned pass, float w) {
+        // `lit` is the shadow map's lit fraction there, or below 0 for shade to look it up.
+        auto shade = [&](int64_t i, float px, unsigned pass, float w, float lit) {
             float at[nv * 4];
             for (int k = 0; k < nv; ++k) store4(at + k * 4, (load4(arow + k * 4) + load4(adx + k * 4) * px) * w);
             float r = at[0], g = at[1], b = at[2];
             if constexpr (kShadow) {
-                float lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
+                if (lit < 0) lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
                 float k = 1.f - strength * (1.f - lit);
                 r += at[key_at] * k;
                 g += at[key_at + 1] * k;
@@ -903,8 +934,14 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                             put(i + p, pass[p], c);
                         }
                     } else {
+                        F4 lit = {-1, -1, -1, -1};
+                        if constexpr (kShadow) {
+                            F4 l[3];
+                            for (int k = 0; k < 3; ++k) l[k] = (arow[light_at + k] + adx[light_at + k] * px4) * w4;
+                            lit = sh.lit4(l[0], l[1], l[2]);
+                        }
                         for (int p = 0; p < 4; ++p)
-                            if (pass[p]) shade(i + p, px4[p], pass[p], w4[p]);
+                            if (pass[p]) shade(i + p, px4[p], pass[p], w4[p], lit[p]);
                     }
                 }
                 i += 4, px += 4.f;
@@ -929,7 +966,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 mask = 1;
             }
             unsigned pass = depth_pass(i - 1, zrow + pz.dx * at_px, mask);
-            if (pass) shade(i - 1, at_px, pass, 1.f / (qrow + pq.dx * at_px));
+            if (pass) shade(i - 1, at_px, pass, 1.f / (qrow + pq.dx * at_px), -1.f);
         }
     }
     t.stats->pixels += written;
