@@ -825,10 +825,11 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     for (int64_t j = j0; j <= j1; ++j) {
         int64_t lo = i0, hi = i1;
         solve(hi_off, lo, hi);  // any sample inside
-        // Where all four samples are inside, pixels go four at a time; worth solving for only
-        // in a row that long.
+        // Where all four samples are inside, opaque pixels go four at a time (see-through
+        // surfaces are few pixels: not worth the code); worth solving for only in a row that long.
+        constexpr bool kFours = kMsaa && kBlend == kOpaque;
         int64_t whole_lo = 0, whole_hi = -1;
-        if (kMsaa && hi - lo >= 3) {
+        if (kFours && hi - lo >= 3) {
             whole_lo = lo, whole_hi = hi;
             solve(lo_off, whole_lo, whole_hi);
         }
@@ -917,7 +918,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
         for (int64_t i = lo; i <= hi;) {
             // Four whole pixels: their depths and 1/q side by side, each lane the same sums as one
             // pixel alone.
-            if (kMsaa && i >= whole_lo && i + 3 <= whole_hi) {
+            if (kFours && i >= whole_lo && i + 3 <= whole_hi) {
                 const F4 px4 = {px, px + 1.f, px + 2.f, px + 3.f};
                 const F4 z4 = zrow + pz.dx * px4;
                 unsigned pass[4];
