@@ -731,6 +731,8 @@ void choose_mips(MipChoice& c, const LScreen* const* s, int64_t area, float tu, 
 
 // Boxes of at most this many pixels are checked for any covered sample before their set-up.
 constexpr int64_t kTinyBox = 9;
+// Boxes narrower than this test every pixel of a row instead of solving the row's span.
+constexpr int64_t kNarrowBox = 8;
 
 template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
 void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
@@ -821,15 +823,17 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             }
         }
     };
+    // A narrow box tests each pixel, which beats solving three edges a row.
+    const bool narrow = i1 - i0 < kNarrowBox;
     int64_t written = 0;
     for (int64_t j = j0; j <= j1; ++j) {
         int64_t lo = i0, hi = i1;
-        solve(hi_off, lo, hi);  // any sample inside
+        if (!narrow) solve(hi_off, lo, hi);  // any sample inside
         // Where all four samples are inside, opaque pixels go four at a time (see-through
         // surfaces are few pixels: not worth the code); worth solving for only in a row that long.
         constexpr bool kFours = kMsaa && kBlend == kOpaque;
         int64_t whole_lo = 0, whole_hi = -1;
-        if (kFours && hi - lo >= 3) {
+        if (kFours && !narrow && hi - lo >= 3) {
             whole_lo = lo, whole_hi = hi;
             solve(lo_off, whole_lo, whole_hi);
         }
@@ -953,6 +957,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             const float at_px = px;
             ++i, px += 1.f;
             unsigned mask;
+            if (narrow && (e0 + hi_off[0] < 0 || e1 + hi_off[1] < 0 || e2 + hi_off[2] < 0)) continue;
             if constexpr (kMsaa) {
                 if (e0 + lo_off[0] >= 0 && e1 + lo_off[1] >= 0 && e2 + lo_off[2] >= 0) {
                     mask = 15;
