@@ -806,8 +806,8 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     ShadowLookup sh;
     if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
-    // The pixels of this row, i0 + k for k from lo to hi, where every edge function (at the
-    // row's start, plus `pad`) stays >= 0: solved exactly from the three edges.
+    // Narrows [lo, hi] to this row's pixels where every edge function, plus `pad`, is >= 0:
+    // solved exactly from the three edges.
     auto solve = [&](const int64_t pad[3], int64_t& lo, int64_t& hi) {
         for (int k = 0; k < 3 && lo <= hi; ++k) {
             int64_t e = E[k] + pad[k], a = A[k];
