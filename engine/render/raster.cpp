@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -80,6 +81,19 @@ int clip_polygon(V* poly, int n, unsigned planes) {
         n = m;
     }
     return n;
+}
+
+// Per-vertex working space kept between draws: a frame draws dozens of meshes and would
+// otherwise allocate and zero megabytes for them. Every slot a draw reads it writes first.
+template <class T>
+T* scratch(size_t n) {
+    thread_local std::unique_ptr<T[]> buf;
+    thread_local size_t cap = 0;
+    if (n > cap) {
+        buf.reset(new T[n]);
+        cap = n;
+    }
+    return buf.get();
 }
 
 inline int64_t floor_div(int64_t a, int64_t b) {  // b > 0
@@ -379,9 +393,8 @@ Vec3 lit(Vec3 n, Vec3 to_light, Color base, const Light& light) {
 // Walks a mesh's triangles: drops those wholly outside a clip plane, cuts those crossing one,
 // and hands each front-facing piece to draw(s, area, ia, ib, ic); counts culled and clipped.
 template <class V, class S, class Orient, class Project, class Draw>
-void each_triangle(const TriMesh& mesh, const std::vector<V>& verts, const std::vector<S>& screen,
-                   const std::vector<unsigned>& codes, DrawStats& stats, Orient orient_of, Project project, Draw draw) {
-    const size_t count = verts.size();
+void each_triangle(const TriMesh& mesh, size_t count, const V* verts, const S* screen, const unsigned* codes,
+                   DrawStats& stats, Orient orient_of, Project project, Draw draw) {
     for (size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
         uint32_t ia = mesh.indices[k], ib = mesh.indices[k + 1], ic = mesh.indices[k + 2];
         if (ia >= count || ib >= count || ic >= count) continue;
@@ -435,9 +448,9 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
 
     const float W = float(fb.width()), H = float(fb.height());
     const size_t count = positions.size();
-    std::vector<Vert> verts(count);
-    std::vector<ScreenVert> screen(count);
-    std::vector<unsigned> codes(count);
+    Vert* verts = scratch<Vert>(count);
+    ScreenVert* screen = scratch<ScreenVert>(count);
+    unsigned* codes = scratch<unsigned>(count);
     for (size_t i = 0; i < count; ++i) {
         Vec3 p = positions[i];
         Vec4 c = mvp * Vec4{p.x, p.y, p.z, 1};
@@ -464,7 +477,7 @@ DrawStats draw(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> posit
         flat[2] = byte_of(rgb.z);
     };
     each_triangle(
-        mesh, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
+        mesh, count, verts, screen, codes, stats, [&](const ScreenVert** s) { return orient(t, s); },
         [&](const Vert& v) { return to_screen(v, W, H); },
         [&](const ScreenVert* const* s, int64_t area, uint32_t ia, uint32_t ib, uint32_t ic) {
             flat_colour(ia, ib, ic);
@@ -496,12 +509,16 @@ inline unsigned lane_bits(I4 v) {
     return unsigned(bits[0] | bits[1] | bits[2] | bits[3]);
 #endif
 }
-// byte_of for four channels at once.
-inline void bytes_of(F4 v, uint8_t out[4]) {
+// byte_of for four values at once, as whole numbers 0..255 a lane.
+inline I4 channel_bytes(F4 v) {
     const F4 zero = {}, one = {1, 1, 1, 1};
     v = v > zero ? v : zero;  // NaN lands here too
     v = v < one ? v : one;
-    I4 i = __builtin_convertvector(v * 255.f + 0.5f, I4);
+    return __builtin_convertvector(v * 255.f + 0.5f, I4);
+}
+// byte_of for four channels at once.
+inline void bytes_of(F4 v, uint8_t out[4]) {
+    I4 i = channel_bytes(v);
 #if defined(__SSE2__)
     __m128i w = reinterpret_cast<__m128i>(i);  // 0..255 a lane: the packs never saturate
     w = _mm_packus_epi16(_mm_packs_epi32(w, w), w);
@@ -617,17 +634,36 @@ struct ShadowLookup {
         p = (p - 0.3f) / 0.7f;
         return p < 0 ? 0 : (p > 1 ? 1 : p);
     }
-};
-
-// The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
-// with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
-// triangle from its average density.
-struct MipChoice {
-    const MipTexture* mip = nullptr;
-    int levels = 0;
-    float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
-    float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
-    TexelGrid grid[17];
+    // lit() at four points, lane for lane the same sums; the texel reads go one lane at a time.
+    F4 lit4(F4 x, F4 y, F4 z) const {
+        const F4 one = {1, 1, 1, 1}, zero = {};
+        const float fs = float(size), last = float(size - 1);
+        F4 fx = (x * 0.5f + 0.5f) * fs - 0.5f, fy = (0.5f - y * 0.5f) * fs - 0.5f;
+        const I4 inside = (fx >= 0) & (fy >= 0) & (fx < last) & (fy < last) & (z < 1);
+        if (!lane_bits(inside)) return one;
+        fx = inside ? fx : zero, fy = inside ? fy : zero;  // lanes outside read texel 0, unused
+        const I4 ix = __builtin_convertvector(fx, I4), iy = __builtin_convertvector(fy, I4);
+        const F4 wx = fx - __builtin_convertvector(ix, F4), wy = fy - __builtin_convertvector(iy, F4);
+        size_t at[4];
+        for (int p = 0; p < 4; ++p) at[p] = size_t(iy[p]) * size + size_t(ix[p]);
+        auto bl = [&](const float* m) {
+            F4 a, b, c, d;
+            for (int p = 0; p < 4; ++p)
+                a[p] = m[at[p]], b[p] = m[at[p] + 1], c[p] = m[at[p] + size], d[p] = m[at[p] + size + 1];
+            F4 top = a + (b - a) * wx, bottom = c + (d - c) * wx;
+            return top + (bottom - top) * wy;
+        };
+        const F4 m1 = bl(mean);
+        const I4 near = z <= m1 + 0.002f;
+        if (!lane_bits(inside & ~near)) return one;
+        F4 var = bl(mean2) - m1 * m1;
+        var = var < 2e-5f ? F4{2e-5f, 2e-5f, 2e-5f, 2e-5f} : var;
+        const F4 d = z - m1;
+        F4 p = var / (var + d * d);
+        p = (p - 0.3f) / 0.7f;
+        p = p < 0 ? zero : (p > 1 ? one : p);
+        return (inside & ~near) ? p : one;
+    }
 };
 
 double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess within 2x
@@ -638,10 +674,47 @@ double cube_root(double x) {  // x > 0; Newton steps from a power-of-two guess w
     return r;
 }
 
-MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t area, float tu, float tv) {
+// The mip level per pixel. Across a flat triangle in perspective the texels a pixel covers grow
+// with the cube of its distance (w = 1/q), so the level thresholds are values of q, found once a
+// triangle from its average density.
+struct MipChoice {
+    const MipTexture* mip = nullptr;
+    int levels = 0;
+    float threshold[16] = {};  // level L+1 and coarser where q < threshold[L]
+    float magnified = 0;       // q above this: level 0 seen larger than a texel a pixel
+    TexelGrid grid[17];
+    // What the thresholds come from; they are worked out only as far as a triangle needs.
+    double ratio = 0, q_ref = 0;
+    int last = 0;
+
+    // Thresholds down to the first that `q_lo` (no more than any q the triangle's pixels see)
+    // passes: the pixel loop's level search stops there at the latest, so the levels past it
+    // would never be read.
+    void settle(double q_lo) {
+        levels = 0;
+        if (last <= 0 || q_lo > magnified) return;
+        // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
+        double step = 2;
+        for (int l = 0; l < last; ++l, step *= 4) {
+            threshold[l] = float(q_ref * cube_root(ratio / step));
+            levels = l + 1;
+            if (threshold[l] <= q_lo) break;
+        }
+    }
+};
+
+MipChoice mip_grids(const MipTexture& mip) {
     MipChoice c;
     c.mip = &mip;
     for (size_t l = 0; l < mip.levels.size() && l < 17; ++l) c.grid[l] = TexelGrid::of(mip.levels[l]);
+    return c;
+}
+
+// Sets c's density for the triangle s (c holds its texture's grids from mip_grids); the
+// thresholds follow in settle(), once the triangle's range of q is known.
+void choose_mips(MipChoice& c, const LScreen* const* s, int64_t area, float tu, float tv) {
+    const MipTexture& mip = *c.mip;
+    c.levels = 0, c.last = 0, c.magnified = 0;
     const Texture& base = mip.levels[0];
     double du1 = double(s[1]->u) - s[0]->u, dv1 = double(s[1]->v) - s[0]->v;
     double du2 = double(s[2]->u) - s[0]->u, dv2 = double(s[2]->v) - s[0]->v;
@@ -650,15 +723,16 @@ MipChoice choose_mips(const MipTexture& mip, const LScreen* const* s, int64_t ar
     double texels = uv_area * base.width * base.height * double(tu) * double(tv);
     double pixels = double(area) / double(kSub * kSub);
     int last = std::min(16, static_cast<int>(mip.levels.size()) - 1);
-    if (!(texels > 0) || !(pixels > 0) || last <= 0) return c;
-    double ratio = texels / pixels, q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
-    c.magnified = float(q_ref * cube_root(ratio));  // where one texel covers one pixel
-    // Level L from a density of 2 * 4^(L-1) texels a pixel: a little blur is cheaper than shimmer.
-    double step = 2;
-    for (int l = 0; l < last; ++l, step *= 4) c.threshold[l] = float(q_ref * cube_root(ratio / step));
-    c.levels = last;
-    return c;
+    if (!(texels > 0) || !(pixels > 0) || last <= 0) return;
+    c.ratio = texels / pixels, c.q_ref = (double(s[0]->q) + s[1]->q + s[2]->q) / 3;
+    c.magnified = float(c.q_ref * cube_root(c.ratio));  // where one texel covers one pixel
+    c.last = last;
 }
+
+// Boxes of at most this many pixels are checked for any covered sample before their set-up.
+constexpr int64_t kTinyBox = 9;
+// Boxes narrower than this test every pixel of a row instead of solving the row's span.
+constexpr int64_t kNarrowBox = 8;
 
 template <bool kMsaa, bool kTex, bool kShadow, int kBlend>
 void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const MipChoice* mips) {
@@ -680,6 +754,17 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
                 hi_off[k] = std::max(hi_off[k], off[k][q]);
             }
         }
+    }
+    // A detailed mesh's triangles are mostly smaller than a pixel and many hold no sample at
+    // all: for a small box, find that out before fitting any plane.
+    if ((i1 - i0 + 1) * (j1 - j0 + 1) <= kTinyBox) {
+        bool any = false;
+        for (int64_t j = 0; j <= j1 - j0 && !any; ++j)
+            for (int64_t i = 0; i <= i1 - i0 && !any; ++i)
+                for (int q = 0; q < (kMsaa ? 4 : 1) && !any; ++q)
+                    any = E[0] + A[0] * i + B[0] * j + off[0][q] >= 0 && E[1] + A[1] * i + B[1] * j + off[1][q] >= 0 &&
+                          E[2] + A[2] * i + B[2] * j + off[2][q] >= 0;
+        if (!any) return;
     }
 
     PlaneFitter fitter(s, area);
@@ -707,15 +792,25 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     const uint8_t alpha = t.alpha;
     const float tiling_u = t.tiling_u, tiling_v = t.tiling_v;
     MipChoice mc;
-    if constexpr (kTex) mc = *mips;
+    if constexpr (kTex) {
+        mc = *mips;
+        // The least q over the box's pixel centres (a plane is least at a corner), less more
+        // than the float evaluation below can round away.
+        double xs[2] = {double(i0) + 0.5, double(i1) + 0.5}, ys[2] = {double(j0) + 0.5, double(j1) + 0.5};
+        double q_lo = 1e300;
+        for (double x : xs)
+            for (double y : ys) q_lo = std::min(q_lo, double(pq.c) + double(pq.dy) * y + double(pq.dx) * x);
+        double size = std::fabs(double(pq.c)) + std::fabs(double(pq.dy)) * ys[1] + std::fabs(double(pq.dx)) * xs[1];
+        mc.settle(q_lo - 1e-5 * size);
+    }
     ShadowLookup sh;
     if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
-    int64_t written = 0;
-    for (int64_t j = j0; j <= j1; ++j) {
-        int64_t lo = i0, hi = i1;
+    // Narrows [lo, hi] to this row's pixels where every edge function, plus `pad`, is >= 0:
+    // solved exactly from the three edges.
+    auto solve = [&](const int64_t pad[3], int64_t& lo, int64_t& hi) {
         for (int k = 0; k < 3 && lo <= hi; ++k) {
-            int64_t e = E[k] + hi_off[k], a = A[k];
+            int64_t e = E[k] + pad[k], a = A[k];
             if (a > 0) {
                 if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
             } else if (a < 0) {
@@ -726,6 +821,21 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             } else if (e < 0) {
                 hi = lo - 1;
             }
+        }
+    };
+    // A narrow box tests each pixel, which beats solving three edges a row.
+    const bool narrow = i1 - i0 < kNarrowBox;
+    int64_t written = 0;
+    for (int64_t j = j0; j <= j1; ++j) {
+        int64_t lo = i0, hi = i1;
+        if (!narrow) solve(hi_off, lo, hi);  // any sample inside
+        // Where all four samples are inside, opaque pixels go four at a time (see-through
+        // surfaces are few pixels: not worth the code); worth solving for only in a row that long.
+        constexpr bool kFours = kMsaa && kBlend == kOpaque;
+        int64_t whole_lo = 0, whole_hi = -1;
+        if (kFours && !narrow && hi - lo >= 3) {
+            whole_lo = lo, whole_hi = hi;
+            solve(lo_off, whole_lo, whole_hi);
         }
         int64_t e[3];
         for (int k = 0; k < 3; ++k) {
@@ -740,47 +850,28 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
         for (int i = 0; i < n; ++i) arow[i] = pa[i].c + pa[i].dy * py;
         uint8_t* crow = kMsaa ? fb.sample_color_row(int(j)) : fb.color_row(int(j));
         float* drow = kMsaa ? fb.sample_depth_row(int(j)) : fb.depth_row(int(j));
-        float px = float(lo) + 0.5f;
-        for (int64_t i = lo; i <= hi; ++i, px += 1.f, e[0] += A[0], e[1] += A[1], e[2] += A[2]) {
-            unsigned mask;
-            if constexpr (kMsaa) {
-                if (e[0] + lo_off[0] >= 0 && e[1] + lo_off[1] >= 0 && e[2] + lo_off[2] >= 0) {
-                    mask = 15;
-                } else {
-                    mask = 0;
-                    for (int q = 0; q < 4; ++q)
-                        if (e[0] + off[0][q] >= 0 && e[1] + off[1][q] >= 0 && e[2] + off[2][q] >= 0) mask |= 1u << q;
-                    if (!mask) continue;
-                }
+        // Writes colour c to pixel i's samples in `pass`.
+        auto put = [&](int64_t i, unsigned pass, const uint8_t c[4]) {
+            uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
+            if (kBlend == kOpaque && pass == 15) {
+                uint32_t word, four[4];
+                std::memcpy(&word, c, 4);
+                four[0] = four[1] = four[2] = four[3] = word;
+                std::memcpy(d, four, 16);
             } else {
-                if ((e[0] | e[1] | e[2]) < 0) continue;
-                mask = 1;
+                for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
+                    if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
             }
-            float z = zrow + pz.dx * px;
-            float* dp = kMsaa ? drow + i * 4 : drow + i;
-            unsigned pass = 0;
-            if constexpr (kMsaa) {
-                // All four samples at once; a sample that fails keeps its old depth.
-                F4 zq = z + zoff4, old = load4(dp);
-                I4 ok = (sample_bit & int32_t(mask)) != 0;
-                if (test) ok &= zq < old;
-                if (write) store4(dp, ok ? zq : old);
-                pass = lane_bits(ok);
-            } else {
-                float zq = z + zoff[0];
-                if (!test || zq < dp[0]) {
-                    if (write) dp[0] = zq;
-                    pass = 1;
-                }
-            }
-            if (!pass) continue;
-
-            float w = 1.f / (qrow + pq.dx * px);
+            ++written;
+        };
+        // The colour of pixel i (centre px) whose samples in `pass` are nearer, with w = 1/q there.
+        // `lit` is the shadow map's lit fraction there, or below 0 for shade to look it up.
+        auto shade = [&](int64_t i, float px, unsigned pass, float w, float lit) {
             float at[nv * 4];
             for (int k = 0; k < nv; ++k) store4(at + k * 4, (load4(arow + k * 4) + load4(adx + k * 4) * px) * w);
             float r = at[0], g = at[1], b = at[2];
             if constexpr (kShadow) {
-                float lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
+                if (lit < 0) lit = sh.lit(at[light_at], at[light_at + 1], at[light_at + 2]);
                 float k = 1.f - strength * (1.f - lit);
                 r += at[key_at] * k;
                 g += at[key_at + 1] * k;
@@ -807,17 +898,81 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
             else
                 bytes_of(F4{r, g, b, 0}, c);
             c[3] = alpha;
-            uint8_t* d = kMsaa ? crow + i * 16 : crow + i * 4;
-            if (kBlend == kOpaque && pass == 15) {
-                uint32_t word, four[4];
-                std::memcpy(&word, c, 4);
-                four[0] = four[1] = four[2] = four[3] = word;
-                std::memcpy(d, four, 16);
+            put(i, pass, c);
+        };
+        // Pixel i's samples that pass the depth test at its centre depth z (and update depth).
+        auto depth_pass = [&](int64_t i, float z, unsigned mask) -> unsigned {
+            float* dp = kMsaa ? drow + i * 4 : drow + i;
+            if constexpr (kMsaa) {
+                // All four samples at once; a sample that fails keeps its old depth.
+                F4 zq = z + zoff4, old = load4(dp);
+                I4 ok = (sample_bit & int32_t(mask)) != 0;
+                if (test) ok &= zq < old;
+                if (write) store4(dp, ok ? zq : old);
+                return lane_bits(ok);
             } else {
-                for (int q = 0; q < (kMsaa ? 4 : 1); ++q)
-                    if (pass & (1u << q)) write_colour<kBlend>(d + q * 4, c);
+                float zq = z + zoff[0];
+                if (test && !(zq < dp[0])) return 0;
+                if (write) dp[0] = zq;
+                return 1;
             }
-            ++written;
+        };
+
+        float px = float(lo) + 0.5f;
+        for (int64_t i = lo; i <= hi;) {
+            // Four whole pixels: their depths and 1/q side by side, each lane the same sums as one
+            // pixel alone.
+            if (kFours && i >= whole_lo && i + 3 <= whole_hi) {
+                const F4 px4 = {px, px + 1.f, px + 2.f, px + 3.f};
+                const F4 z4 = zrow + pz.dx * px4;
+                unsigned pass[4];
+                for (int p = 0; p < 4; ++p) pass[p] = depth_pass(i + p, z4[p], 15);
+                if (pass[0] | pass[1] | pass[2] | pass[3]) {
+                    const F4 w4 = 1.f / (qrow + pq.dx * px4);
+                    if constexpr (!kShadow && !kTex) {
+                        // The colour four pixels at a time, a channel a vector.
+                        I4 ch[3];
+                        for (int k = 0; k < 3; ++k) ch[k] = channel_bytes((arow[k] + adx[k] * px4) * w4);
+                        for (int p = 0; p < 4; ++p) {
+                            if (!pass[p]) continue;
+                            uint8_t c[4] = {uint8_t(ch[0][p]), uint8_t(ch[1][p]), uint8_t(ch[2][p]), alpha};
+                            put(i + p, pass[p], c);
+                        }
+                    } else {
+                        F4 lit = {-1, -1, -1, -1};
+                        if constexpr (kShadow) {
+                            F4 l[3];
+                            for (int k = 0; k < 3; ++k) l[k] = (arow[light_at + k] + adx[light_at + k] * px4) * w4;
+                            lit = sh.lit4(l[0], l[1], l[2]);
+                        }
+                        for (int p = 0; p < 4; ++p)
+                            if (pass[p]) shade(i + p, px4[p], pass[p], w4[p], lit[p]);
+                    }
+                }
+                i += 4, px += 4.f;
+                continue;
+            }
+            const int64_t d = i - lo;
+            const int64_t e0 = e[0] + A[0] * d, e1 = e[1] + A[1] * d, e2 = e[2] + A[2] * d;
+            const float at_px = px;
+            ++i, px += 1.f;
+            unsigned mask;
+            if (narrow && (e0 + hi_off[0] < 0 || e1 + hi_off[1] < 0 || e2 + hi_off[2] < 0)) continue;
+            if constexpr (kMsaa) {
+                if (e0 + lo_off[0] >= 0 && e1 + lo_off[1] >= 0 && e2 + lo_off[2] >= 0) {
+                    mask = 15;
+                } else {
+                    mask = 0;
+                    for (int q = 0; q < 4; ++q)
+                        if (e0 + off[0][q] >= 0 && e1 + off[1][q] >= 0 && e2 + off[2][q] >= 0) mask |= 1u << q;
+                    if (!mask) continue;
+                }
+            } else {
+                if ((e0 | e1 | e2) < 0) continue;
+                mask = 1;
+            }
+            unsigned pass = depth_pass(i - 1, zrow + pz.dx * at_px, mask);
+            if (pass) shade(i - 1, at_px, pass, 1.f / (qrow + pq.dx * at_px), -1.f);
         }
     }
     t.stats->pixels += written;
@@ -943,9 +1098,9 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
     const LitFill fill = pick_fill(msaa, tex, shadow, blend);
 
     const float W = float(fb.width()), H = float(fb.height());
-    std::vector<LVert> verts(count);
-    std::vector<LScreen> screen(count);
-    std::vector<unsigned> codes(count);
+    LVert* verts = scratch<LVert>(count);
+    LScreen* screen = scratch<LScreen>(count);
+    unsigned* codes = scratch<unsigned>(count);
     for (size_t i = 0; i < count; ++i) {
         Vec3 p = model.transform_point(positions[i]);
         Vec3 n = to_world(normals[i]);
@@ -995,13 +1150,14 @@ DrawStats draw_lit(Framebuffer& fb, const TriMesh& mesh, std::span<const Vec3> p
     }
 
     MipChoice mips;
+    if (tex) mips = mip_grids(*sf.texture);
     auto level_for = [&](const LScreen* const* s, int64_t area) -> const MipChoice* {
-        if (tex) mips = choose_mips(*sf.texture, s, area, sf.tiling_u, sf.tiling_v);
+        if (tex) choose_mips(mips, s, area, sf.tiling_u, sf.tiling_v);
         return &mips;
     };
 
     each_triangle(
-        mesh, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
+        mesh, count, verts, screen, codes, stats, [&](const LScreen** s) { return orient(t, s); },
         [&](const LVert& v) { return lit_to_screen(v, W, H, uv_at); },
         [&](const LScreen* const* s, int64_t area, uint32_t, uint32_t, uint32_t) {
             ++stats.rasterized;
