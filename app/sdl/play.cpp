@@ -122,6 +122,7 @@ int run_play(const PlayOptions& options) {
     render::Framebuffer fb(frame_w, frame_h);
     std::vector<PointerEvent> events;
     int status = 0;
+    bool pause_drawn = false;  // the pause menu is over the last frame
     auto last = std::chrono::steady_clock::now();
     double dt = kFrameBudget;
     for (;;) {
@@ -156,10 +157,15 @@ int run_play(const PlayOptions& options) {
         sound.after_frame();
         sound.set_hidden(window->minimised() || pause.open());
 
-        composer.compose(world, fb,
-                         {.overlays = &overlays, .stand_ins = stand_ins, .progress_unsaved = host->progress_unsaved()});
+        // A frame in which nothing shown changed is neither drawn nor shown again.
+        bool drew = composer.compose(world, fb,
+                                     {.overlays = &overlays,
+                                      .stand_ins = stand_ins,
+                                      .progress_unsaved = host->progress_unsaved(),
+                                      .may_keep = !pause_drawn});
         pause.draw(fb, world);
-        window->present(fb.image());
+        pause_drawn = pause.open();
+        window->present(fb.image(), !drew && !pause_drawn);
 
         if (options.seconds && world.time().clock >= *options.seconds) break;
         // Vsync usually paces the loop; where there is none, sleep out the rest of the frame.

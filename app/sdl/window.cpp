@@ -227,9 +227,9 @@ bool Window::minimised() const {
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-bool Window::present(const Texture& frame) {
+bool Window::present(const Texture& frame, bool unchanged) {
     Impl& m = *impl_;
-    if (!m.stale && frame.rgba == m.shown) return false;
+    if (!m.stale && (unchanged || frame.rgba == m.shown)) return false;
     m.stale = false;
     m.shown = frame.rgba;
     if (frame.width == m.frame_w && frame.height == m.frame_h)
@@ -258,7 +258,7 @@ std::unique_ptr<Window> Window::open(const std::string&, int, int, int, int, std
 }
 bool Window::poll(std::vector<PointerEvent>&) { return false; }
 bool Window::take_back() { return false; }
-bool Window::present(const Texture&) { return false; }
+bool Window::present(const Texture&, bool) { return false; }
 std::pair<int, int> Window::size() const { return {0, 0}; }
 
 #endif

@@ -42,8 +42,9 @@ public:
     // Whether Escape (or a back key) was pressed since the last call.
     bool take_back();
     // Shows `frame` (frame_w x frame_h, RGBA), scaled to the window and letterboxed; false when it
-    // is the frame already on screen, which is then left as it is.
-    bool present(const Texture& frame);
+    // is the frame already on screen, which is then left as it is. `unchanged`: the caller knows
+    // it is the frame last presented, so it is not even compared unless the window lost it.
+    bool present(const Texture& frame, bool unchanged = false);
     // The window's size in window pixels.
     std::pair<int, int> size() const;
     // Minimised or hidden: nothing of the game is seen (or should be heard).

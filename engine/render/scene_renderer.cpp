@@ -13,6 +13,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/frame_key.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/render/ui_draw.hpp"
@@ -442,6 +443,17 @@ void SceneRenderer::draw_background(Framebuffer& fb, const Atmosphere* air, Colo
     fb.clear_to(background_);
 }
 
+void SceneRenderer::collect_scene(World& w, const Object& camera, const Mat4& view) {
+    opaque_.clear();
+    see_through_.clear();
+    emitters_.clear();
+    have_light_ = false;
+    air_ = nullptr;
+    lighting_ = Lighting{};
+    for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
+    lighting_.eye = camera.position();
+}
+
 SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffer& fb,
                                       const SceneDrawOptions& options) {
     SceneStats stats;
@@ -454,14 +466,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
     Mat4 view = view_matrix(camera->position(), camera->rotation());
     Mat4 proj = projection_for(lens, fb.width(), fb.height());
 
-    opaque_.clear();
-    see_through_.clear();
-    emitters_.clear();
-    have_light_ = false;
-    air_ = nullptr;
-    lighting_ = Lighting{};
-    for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
-    lighting_.eye = camera->position();
+    collect_scene(w, *camera, view);
     int softness = 2;
     if (air_) {
         lighting_.sky = air_->sky, lighting_.ground = air_->ground, lighting_.fill = air_->fill;
@@ -577,6 +582,82 @@ const Texture& SceneRenderer::picture(const Object& target, int width, int heigh
         fb.resolve(false);
     }
     return pictures_.emplace(key, fb.image()).first->second;
+}
+
+void SceneRenderer::key_items(std::vector<uint64_t>& words, const std::vector<Item>& items) const {
+    FrameKey key(words);
+    key.add(items.size());
+    for (const Item& it : items) {
+        // Meshes are built once and never changed in place: which one, and where its data lives.
+        key.add(it.mesh).add(it.mesh->positions.data()).add(it.mesh->positions.size()).add(it.mesh->indices.size());
+        key.add(it.model).add(it.color).add(it.depth);
+        if (const Material* m = it.material) {
+            key.add(m->specular).add(m->shininess).add(m->emission).add(m->rim).add(m->tiling[0]).add(m->tiling[1]);
+            key.add(m->blend).add(m->cast_shadow).add(m->receive_shadow).add(m->outline).add(m->outline_color);
+            key.add(m->texture.get());
+            if (const TextureSource* t = m->texture.get()) {
+                key.add(t->pattern).add(t->image.get()).add(t->count).add(t->size).add(t->seed);
+                for (Color c : t->colors) key.add(c);
+            }
+        } else {
+            key.add(0);
+        }
+        key.add(it.dents).add(it.targets);
+        if (it.weights) key.add(it.weights->data(), it.weights->size());
+        if (it.dents)
+            for (const DentRange& r : it.dents->dents.ranges)
+                key.add(r.first)
+                    .add(r.last)
+                    .add(r.dent.x)
+                    .add(r.dent.y)
+                    .add(r.dent.half_width)
+                    .add(r.dent.half_height)
+                    .add(r.dent.depth);
+    }
+}
+
+void SceneRenderer::frame_key(World& w, int width, int height, std::vector<uint64_t>& words,
+                              const SceneDrawOptions& options) {
+    words.clear();
+    FrameKey key(words);
+    key.add(width).add(height).add(options.samples).add(options.shadows).add(options.textures);
+    key.add(options.particles).add(options.ui);
+    Camera* cam = Camera::main(w);
+    key.add(cam != nullptr);
+    if (!cam) {
+        key.add(options.background);
+    } else {
+        const Object& camera = cam->object();
+        Mat4 view = view_matrix(camera.position(), camera.rotation());
+        Mat4 proj = projection_for(cam, width, height);
+        key.add(view).add(proj);
+        collect_scene(w, camera, view);
+        key.add(lighting_.key_direction).add(lighting_.key).add(lighting_.eye).add(air_ != nullptr);
+        if (air_) {
+            const Atmosphere& a = *air_;
+            key.add(a.sky).add(a.ground).add(a.fill).add(a.fill_direction).add(a.rim).add(a.shadow_strength);
+            key.add(a.shadow_softness).add(a.background_top).add(a.background_bottom).add(a.vignette);
+        } else {
+            key.add(options.background);
+        }
+        key_items(words, opaque_);
+        key_items(words, see_through_);
+        if (options.particles) {
+            // The sprites as drawn: each system's look and the particles alive at this moment.
+            key.add(emitters_.size());
+            for (const Emitter& e : emitters_) {
+                const ParticleLook& look = e.look ? *e.look : kDefaultParticles;
+                EmitterParams p{e.model,    e.scale,        e.seed,      e.started,  e.looping,
+                                e.duration, look.direction, look.spread, look.speed, look.gravity,
+                                look.drag,  look.lifetime,  look.rate,   look.burst, look.floor_y};
+                particles_at(p, w.time().game_time, alive_);
+                key.add(e.scale).add(look.size_start).add(look.size_end).add(look.color_start).add(look.color_end);
+                key.add(look.shape).add(look.additive).add(alive_.size());
+                for (const Particle& q : alive_) key.add(q.position).add(q.age);
+            }
+        }
+    }
+    if (options.ui) key_ui_elements(w, width, height, true, words);
 }
 
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {
