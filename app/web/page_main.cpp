@@ -85,13 +85,14 @@ PointerEvent to_screen(PointerEvent::Kind kind, double client_x, double client_y
 
 // The frame the player sees: the scene with its user interface, the stand-ins' overlays, and
 // the unsaved-progress strip. The same layers, in the same order, as the window's frame.
-void compose(render::Framebuffer& fb) {
+bool compose(render::Framebuffer& fb, bool may_keep = false) {
     RunnerHost& host = *page->host;
     World& world = host.world();
-    page->composer.compose(world, fb,
-                           {.overlays = page->overlays.get(),
-                            .stand_ins = host.stand_ins(),
-                            .progress_unsaved = host.progress_unsaved() || page->storage_failed});
+    return page->composer.compose(world, fb,
+                                  {.overlays = page->overlays.get(),
+                                   .stand_ins = host.stand_ins(),
+                                   .progress_unsaved = host.progress_unsaved() || page->storage_failed,
+                                   .may_keep = may_keep});
 }
 
 // The canvas's size in CSS pixels, whole.
@@ -133,9 +134,15 @@ EM_BOOL tick(double now_ms, void*) {
         }
     }
     if (steps == 0 && !page->redraw) return EM_TRUE;
+    // A frame in which nothing shown changed is neither drawn nor put on the canvas again; a
+    // resize (redraw) always draws.
+    bool may_keep = !page->redraw;
     page->redraw = false;
     double t0 = emscripten_get_now();
-    compose(page->fb);
+    if (!compose(page->fb, may_keep)) {
+        js_after_frame();
+        return EM_TRUE;
+    }
     // Crisp while the drawing fits its budget; a phone too slow for it (three frames in four over
     // budget for a second, after the first second's warm-up) gets the page's own CSS pixels
     // instead, fewer to fill, and stays there.
