@@ -50,9 +50,10 @@ std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
         level = 0;
         filters = SPNG_FILTER_CHOICE_NONE;
     } else if (options.mode == DeflateMode::fast) {
-        // Up alone: a fraction of the trials' time, and frames are mostly alike row to row.
+        // No filter and zlib's quickest level: the library's Up filter costs half as much again
+        // as the deflate itself, for a file a sixth smaller.
         level = 1;
-        filters = SPNG_FILTER_CHOICE_UP;
+        filters = SPNG_FILTER_CHOICE_NONE;
     }
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filters);

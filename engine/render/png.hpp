@@ -17,7 +17,7 @@ namespace morsel::render {
 enum class DeflateMode {
     stored,  // no compression
     fixed,   // files: every row filter tried, zlib's default effort
-    fast,    // captures, where time beats size: the Up filter and zlib's quickest level
+    fast,    // captures, where time beats size: no row filter and zlib's quickest level
 };
 
 struct PngOptions {

@@ -418,27 +418,49 @@ void SceneRenderer::build_shadow_map(const Lighting& L, int softness) {
     shadow_.view_proj = proj * lv;
 }
 
+namespace {
+
+// The gradient with its vignette into `W` x `H` RGBA rows (`row(y)` gives each).
+template <class RowOf>
+void paint_background(int W, int H, Color top, Color bottom, float vignette, RowOf row_of) {
+    std::vector<float> vx2(size_t(std::max(W, 0)));
+    for (int x = 0; x < W; ++x) {
+        float vx = (float(x) + 0.5f) / float(W) * 2 - 1;
+        vx2[size_t(x)] = vx * vx;
+    }
+    for (int y = 0; y < H; ++y) {
+        float t = (float(y) + 0.5f) / float(H);
+        Color row = lerp(top, bottom, t);
+        float vy = t * 2 - 1;
+        float vy2 = vy * vy;
+        uint8_t* d = row_of(y);
+        for (int x = 0; x < W; ++x, d += 4) {
+            float r2 = (vx2[size_t(x)] + vy2) * 0.5f;  // 0 centre .. 1 corners
+            float k = 1 - vignette * r2 * r2;
+            d[0] = to_byte(row.r * k), d[1] = to_byte(row.g * k), d[2] = to_byte(row.b * k), d[3] = 255;
+        }
+    }
+}
+
+}  // namespace
+
 void SceneRenderer::draw_background(Framebuffer& fb, const Atmosphere* air, Color flat) {
     Color top = air ? air->background_top : flat, bottom = air ? air->background_bottom : flat;
     float vignette = air ? air->vignette : 0.f;
-    std::vector<float> key = {float(fb.width()), float(fb.height()), top.r,    top.g,   top.b,
-                              bottom.r,          bottom.g,           bottom.b, vignette};
+    const int W = fb.width(), H = fb.height();
+    if (!keep_background_) {
+        // A photo's: painted in the frame's own pixels (the samples are filled from them and the
+        // image is only written again when they resolve), so no picture is kept beside it.
+        paint_background(W, H, top, bottom, vignette, [&](int y) { return fb.color_row(y); });
+        fb.clear_to(fb.image());
+        return;
+    }
+    std::vector<float> key = {float(W), float(H), top.r, top.g, top.b, bottom.r, bottom.g, bottom.b, vignette};
     if (key != background_key_) {
         background_key_ = key;
-        const int W = fb.width(), H = fb.height();
         background_ = {W, H, std::vector<uint8_t>(size_t(W) * H * 4)};
-        for (int y = 0; y < H; ++y) {
-            float t = (float(y) + 0.5f) / float(H);
-            Color row = lerp(top, bottom, t);
-            float vy = t * 2 - 1;
-            for (int x = 0; x < W; ++x) {
-                float vx = (float(x) + 0.5f) / float(W) * 2 - 1;
-                float r2 = (vx * vx + vy * vy) * 0.5f;  // 0 centre .. 1 corners
-                float k = 1 - vignette * r2 * r2;
-                uint8_t* d = background_.rgba.data() + (size_t(y) * W + x) * 4;
-                d[0] = to_byte(row.r * k), d[1] = to_byte(row.g * k), d[2] = to_byte(row.b * k), d[3] = 255;
-            }
-        }
+        paint_background(W, H, top, bottom, vignette,
+                         [&](int y) { return background_.rgba.data() + size_t(y) * size_t(W) * 4; });
     }
     fb.clear_to(background_);
 }
@@ -663,10 +685,17 @@ void SceneRenderer::frame_key(World& w, int width, int height, std::vector<uint6
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {
     width = std::max(width, 0), height = std::max(height, 0);
     // Drawn in place and handed over: a photo holds its picture once, not a framebuffer beside a
-    // copy of it, while it is encoded and shown.
-    if (capture_fb_.width() != width || capture_fb_.height() != height) capture_fb_.resize(width, height);
-    draw_camera(w, camera, capture_fb_, {.ui = false});
-    return std::make_shared<Texture>(capture_fb_.take_image());
+    // copy of it, while it is encoded and shown. Samples first, so the buffers are made once.
+    SceneDrawOptions options{.ui = false};
+    capture_fb_.set_samples(options.samples);
+    capture_fb_.resize(width, height);
+    // The frames' background stays made for them; the photo's is not kept.
+    keep_background_ = false;
+    draw_camera(w, camera, capture_fb_, options);
+    keep_background_ = true;
+    auto photo = std::make_shared<Texture>(capture_fb_.take_image());
+    capture_fb_ = Framebuffer();  // its samples too: tens of megabytes between photos
+    return photo;
 }
 
 }  // namespace morsel::render

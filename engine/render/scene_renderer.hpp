@@ -180,6 +180,7 @@ private:
     std::vector<uint64_t> shadow_key_, shadow_key_next_;
     Texture background_;
     std::vector<float> background_key_;
+    bool keep_background_ = true;  // false while a photo draws
     std::unordered_map<const TextureSource*, std::pair<std::weak_ptr<const TextureSource>, MipTexture>> textures_;
     std::unordered_map<const TriMesh*, std::pair<Vec3, Vec3>> bounds_;
     // Dents and rebuilt normals depend only on the mesh and the authored numbers: made once.
