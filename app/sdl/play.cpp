@@ -150,7 +150,8 @@ int run_play(const PlayOptions& options) {
         auto frame_start = std::chrono::steady_clock::now();
         events.clear();
         if (!window->poll(events)) break;
-        if (window->take_back()) {
+        const bool back = window->take_back();
+        if (back) {
             bool was_open = pause.open();
             pause.back();
             // A finger the game had must not stay down while its time stands still.
@@ -178,12 +179,15 @@ int run_play(const PlayOptions& options) {
         sound.after_frame();
         sound.set_hidden(window->minimised() || pause.open());
 
-        // A frame in which nothing shown changed is neither drawn nor shown again.
+        // A frame in which nothing shown changed is neither drawn nor shown again. The pause menu
+        // changes only by its own input (the World stands still under it): drawn over a frame that
+        // was drawn, else kept with it.
+        const bool pause_touched = pause.open() != pause_drawn || (pause.open() && (back || !events.empty()));
         auto draw_start = std::chrono::steady_clock::now();
         FrameCover cover{.overlays = &overlays,
                          .stand_ins = stand_ins,
                          .progress_unsaved = host->progress_unsaved(),
-                         .may_keep = !pause_drawn};
+                         .may_keep = !pause_touched};
         bool drew = composer.compose(world, fb, cover);
         // A denser drawing than the project's that keeps missing its budget (three frames in four)
         // goes back to the project's size for good. One asked for by --draw-size is kept.
@@ -202,9 +206,9 @@ int run_play(const PlayOptions& options) {
                 }
             }
         }
-        pause.draw(fb, world);
+        if (drew) pause.draw(fb, world);
         pause_drawn = pause.open();
-        window->present(fb.image(), !drew && !pause_drawn);
+        window->present(fb.image(), !drew);
 
         if (options.seconds && world.time().clock >= *options.seconds) break;
         // Vsync usually paces the loop; where there is none, sleep out the rest of the frame.
