@@ -73,7 +73,8 @@ const std::vector<CommandSpec>& command_specs() {
          "the pause menu (resume, settings, quit; the game's time stands still while it is open).\n"
          "Closing the window ends the game at once; progress is already saved, every change is committed\n"
          "at once (what the disk refused is tried again at exit, and named in the window and here when\n"
-         "lost). A second game on the same store is refused: one game per store.\n",
+         "lost). A second game on the same store is refused: one game per store. A frame in which\n"
+         "nothing shown changed is not drawn again.\n",
          {
              {"--prefs", "PATH",
               "the preference store (default: the player's store); ':memory:' for a\nfresh one in memory"},
@@ -87,7 +88,7 @@ const std::vector<CommandSpec>& command_specs() {
               "--draw-size) before it is scaled to the window"},
              {"--draw-size", "WxH|project",
               "draw frames of W x H pixels (16 to 4096 each), or at the project's size\n"
-              "(540 x 960); by default the project's size times the display's pixel\n"
+              "(540 x 960 as shipped); by default the project's size times the display's pixel\n"
               "density (device pixels per window pixel, or its DPI over 96 from 144 DPI\n"
               "on), at most twice it each way and no larger than the window's pixels;\n"
               "back to the project's size when denser frames run over their budget"},
