@@ -88,10 +88,10 @@ const std::vector<CommandSpec>& command_specs() {
               "--draw-size) before it is scaled to the window"},
              {"--draw-size", "WxH|project",
               "draw frames of W x H pixels (16 to 4096 each), or at the project's size\n"
-              "(540 x 960 as shipped); by default the project's size times the display's pixel\n"
-              "density (device pixels per window pixel, or its DPI over 96 from 144 DPI\n"
-              "on), at most twice it each way and no larger than the window's pixels;\n"
-              "back to the project's size when denser frames run over their budget"},
+              "(540 x 960 as shipped); by default the project's size times the display's\n"
+              "pixel density (device pixels per window pixel, or its DPI over 96 from\n"
+              "144 DPI on), at most twice it each way and no larger than the window's\n"
+              "pixels; back to the project's size when denser frames run over budget"},
              {"--services", "FILE",
               "what the stand-in services do (JSON: online, appopen_fill,\n"
               "appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
