@@ -73,7 +73,8 @@ const std::vector<CommandSpec>& command_specs() {
          "the pause menu (resume, settings, quit; the game's time stands still while it is open).\n"
          "Closing the window ends the game at once; progress is already saved, every change is committed\n"
          "at once (what the disk refused is tried again at exit, and named in the window and here when\n"
-         "lost). A second game on the same store is refused: one game per store.\n",
+         "lost). A second game on the same store is refused: one game per store. A frame in which\n"
+         "nothing shown changed is not drawn again.\n",
          {
              {"--prefs", "PATH",
               "the preference store (default: the player's store); ':memory:' for a\nfresh one in memory"},
@@ -83,8 +84,14 @@ const std::vector<CommandSpec>& command_specs() {
              {"--content", "DIR", "the content folder (default: $MORSEL_CONTENT or the shipped content)"},
              {"--seconds", "S", "stop by itself after S seconds of the player's clock"},
              {"--screenshot", "FILE",
-              "on exit, write the last frame as a PNG, at the drawing resolution (half\n"
-              "the project's screen size: 540 x 960) before it is scaled to the window"},
+              "on exit, write the last frame as a PNG, at the drawing size (see\n"
+              "--draw-size) before it is scaled to the window"},
+             {"--draw-size", "WxH|project",
+              "draw frames of W x H pixels (16 to 4096 each), or at the project's size\n"
+              "(540 x 960 as shipped); by default the project's size times the display's\n"
+              "pixel density (device pixels per window pixel, or its DPI over 96 from\n"
+              "144 DPI on), at most twice it each way and no larger than the window's\n"
+              "pixels; back to the project's size when denser frames run over budget"},
              {"--services", "FILE",
               "what the stand-in services do (JSON: online, appopen_fill,\n"
               "appopen_fill_after, appopen_close_after, appopen_show_failures,\n"
@@ -316,6 +323,21 @@ uint64_t parse_seed(const std::string& s) {
     return v;
 }
 
+// "WxH" within 16..4096 each, or "project" (0 x 0).
+std::pair<int, int> parse_draw_size(const std::string& s) {
+    if (s == "project") return {0, 0};
+    int w = 0, h = 0;
+    size_t x = s.find('x');
+    auto whole = [](std::string_view part, int& to) {
+        auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), to);
+        return ec == std::errc() && end == part.data() + part.size() && to >= 16 && to <= 4096;
+    };
+    if (x == std::string::npos || !whole(std::string_view(s).substr(0, x), w) ||
+        !whole(std::string_view(s).substr(x + 1), h))
+        throw UsageError{"--draw-size takes WxH (16 to 4096 each, as 1080x1920) or 'project', not '" + s + "'"};
+    return {w, h};
+}
+
 double parse_seconds(const std::string& flag, const std::string& s) {
     std::string n = !s.empty() && s.back() == 's' ? s.substr(0, s.size() - 1) : s;
     char* end = nullptr;
@@ -396,6 +418,7 @@ int cmd_play(const Args& a, const AppHooks& hooks) {
         if (v->empty()) throw UsageError{"--screenshot needs a file name"};
         o.screenshot = *v;
     }
+    if (auto v = a.value("--draw-size")) o.draw_size = parse_draw_size(*v);
     check_inputs(hooks, o.content_dir, o.services_path);
     return hooks.play(o);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/render/frame_key.hpp"
 #include "engine/render/overlay.hpp"
 #include "engine/render/text.hpp"
 #include "engine/services/standins.hpp"
@@ -22,12 +23,21 @@ void draw_unsaved_notice(render::Framebuffer& fb, const char* text) {
 
 std::pair<int, int> frame_size(const ProjectSettings& ps) { return {ps.frame_width(), ps.frame_height()}; }
 
-void FrameComposer::compose(World& w, render::Framebuffer& fb, const FrameCover& cover) {
-    renderer_.draw(w, fb);
+bool FrameComposer::compose(World& w, render::Framebuffer& fb, const FrameCover& cover) {
     std::optional<BannerPosition> banner;
     if (cover.stand_ins && cover.stand_ins->ads().banner_on_screen()) banner = cover.stand_ins->ads().banner_position();
+    // Drawing is nearly all of a resting frame's cost; the key of what it would draw is a walk.
+    renderer_.frame_key(w, fb.width(), fb.height(), key_);
+    render::FrameKey key(key_);
+    key.add(cover.overlays != nullptr).add(cover.progress_unsaved);
+    if (cover.overlays) cover.overlays->key(key_, w.time().clock, banner);
+    if (cover.may_keep && key_ == last_key_) return false;
+    key_.swap(last_key_);
+
+    renderer_.draw(w, fb);
     if (cover.overlays) cover.overlays->draw(fb, w.time().clock, banner);
     if (cover.progress_unsaved) draw_unsaved_notice(fb);
+    return true;
 }
 
 }  // namespace morsel::app

@@ -3,8 +3,10 @@
 // the full-screen overlays and the haptic cue, then the unsaved-progress notice on top. It needs
 // no window library. Drawn once per shown frame, after the World has stepped.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/window_overlays.hpp"
 #include "engine/render/scene_renderer.hpp"
@@ -28,11 +30,17 @@ struct FrameCover {
     const WindowOverlays* overlays = nullptr;  // none: nothing over the game
     StandInServices* stand_ins = nullptr;      // for the banner; none: no banner
     bool progress_unsaved = false;
+    // `fb` still holds the frame last composed into it (nobody resized it or drew over it): keep
+    // it when nothing it shows changed. Otherwise the frame is always drawn.
+    bool may_keep = false;
 };
 
 class FrameComposer {
 public:
-    void compose(World& w, render::Framebuffer& fb, const FrameCover& cover);
+    // Draws the frame, or with `cover.may_keep` leaves `fb` as it is when nothing it shows changed
+    // since the last compose (the same camera, objects, particles, interface and covers: see
+    // SceneRenderer::frame_key). Returns whether it drew.
+    bool compose(World& w, render::Framebuffer& fb, const FrameCover& cover);
     // A photo: only what the camera sees, without the user interface or anything over the game.
     std::shared_ptr<Texture> photo(World& w, const Object* camera, int width, int height) {
         return renderer_.capture(w, camera, width, height);
@@ -40,6 +48,7 @@ public:
 
 private:
     render::SceneRenderer renderer_;
+    std::vector<uint64_t> key_, last_key_;
 };
 
 }  // namespace morsel::app

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/render/frame_key.hpp"
 #include "engine/render/text.hpp"
 
 namespace morsel::app {
@@ -115,6 +116,24 @@ bool WindowOverlays::pointer(const PointerEvent& e) {
     return true;
 }
 
+std::string WindowOverlays::left(const Up& u, double now) {
+    if (u.until < 0) return {};
+    return std::string(u.kind == OverlayKind::Rewarded ? "Reward in " : "Closes in ") +
+           std::to_string(static_cast<int>(std::ceil(u.until - now))) + " s";
+}
+
+float WindowOverlays::haptic_alpha(double now) const {
+    if (!(haptic_at_ >= 0 && now >= haptic_at_ && now - haptic_at_ < kHapticCueSeconds)) return 0;
+    return static_cast<float>(1.0 - (now - haptic_at_) / kHapticCueSeconds);
+}
+
+void WindowOverlays::key(std::vector<uint64_t>& words, double now, std::optional<BannerPosition> banner) const {
+    render::FrameKey key(words);
+    key.add(w_).add(h_).add(banner).add(close_pressed_).add(up_.size());
+    for (const Up& u : up_) key.add(u.kind).add(std::string_view(left(u, now)));
+    key.add(haptic_alpha(now));
+}
+
 void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner) const {
     float k = w_ > 0 ? static_cast<float>(fb.width()) / w_ : 1.f;
     float ky = h_ > 0 ? static_cast<float>(fb.height()) / h_ : 1.f;
@@ -131,10 +150,7 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
 
     for (const Up& u : up_) {
         render::fill_rect(fb, box({0, 0, w_, h_}), backdrop(u.kind));
-        std::string left;
-        if (u.until >= 0)
-            left = std::string(u.kind == OverlayKind::Rewarded ? "Reward in " : "Closes in ") +
-                   std::to_string(static_cast<int>(std::ceil(u.until - now))) + " s";
+        std::string left = WindowOverlays::left(u, now);
         if (u.kind == OverlayKind::ConsentForm) {
             Rect card{90, h_ * 0.5f - 420, w_ - 180, 840};
             render::fill_rect(fb, box(card), {0.98f, 0.97f, 0.95f, 1});
@@ -157,9 +173,9 @@ void WindowOverlays::draw(render::Framebuffer& fb, double now, std::optional<Ban
         if (!left.empty()) text(left, {0, close.y + close.h + 10, w_ - 40, 60}, 36, {0.8f, 0.8f, 0.85f, 1});
     }
 
-    if (haptic_at_ >= 0 && now >= haptic_at_ && now - haptic_at_ < kHapticCueSeconds) {
+    if (float alpha = haptic_alpha(now); alpha > 0) {
         Color c = kHapticColor;
-        c.a *= static_cast<float>(1.0 - (now - haptic_at_) / kHapticCueSeconds);
+        c.a *= alpha;
         const float t = 16;
         render::fill_rect(fb, box({0, 0, w_, t}), c);
         render::fill_rect(fb, box({0, h_ - t, w_, t}), c);

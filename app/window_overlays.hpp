@@ -55,6 +55,9 @@ public:
     // any of them. `fb` may be any size: the layout is scaled from screen pixels.
     void draw(render::Framebuffer& fb, double now, std::optional<BannerPosition> banner = std::nullopt) const;
 
+    // What draw() would show at `now`, appended to `key` as words (engine/render/frame_key.hpp).
+    void key(std::vector<uint64_t>& key, double now, std::optional<BannerPosition> banner = std::nullopt) const;
+
     // Layout, screen pixels, for tests and for drawing.
     render::Rect close_button() const;
     render::Rect accept_button() const;
@@ -68,6 +71,10 @@ private:
         bool closing = false;  // its button closed it; gone at the next update
     };
     render::Rect button(OverlayKind kind) const;
+    // The countdown an overlay shows, empty for none.
+    static std::string left(const Up& u, double now);
+    // The haptic cue's opacity at `now`; 0 while none shows.
+    float haptic_alpha(double now) const;
     float w_, h_;
     std::vector<Up> up_;
     double haptic_at_ = -1;

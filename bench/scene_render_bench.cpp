@@ -1,7 +1,7 @@
 // Times one window frame through SceneRenderer at 540 x 960 (the window's drawing size): the
-// busiest shipped scene as the content has it, and a stand-in scene of ~200 primitives, a face
-// with blend-shape dents, particles and a user interface, for when the shipped scenes are small.
-// Not a test: numbers only. Run the release build: build/release/bench_scene_render_bench
+// busiest shipped scene as the content has it (and the key that lets a resting frame go undrawn), and a stand-in scene
+// of ~200 primitives, a face with blend-shape dents, particles and a user interface, for when the shipped scenes are
+// small. Not a test: numbers only. Run the release build: build/release/bench_scene_render_bench
 // (MORSEL_BENCH_FRAME=dir writes each benchmark's frame there as a PNG to look at).
 #include <benchmark/benchmark.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "app/host.hpp"
 #include "engine/camera.hpp"
@@ -109,6 +110,20 @@ void BM_BusiestShippedScene(benchmark::State& state) {
     state.SetLabel(s.scene);
 }
 BENCHMARK(BM_BusiestShippedScene)->Unit(benchmark::kMillisecond);
+
+// What a resting frame costs the window instead of a draw: the key of everything the draw reads.
+void BM_BusiestShippedSceneKey(benchmark::State& state) {
+    Shipped& s = shipped();
+    SceneRenderer r;
+    std::vector<uint64_t> key;
+    for (auto _ : state) {
+        r.frame_key(s.host->world(), kW, kH, key);
+        benchmark::DoNotOptimize(key.data());
+    }
+    state.counters["words"] = static_cast<double>(key.size());
+    state.SetLabel(s.scene);
+}
+BENCHMARK(BM_BusiestShippedSceneKey)->Unit(benchmark::kMicrosecond);
 
 // The same frame with the look's costly parts switched off one by one, to see what each costs:
 // 0 all on, 1 one sample a pixel, 2 no shadows, 3 no textures, 4 none of them.

@@ -10,6 +10,8 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <tuple>
+#include <utility>
 
 #include "app/cli.hpp"
 #include "app/frame.hpp"
@@ -31,6 +33,7 @@ namespace {
 
 constexpr double kMaxFrameSeconds = 0.1;  // a stalled frame (a drag of the window) cannot leap ahead
 constexpr double kFrameBudget = 1.0 / 60;
+constexpr double kDrawBudget = 0.5 / 60;  // the drawing's share: the rest is the step and the present
 
 double seconds_since(std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
@@ -81,6 +84,22 @@ int run_play(const PlayOptions& options) {
         std::cerr << "morsel play: " << error << "\n";
         return 1;
     }
+    // Sharper on a dense display, within what a frame can afford: drawn at the project's size
+    // where the density is 1 or unknown, and again once frames at the denser size run over budget.
+    const std::pair<int, int> project_size{frame_w, frame_h};
+    if (options.draw_size) {
+        if (options.draw_size->first > 0) std::tie(frame_w, frame_h) = *options.draw_size;
+    } else {
+        auto [px, py] = window->pixel_size();
+        std::tie(frame_w, frame_h) = density_draw_size(frame_w, frame_h, window->pixel_density(), px, py);
+    }
+    if (std::pair(frame_w, frame_h) != project_size) {
+        if (!window->set_frame_size(frame_w, frame_h, error)) {
+            std::cerr << "morsel play: " << error << "\n";
+            return 1;
+        }
+        std::cerr << "morsel play: drawing at " << frame_w << " x " << frame_h << "\n";
+    }
     // Made even when muted, so the settings panel's mute and --mute behave alike; --mute also
     // never opens the device.
     GameSound sound(world, options.content_dir.empty() ? default_content_dir() : options.content_dir, options.mute);
@@ -117,13 +136,17 @@ int run_play(const PlayOptions& options) {
     render::Framebuffer fb(frame_w, frame_h);
     std::vector<PointerEvent> events;
     int status = 0;
+    bool pause_drawn = false;         // the pause menu is over the last frame
+    int judged = 0, over_budget = 0;  // drawn frames in this count of 60, and those over budget
+    bool warm = false;                // the first count (meshes, caches) is not judged
     auto last = std::chrono::steady_clock::now();
     double dt = kFrameBudget;
     for (;;) {
         auto frame_start = std::chrono::steady_clock::now();
         events.clear();
         if (!window->poll(events)) break;
-        if (window->take_back()) {
+        const bool back = window->take_back();
+        if (back) {
             bool was_open = pause.open();
             pause.back();
             // A finger the game had must not stay down while its time stands still.
@@ -151,10 +174,36 @@ int run_play(const PlayOptions& options) {
         sound.after_frame();
         sound.set_hidden(window->minimised() || pause.open());
 
-        composer.compose(world, fb,
-                         {.overlays = &overlays, .stand_ins = stand_ins, .progress_unsaved = host->progress_unsaved()});
-        pause.draw(fb, world);
-        window->present(fb.image());
+        // A frame in which nothing shown changed is neither drawn nor shown again. The pause menu
+        // changes only by its own input (the World stands still under it): drawn over a frame that
+        // was drawn, else kept with it.
+        const bool pause_touched = pause.open() != pause_drawn || (pause.open() && (back || !events.empty()));
+        auto draw_start = std::chrono::steady_clock::now();
+        FrameCover cover{.overlays = &overlays,
+                         .stand_ins = stand_ins,
+                         .progress_unsaved = host->progress_unsaved(),
+                         .may_keep = !pause_touched};
+        bool drew = composer.compose(world, fb, cover);
+        // A denser drawing than the project's that keeps missing its budget (three frames in four)
+        // goes back to the project's size for good. One asked for by --draw-size is kept.
+        if (drew && !options.draw_size && std::pair(fb.width(), fb.height()) != project_size) {
+            over_budget += seconds_since(draw_start) > kDrawBudget;
+            if (++judged == 60) {
+                bool slow = warm && over_budget >= 45;
+                warm = true;
+                judged = over_budget = 0;
+                if (slow && window->set_frame_size(project_size.first, project_size.second, error)) {
+                    fb.resize(project_size.first, project_size.second);
+                    cover.may_keep = false;
+                    composer.compose(world, fb, cover);
+                    std::cerr << "morsel play: drawing at " << fb.width() << " x " << fb.height()
+                              << ": the denser frames took too long\n";
+                }
+            }
+        }
+        if (drew) pause.draw(fb, world);
+        pause_drawn = pause.open();
+        window->present(fb.image(), !drew);
 
         if (options.seconds && world.time().clock >= *options.seconds) break;
         // Vsync usually paces the loop; where there is none, sleep out the rest of the frame.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace morsel::app {
 
@@ -17,6 +18,9 @@ struct PlayOptions {
     std::string screenshot;         // PNG of the last frame, written on exit; empty: none
     std::string services_path;      // the stand-ins' settings file; empty: the defaults
     std::string first_scene;        // start in this scene; empty: build index 0
+    // The drawing size, as asked: none picks it by the display's pixel density; 0 x 0 keeps the
+    // project's.
+    std::optional<std::pair<int, int>> draw_size;
 };
 
 // Returns the process exit status.

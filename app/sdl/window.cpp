@@ -29,6 +29,16 @@ float window_scale(int screen_w, int screen_h, int display_w, int display_h) {
     return std::min(s, 1.f);
 }
 
+std::pair<int, int> density_draw_size(int frame_w, int frame_h, float density, int pixels_w, int pixels_h) {
+    if (frame_w <= 0 || frame_h <= 0 || !(density > 1)) return {frame_w, frame_h};
+    constexpr float kMaxScale = 2;
+    float s = std::min({density, kMaxScale, static_cast<float>(pixels_w) / static_cast<float>(frame_w),
+                        static_cast<float>(pixels_h) / static_cast<float>(frame_h)});
+    if (!(s > 1)) return {frame_w, frame_h};
+    return {static_cast<int>(std::lround(static_cast<float>(frame_w) * s)),
+            static_cast<int>(std::lround(static_cast<float>(frame_h) * s))};
+}
+
 QuietStderr::QuietStderr() {
     std::cerr.flush();
     saved_ = dup(STDERR_FILENO);
@@ -49,6 +59,7 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int screen_w = 0, screen_h = 0;
     int frame_w = 0, frame_h = 0;
     float to_screen_x = 1, to_screen_y = 1;  // frame pixels -> screen pixels
     bool held = false;
@@ -127,10 +138,8 @@ std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int
             "headless";
         return nullptr;
     }
-    impl->frame_w = frame_w;
-    impl->frame_h = frame_h;
-    impl->to_screen_x = static_cast<float>(screen_w) / static_cast<float>(frame_w);
-    impl->to_screen_y = static_cast<float>(screen_h) / static_cast<float>(frame_h);
+    impl->screen_w = screen_w;
+    impl->screen_h = screen_h;
 
     SDL_Rect usable{0, 0, screen_w, screen_h};
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
@@ -169,15 +178,47 @@ std::unique_ptr<Window> Window::open(const std::string& title, int screen_w, int
         return nullptr;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-    // Mouse positions then arrive in frame pixels, whatever the window's size.
-    SDL_RenderSetLogicalSize(impl->renderer, frame_w, frame_h);
-    impl->texture =
-        SDL_CreateTexture(impl->renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frame_w, frame_h);
-    if (!impl->texture) {
+    std::unique_ptr<Window> made(new Window(std::move(impl)));
+    if (!made->set_frame_size(frame_w, frame_h, error)) return nullptr;
+    return made;
+}
+
+bool Window::set_frame_size(int frame_w, int frame_h, std::string& error) {
+    Impl& m = *impl_;
+    SDL_Texture* texture =
+        SDL_CreateTexture(m.renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, frame_w, frame_h);
+    if (!texture) {
         error = std::string("cannot make the window's picture (") + SDL_GetError() + ")";
-        return nullptr;
+        return false;
     }
-    return std::unique_ptr<Window>(new Window(std::move(impl)));
+    if (m.texture) SDL_DestroyTexture(m.texture);
+    m.texture = texture;
+    m.frame_w = frame_w;
+    m.frame_h = frame_h;
+    m.to_screen_x = static_cast<float>(m.screen_w) / static_cast<float>(frame_w);
+    m.to_screen_y = static_cast<float>(m.screen_h) / static_cast<float>(frame_h);
+    // Mouse positions then arrive in frame pixels, whatever the window's size.
+    SDL_RenderSetLogicalSize(m.renderer, frame_w, frame_h);
+    m.shown.clear();
+    m.stale = true;
+    return true;
+}
+
+std::pair<int, int> Window::pixel_size() const {
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(impl_->renderer, &w, &h) != 0) SDL_GetWindowSize(impl_->window, &w, &h);
+    return {w, h};
+}
+
+float Window::pixel_density() const {
+    auto [px, py] = pixel_size();
+    auto [w, h] = size();
+    if (w > 0 && h > 0 && px > w * 21 / 20) return static_cast<float>(px) / static_cast<float>(w);
+    // X11 scales nothing itself; the display's DPI says how dense it is, where it is set.
+    float ddpi = 0;
+    int display = SDL_GetWindowDisplayIndex(impl_->window);
+    if (display >= 0 && SDL_GetDisplayDPI(display, &ddpi, nullptr, nullptr) == 0 && ddpi >= 144) return ddpi / 96;
+    return 1;
 }
 
 bool Window::poll(std::vector<PointerEvent>& out) {
@@ -227,9 +268,9 @@ bool Window::minimised() const {
     return (SDL_GetWindowFlags(impl_->window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-bool Window::present(const Texture& frame) {
+bool Window::present(const Texture& frame, bool unchanged) {
     Impl& m = *impl_;
-    if (!m.stale && frame.rgba == m.shown) return false;
+    if (!m.stale && (unchanged || frame.rgba == m.shown)) return false;
     m.stale = false;
     m.shown = frame.rgba;
     if (frame.width == m.frame_w && frame.height == m.frame_h)
@@ -258,8 +299,14 @@ std::unique_ptr<Window> Window::open(const std::string&, int, int, int, int, std
 }
 bool Window::poll(std::vector<PointerEvent>&) { return false; }
 bool Window::take_back() { return false; }
-bool Window::present(const Texture&) { return false; }
+bool Window::present(const Texture&, bool) { return false; }
 std::pair<int, int> Window::size() const { return {0, 0}; }
+float Window::pixel_density() const { return 1; }
+std::pair<int, int> Window::pixel_size() const { return {0, 0}; }
+bool Window::set_frame_size(int, int, std::string& error) {
+    error = "this build has no window";
+    return false;
+}
 
 #endif
 

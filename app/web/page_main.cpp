@@ -96,14 +96,17 @@ PointerEvent to_screen(PointerEvent::Kind kind, double client_x, double client_y
 
 // The frame the player sees: the scene with its user interface, the stand-ins' overlays, and
 // the unsaved-progress strip. The same layers, in the same order, as the window's frame.
-void compose(render::Framebuffer& fb) {
+bool compose(render::Framebuffer& fb, bool may_keep = false) {
     RunnerHost& host = *page->host;
     World& world = host.world();
-    page->composer.compose(world, fb,
-                           {.overlays = page->overlays.get(),
-                            .stand_ins = host.stand_ins(),
-                            .progress_unsaved = host.progress_unsaved() || page->storage_failed});
-    page->pause->draw(fb, world);
+    bool drew = page->composer.compose(world, fb,
+                                       {.overlays = page->overlays.get(),
+                                        .stand_ins = host.stand_ins(),
+                                        .progress_unsaved = host.progress_unsaved() || page->storage_failed,
+                                        .may_keep = may_keep});
+    // The pause menu lies over a fresh frame only: a kept one has it already.
+    if (drew) page->pause->draw(fb, world);
+    return drew;
 }
 
 // The drawing size at a level: the asked size scaled down, never below the floor.
@@ -198,9 +201,15 @@ EM_BOOL tick(double now_ms, void*) {
         }
     }
     if (steps == 0 && !page->redraw) return EM_TRUE;
+    // A frame in which nothing shown changed is neither drawn nor put on the canvas again; a
+    // resize (redraw) always draws.
+    bool may_keep = !page->redraw;
     page->redraw = false;
     double t0 = emscripten_get_now();
-    compose(page->fb);
+    if (!compose(page->fb, may_keep)) {
+        js_after_frame();
+        return EM_TRUE;
+    }
     if (!page->costs_from_test) judge_draw(emscripten_get_now() - t0);
     if (page->redraw) {
         page->redraw = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace morsel::render {
@@ -31,6 +32,12 @@ std::string reason(int err) {
     }
 }
 
+bool opaque(const uint8_t* rgba, size_t pixels) {
+    uint8_t all = 255;
+    for (size_t i = 0; i < pixels; ++i) all &= rgba[i * 4 + 3];
+    return all == 255;
+}
+
 }  // namespace
 
 std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
@@ -44,19 +51,32 @@ std::vector<uint8_t> encode_png(const Texture& img, const PngOptions& options) {
     ihdr.height = uint32_t(h);
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+    // A capture is opaque: without its alpha there is a quarter less to deflate, and it decodes
+    // to the same RGBA.
+    std::vector<uint8_t> rgb;
+    const uint8_t* pixels = img.rgba.data();
+    size_t size = w * h * 4;
+    if (options.mode == DeflateMode::fast && opaque(img.rgba.data(), w * h)) {
+        rgb.resize(w * h * 3);
+        for (size_t i = 0, n = w * h; i < n; ++i) std::memcpy(&rgb[i * 3], &img.rgba[i * 4], 3);
+        ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+        pixels = rgb.data();
+        size = rgb.size();
+    }
     if (spng_set_ihdr(ctx.get(), &ihdr)) return {};
     int level = 6, filters = SPNG_FILTER_CHOICE_ALL;
     if (options.mode == DeflateMode::stored) {
         level = 0;
         filters = SPNG_FILTER_CHOICE_NONE;
     } else if (options.mode == DeflateMode::fast) {
-        // Up alone: a fraction of the trials' time, and frames are mostly alike row to row.
+        // No filter and zlib's quickest level: the library's Up filter costs half as much again
+        // as the deflate itself, for a file a sixth smaller.
         level = 1;
-        filters = SPNG_FILTER_CHOICE_UP;
+        filters = SPNG_FILTER_CHOICE_NONE;
     }
     spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, level);
     spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, filters);
-    if (spng_encode_image(ctx.get(), img.rgba.data(), w * h * 4, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) return {};
+    if (spng_encode_image(ctx.get(), pixels, size, SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE)) return {};
     size_t len = 0;
     int err = 0;
     void* buf = spng_get_png_buffer(ctx.get(), &len, &err);

@@ -17,15 +17,16 @@ namespace morsel::render {
 enum class DeflateMode {
     stored,  // no compression
     fixed,   // files: every row filter tried, zlib's default effort
-    fast,    // captures, where time beats size: the Up filter and zlib's quickest level
+    fast,    // captures, where time beats size: no row filter, zlib's quickest level, no alpha if opaque
 };
 
 struct PngOptions {
     DeflateMode mode = DeflateMode::fixed;
 };
 
-// Always RGBA8; the texture's rgba must hold width * height * 4 bytes and fit the decoder's
-// bounds below (else an empty result).
+// RGBA8 (natively RGB8 in the fast mode when every pixel is opaque, decoding to the same RGBA); the
+// texture's rgba must hold width * height * 4 bytes and fit the decoder's bounds below (else an
+// empty result).
 std::vector<uint8_t> encode_png(const Texture& image, const PngOptions& options = {});
 // The image as RGBA8, top row first. nullopt with a reason in *error for anything malformed or
 // unsupported (interlaced files, bad checksums, truncated data, images over 8192 on a side or

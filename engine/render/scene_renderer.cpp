@@ -13,6 +13,7 @@
 
 #include "engine/camera.hpp"
 #include "engine/components.hpp"
+#include "engine/render/frame_key.hpp"
 #include "engine/render/particles.hpp"
 #include "engine/render/shapes.hpp"
 #include "engine/render/ui_draw.hpp"
@@ -417,29 +418,62 @@ void SceneRenderer::build_shadow_map(const Lighting& L, int softness) {
     shadow_.view_proj = proj * lv;
 }
 
+namespace {
+
+// The gradient with its vignette into `W` x `H` RGBA rows (`row(y)` gives each).
+template <class RowOf>
+void paint_background(int W, int H, Color top, Color bottom, float vignette, RowOf row_of) {
+    std::vector<float> vx2(size_t(std::max(W, 0)));
+    for (int x = 0; x < W; ++x) {
+        float vx = (float(x) + 0.5f) / float(W) * 2 - 1;
+        vx2[size_t(x)] = vx * vx;
+    }
+    for (int y = 0; y < H; ++y) {
+        float t = (float(y) + 0.5f) / float(H);
+        Color row = lerp(top, bottom, t);
+        float vy = t * 2 - 1;
+        float vy2 = vy * vy;
+        uint8_t* d = row_of(y);
+        for (int x = 0; x < W; ++x, d += 4) {
+            float r2 = (vx2[size_t(x)] + vy2) * 0.5f;  // 0 centre .. 1 corners
+            float k = 1 - vignette * r2 * r2;
+            d[0] = to_byte(row.r * k), d[1] = to_byte(row.g * k), d[2] = to_byte(row.b * k), d[3] = 255;
+        }
+    }
+}
+
+}  // namespace
+
 void SceneRenderer::draw_background(Framebuffer& fb, const Atmosphere* air, Color flat) {
     Color top = air ? air->background_top : flat, bottom = air ? air->background_bottom : flat;
     float vignette = air ? air->vignette : 0.f;
-    std::vector<float> key = {float(fb.width()), float(fb.height()), top.r,    top.g,   top.b,
-                              bottom.r,          bottom.g,           bottom.b, vignette};
+    const int W = fb.width(), H = fb.height();
+    if (!keep_background_) {
+        // A photo's: painted in the frame's own pixels (the samples are filled from them and the
+        // image is only written again when they resolve), so no picture is kept beside it.
+        paint_background(W, H, top, bottom, vignette, [&](int y) { return fb.color_row(y); });
+        fb.clear_to(fb.image());
+        return;
+    }
+    std::vector<float> key = {float(W), float(H), top.r, top.g, top.b, bottom.r, bottom.g, bottom.b, vignette};
     if (key != background_key_) {
         background_key_ = key;
-        const int W = fb.width(), H = fb.height();
         background_ = {W, H, std::vector<uint8_t>(size_t(W) * H * 4)};
-        for (int y = 0; y < H; ++y) {
-            float t = (float(y) + 0.5f) / float(H);
-            Color row = lerp(top, bottom, t);
-            float vy = t * 2 - 1;
-            for (int x = 0; x < W; ++x) {
-                float vx = (float(x) + 0.5f) / float(W) * 2 - 1;
-                float r2 = (vx * vx + vy * vy) * 0.5f;  // 0 centre .. 1 corners
-                float k = 1 - vignette * r2 * r2;
-                uint8_t* d = background_.rgba.data() + (size_t(y) * W + x) * 4;
-                d[0] = to_byte(row.r * k), d[1] = to_byte(row.g * k), d[2] = to_byte(row.b * k), d[3] = 255;
-            }
-        }
+        paint_background(W, H, top, bottom, vignette,
+                         [&](int y) { return background_.rgba.data() + size_t(y) * size_t(W) * 4; });
     }
     fb.clear_to(background_);
+}
+
+void SceneRenderer::collect_scene(World& w, const Object& camera, const Mat4& view) {
+    opaque_.clear();
+    see_through_.clear();
+    emitters_.clear();
+    have_light_ = false;
+    air_ = nullptr;
+    lighting_ = Lighting{};
+    for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
+    lighting_.eye = camera.position();
 }
 
 SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffer& fb,
@@ -454,14 +488,7 @@ SceneStats SceneRenderer::draw_camera(World& w, const Object* camera, Framebuffe
     Mat4 view = view_matrix(camera->position(), camera->rotation());
     Mat4 proj = projection_for(lens, fb.width(), fb.height());
 
-    opaque_.clear();
-    see_through_.clear();
-    emitters_.clear();
-    have_light_ = false;
-    air_ = nullptr;
-    lighting_ = Lighting{};
-    for (const Object* root : w.roots()) collect(*root, Mat4::identity(), view);
-    lighting_.eye = camera->position();
+    collect_scene(w, *camera, view);
     int softness = 2;
     if (air_) {
         lighting_.sky = air_->sky, lighting_.ground = air_->ground, lighting_.fill = air_->fill;
@@ -579,13 +606,96 @@ const Texture& SceneRenderer::picture(const Object& target, int width, int heigh
     return pictures_.emplace(key, fb.image()).first->second;
 }
 
+void SceneRenderer::key_items(std::vector<uint64_t>& words, const std::vector<Item>& items) const {
+    FrameKey key(words);
+    key.add(items.size());
+    for (const Item& it : items) {
+        // Meshes are built once and never changed in place: which one, and where its data lives.
+        key.add(it.mesh).add(it.mesh->positions.data()).add(it.mesh->positions.size()).add(it.mesh->indices.size());
+        key.add(it.model).add(it.color).add(it.depth);
+        if (const Material* m = it.material) {
+            key.add(m->specular).add(m->shininess).add(m->emission).add(m->rim).add(m->tiling[0]).add(m->tiling[1]);
+            key.add(m->blend).add(m->cast_shadow).add(m->receive_shadow).add(m->outline).add(m->outline_color);
+            key.add(m->texture.get());
+            if (const TextureSource* t = m->texture.get()) {
+                key.add(t->pattern).add(t->image.get()).add(t->count).add(t->size).add(t->seed);
+                for (Color c : t->colors) key.add(c);
+            }
+        } else {
+            key.add(0);
+        }
+        key.add(it.dents).add(it.targets);
+        if (it.weights) key.add(it.weights->data(), it.weights->size());
+        if (it.dents)
+            for (const DentRange& r : it.dents->dents.ranges)
+                key.add(r.first)
+                    .add(r.last)
+                    .add(r.dent.x)
+                    .add(r.dent.y)
+                    .add(r.dent.half_width)
+                    .add(r.dent.half_height)
+                    .add(r.dent.depth);
+    }
+}
+
+void SceneRenderer::frame_key(World& w, int width, int height, std::vector<uint64_t>& words,
+                              const SceneDrawOptions& options) {
+    words.clear();
+    FrameKey key(words);
+    key.add(width).add(height).add(options.samples).add(options.shadows).add(options.textures);
+    key.add(options.particles).add(options.ui);
+    Camera* cam = Camera::main(w);
+    key.add(cam != nullptr);
+    if (!cam) {
+        key.add(options.background);
+    } else {
+        const Object& camera = cam->object();
+        Mat4 view = view_matrix(camera.position(), camera.rotation());
+        Mat4 proj = projection_for(cam, width, height);
+        key.add(view).add(proj);
+        collect_scene(w, camera, view);
+        key.add(lighting_.key_direction).add(lighting_.key).add(lighting_.eye).add(air_ != nullptr);
+        if (air_) {
+            const Atmosphere& a = *air_;
+            key.add(a.sky).add(a.ground).add(a.fill).add(a.fill_direction).add(a.rim).add(a.shadow_strength);
+            key.add(a.shadow_softness).add(a.background_top).add(a.background_bottom).add(a.vignette);
+        } else {
+            key.add(options.background);
+        }
+        key_items(words, opaque_);
+        key_items(words, see_through_);
+        if (options.particles) {
+            // The sprites as drawn: each system's look and the particles alive at this moment.
+            key.add(emitters_.size());
+            for (const Emitter& e : emitters_) {
+                const ParticleLook& look = e.look ? *e.look : kDefaultParticles;
+                EmitterParams p{e.model,    e.scale,        e.seed,      e.started,  e.looping,
+                                e.duration, look.direction, look.spread, look.speed, look.gravity,
+                                look.drag,  look.lifetime,  look.rate,   look.burst, look.floor_y};
+                particles_at(p, w.time().game_time, alive_);
+                key.add(e.scale).add(look.size_start).add(look.size_end).add(look.color_start).add(look.color_end);
+                key.add(look.shape).add(look.additive).add(alive_.size());
+                for (const Particle& q : alive_) key.add(q.position).add(q.age);
+            }
+        }
+    }
+    if (options.ui) key_ui_elements(w, width, height, true, words);
+}
+
 std::shared_ptr<Texture> SceneRenderer::capture(World& w, const Object* camera, int width, int height) {
     width = std::max(width, 0), height = std::max(height, 0);
     // Drawn in place and handed over: a photo holds its picture once, not a framebuffer beside a
-    // copy of it, while it is encoded and shown.
-    if (capture_fb_.width() != width || capture_fb_.height() != height) capture_fb_.resize(width, height);
-    draw_camera(w, camera, capture_fb_, {.ui = false});
-    return std::make_shared<Texture>(capture_fb_.take_image());
+    // copy of it, while it is encoded and shown. Samples first, so the buffers are made once.
+    SceneDrawOptions options{.ui = false};
+    capture_fb_.set_samples(options.samples);
+    capture_fb_.resize(width, height);
+    // The frames' background stays made for them; the photo's is not kept.
+    keep_background_ = false;
+    draw_camera(w, camera, capture_fb_, options);
+    keep_background_ = true;
+    auto photo = std::make_shared<Texture>(capture_fb_.take_image());
+    capture_fb_ = Framebuffer();  // its samples too: tens of megabytes between photos
+    return photo;
 }
 
 }  // namespace morsel::render

@@ -126,6 +126,11 @@ public:
     SceneStats draw_ui(World& w, Framebuffer& fb);
     // A photo: draw_camera (with particles) into a new width x height image (pixels, at least 0).
     std::shared_ptr<Texture> capture(World& w, const Object* camera, int width, int height);
+    // Everything draw() reads for a width x height frame, as words (frame_key.hpp): the camera,
+    // each draw item (mesh, place, colour, material, blend weights), the light and air, the
+    // particles alive now and the user interface. Equal keys draw equal pixels. It walks the
+    // World as draw() does and replaces `key`'s contents.
+    void frame_key(World& w, int width, int height, std::vector<uint64_t>& key, const SceneDrawOptions& options = {});
     // `target` and its active children alone, framed from the front and a little above, on a clear
     // background: a choice tile's picture. Kept per object and size after the first call.
     const Texture& picture(const Object& target, int width, int height);
@@ -151,6 +156,8 @@ private:
         const ParticleLook* look;  // null: the engine's default look
     };
     void collect(const Object& o, const Mat4& parent, const Mat4& view, bool even_hidden = false);
+    void collect_scene(World& w, const Object& camera, const Mat4& view);
+    void key_items(std::vector<uint64_t>& key, const std::vector<Item>& items) const;
     void draw_item(Framebuffer& fb, const Item& it, const Mat4& view, const Mat4& proj, SceneStats& stats);
     void build_shadow(const Lighting& lighting, int softness);
     void build_shadow_map(const Lighting& lighting, int softness);
@@ -173,6 +180,7 @@ private:
     std::vector<uint64_t> shadow_key_, shadow_key_next_;
     Texture background_;
     std::vector<float> background_key_;
+    bool keep_background_ = true;  // false while a photo draws
     std::unordered_map<const TextureSource*, std::pair<std::weak_ptr<const TextureSource>, MipTexture>> textures_;
     std::unordered_map<const TriMesh*, std::pair<Vec3, Vec3>> bounds_;
     // Dents and rebuilt normals depend only on the mesh and the authored numbers: made once.
@@ -181,6 +189,7 @@ private:
     std::vector<BlendShape> shapes_;
     std::vector<float> shape_weights_;
     std::vector<Vec3> positions_, normals_;
+    std::vector<Particle> alive_;
     Framebuffer capture_fb_;  // a photo's, empty between photos (its picture goes with the photo)
     std::unordered_map<std::string, Texture> pictures_;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/render/frame_key.hpp"
 #include "engine/render/scene_renderer.hpp"
 #include "engine/render/text.hpp"
 #include "engine/render/ui_kit.hpp"
@@ -86,13 +87,64 @@ Color disabled_color(Color c) {
             c.a * 0.6f};
 }
 
-void draw_styled(Framebuffer& fb, const Image& img, const SpriteStyle& st, Rect rect, Color color, float k,
-                 bool pressed) {
+// Where the walk's draws go: into a framebuffer, or into a frame key (the same arguments, as words).
+struct ToPixels {
+    Framebuffer& fb;
+    SceneRenderer* pictures;
+    void icon(Icon icon, Rect rect, Color tint) { draw_icon(fb, icon, rect, tint); }
+    void panel(const PanelDraw& p) { draw_panel(fb, p); }
+    void image(const ImageDraw& d) { draw_image(fb, d); }
+    void nine_slice(const Texture& t, Rect rect, float slice, float px, Color tint) {
+        draw_nine_slice(fb, t, rect, slice, px, tint);
+    }
+    void picture(const Object& target, int w, int h, Rect rect, Color color) {
+        draw_image(fb, {.rect = rect, .color = color, .texture = &pictures->picture(target, w, h)});
+    }
+    void text(const TextDraw& t) { draw_text(fb, t); }
+};
+
+struct ToKey {
+    FrameKey key;
+    void icon(Icon icon, Rect rect, Color tint) { key.add(1).add(icon).add(rect).add(tint); }
+    void panel(const PanelDraw& p) {
+        key.add(2).add(p.rect).add(p.color).add(p.bottom_color).add(p.radius).add(p.border).add(p.border_color);
+        key.add(p.edge).add(p.edge_color).add(p.shadow_blur).add(p.shadow_x).add(p.shadow_y).add(p.shadow_color);
+        key.add(p.clip);
+    }
+    void texture(const Texture* t) {
+        // Pictures are replaced, never repainted in place: where its pixels live and how many.
+        key.add(t);
+        if (t) key.add(t->width).add(t->height).add(t->rgba.data()).add(t->rgba.size());
+    }
+    void image(const ImageDraw& d) {
+        key.add(3).add(d.rect).add(d.color);
+        texture(d.texture);
+        key.add(d.fill.method).add(d.fill.amount).add(d.fill.origin).add(d.fill.clockwise).add(d.clip);
+    }
+    void nine_slice(const Texture& t, Rect rect, float slice, float px, Color tint) {
+        key.add(4);
+        texture(&t);
+        key.add(rect).add(slice).add(px).add(tint);
+    }
+    // A picture is drawn once per object and size, and kept.
+    void picture(const Object& target, int w, int h, Rect rect, Color color) {
+        HandleId id = target.id();
+        key.add(5).add(id.world).add(id.index).add(id.gen).add(w).add(h).add(rect).add(color);
+    }
+    void text(const TextDraw& t) {
+        key.add(6).add(t.text).add(t.rect).add(t.color).add(t.scale).add(t.size).add(t.align).add(t.valign);
+        key.add(t.wrap).add(t.clip).add(t.shrink).add(t.min_size).add(t.mask).add(t.outline).add(t.outline_color);
+        key.add(t.shadow_x).add(t.shadow_y).add(t.shadow_color);
+    }
+};
+
+template <class Out>
+void draw_styled(Out& out, const Image& img, const SpriteStyle& st, Rect rect, Color color, float k, bool pressed) {
     if (auto icon = parse_icon(st.icon)) {
         // Icons with colours of their own (a gold coin) keep their hue; a tint only dims them.
         bool own = *icon == Icon::coin || *icon == Icon::star || *icon == Icon::lock || *icon == Icon::hand;
         float v = std::max(color.r, std::max(color.g, color.b));
-        draw_icon(fb, *icon, rect, own ? Color{v, v, v, color.a} : color);
+        out.icon(*icon, rect, own ? Color{v, v, v, color.a} : color);
         return;
     }
     // Filled panels (a progress bar) show the filled part of the whole shape.
@@ -106,28 +158,31 @@ void draw_styled(Framebuffer& fb, const Image& img, const SpriteStyle& st, Rect 
     Color tint = img.color;
     Color edge = st.edge_color ? mul(*st.edge_color, tint) : shade(color, 0.78f);
     edge.a = color.a;
-    draw_panel(fb, {.rect = rect,
-                    .color = color,
-                    .bottom_color = st.bottom_color ? std::optional(mul(*st.bottom_color, tint)) : std::nullopt,
-                    .radius = st.radius * k,
-                    .border = st.border * k,
-                    .border_color = mul(st.border_color, {1, 1, 1, tint.a}),
-                    .edge = (pressed ? st.edge * 0.4f : st.edge) * k,
-                    .edge_color = edge,
-                    .shadow_blur = st.shadow * k,
-                    .shadow_x = st.shadow_x * k,
-                    .shadow_y = st.shadow_y * k,
-                    .shadow_color = st.shadow > 0 ? mul(st.shadow_color, {1, 1, 1, tint.a}) : Color{0, 0, 0, 0},
-                    .clip = clip});
+    out.panel({.rect = rect,
+               .color = color,
+               .bottom_color = st.bottom_color ? std::optional(mul(*st.bottom_color, tint)) : std::nullopt,
+               .radius = st.radius * k,
+               .border = st.border * k,
+               .border_color = mul(st.border_color, {1, 1, 1, tint.a}),
+               .edge = (pressed ? st.edge * 0.4f : st.edge) * k,
+               .edge_color = edge,
+               .shadow_blur = st.shadow * k,
+               .shadow_x = st.shadow_x * k,
+               .shadow_y = st.shadow_y * k,
+               .shadow_color = st.shadow > 0 ? mul(st.shadow_color, {1, 1, 1, tint.a}) : Color{0, 0, 0, 0},
+               .clip = clip});
 }
 
 }  // namespace
 
-int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
+namespace {
+
+template <class Out>
+int walk_ui(World& w, int width, int height, bool pictures, Out& out) {
     int drawn = 0;
     const ProjectSettings& ps = w.settings();
-    float sx = ps.screen_width > 0 ? static_cast<float>(fb.width()) / static_cast<float>(ps.screen_width) : 1.f;
-    float sy = ps.screen_height > 0 ? static_cast<float>(fb.height()) / static_cast<float>(ps.screen_height) : 1.f;
+    float sx = ps.screen_width > 0 ? static_cast<float>(width) / static_cast<float>(ps.screen_width) : 1.f;
+    float sy = ps.screen_height > 0 ? static_cast<float>(height) / static_cast<float>(ps.screen_height) : 1.f;
     float k = std::min(sx, sy);  // authored sizes (radii, outlines) keep their shape at any aspect
     Object* pressed = w.input().held() ? w.ui().pressed() : nullptr;
     for (UiElement* e : w.ui().draw_list()) {
@@ -143,12 +198,12 @@ int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
         if (auto* img = dynamic_cast<Image*>(e)) {
             if (img->sprite) color = mul(color, img->sprite->color);
             if (img->sprite && !img->sprite->style.plain()) {
-                draw_styled(fb, *img, img->sprite->style, rect, color, k, look.pressed && own);
+                draw_styled(out, *img, img->sprite->style, rect, color, k, look.pressed && own);
             } else {
                 Fill fill;
                 if (img->image_type == ImageType::Filled)
                     fill = {fill_method(img->fill_method), img->fill_amount(), 0, true};
-                draw_image(fb, {.rect = rect, .color = color, .fill = fill});
+                out.image({.rect = rect, .color = color, .fill = fill});
             }
         } else if (auto* raw = dynamic_cast<RawImage*>(e)) {
             if (Object* target = raw->picture_of.get(); target && pictures) {
@@ -156,35 +211,46 @@ int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
                 // Sizes step by 4 pixels, so a tile that grows in a tween reuses a few pictures.
                 int pw = (int(std::floor(rect.w + 0.5f)) + 3) / 4 * 4,
                     ph = (int(std::floor(rect.h + 0.5f)) + 3) / 4 * 4;
-                const Texture& pic = pictures->picture(*target, pw, ph);
-                draw_image(fb, {.rect = rect, .color = color, .texture = &pic});
+                out.picture(*target, pw, ph, rect, color);
             } else if (raw->texture && raw->slice > 0)
-                draw_nine_slice(fb, *raw->texture, rect, raw->slice, raw->slice_px * k, color);
+                out.nine_slice(*raw->texture, rect, raw->slice, raw->slice_px * k, color);
             else
-                draw_image(fb, {.rect = rect, .color = color, .texture = raw->texture.get()});
+                out.image({.rect = rect, .color = color, .texture = raw->texture.get()});
         } else if (auto* label = dynamic_cast<Label*>(e)) {
             auto* rich = dynamic_cast<RichText*>(e);
             std::string text = rich ? rich->plain_text() : label->text;
             float size = static_cast<float>(label->font_size) * sy * (look.pressed ? 0.95f : 1.f);
-            draw_text(fb, {.text = text,
-                           .rect = rect,
-                           .color = color,
-                           .size = size,
-                           .align = h_align(label->alignment),
-                           .valign = v_align(label->alignment),
-                           .shrink = label->shrink_to_fit,
-                           .min_size = size * 0.5f,
-                           .outline = label->outline * k,
-                           .outline_color = label->outline_color,
-                           .shadow_x = label->shadow_x * k,
-                           .shadow_y = label->shadow_y * k,
-                           .shadow_color = label->shadow_color});
+            out.text({.text = text,
+                      .rect = rect,
+                      .color = color,
+                      .size = size,
+                      .align = h_align(label->alignment),
+                      .valign = v_align(label->alignment),
+                      .shrink = label->shrink_to_fit,
+                      .min_size = size * 0.5f,
+                      .outline = label->outline * k,
+                      .outline_color = label->outline_color,
+                      .shadow_x = label->shadow_x * k,
+                      .shadow_y = label->shadow_y * k,
+                      .shadow_color = label->shadow_color});
         } else {
             continue;
         }
         ++drawn;
     }
     return drawn;
+}
+
+}  // namespace
+
+int draw_ui_elements(World& w, Framebuffer& fb, SceneRenderer* pictures) {
+    ToPixels out{fb, pictures};
+    return walk_ui(w, fb.width(), fb.height(), pictures != nullptr, out);
+}
+
+void key_ui_elements(World& w, int width, int height, bool pictures, std::vector<uint64_t>& key) {
+    ToKey out{FrameKey(key)};
+    walk_ui(w, width, height, pictures, out);
 }
 
 }  // namespace morsel::render

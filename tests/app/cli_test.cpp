@@ -344,6 +344,16 @@ TEST_F(CliTest, PlayReceivesItsOptionsResolved) {
     EXPECT_EQ(played.screenshot, "out.png");
     EXPECT_EQ(cli({"play", "--seconds", "soon"}), 2);
     EXPECT_NE(err.str().find("--seconds takes a number of seconds"), std::string::npos) << err.str();
+    EXPECT_FALSE(played.draw_size) << "picked by the display unless asked";
+    EXPECT_EQ(cli({"play", "--draw-size", "810x1440"}), 0);
+    EXPECT_EQ(played.draw_size, std::pair(810, 1440));
+    EXPECT_EQ(cli({"play", "--draw-size", "project"}), 0);
+    EXPECT_EQ(played.draw_size, std::pair(0, 0));
+    for (const char* bad : {"810", "810x", "x1440", "15x960", "540x4097", "540 x 960", "540x960x2", "-540x960", ""}) {
+        err.str("");
+        EXPECT_EQ(cli({"play", "--draw-size", bad}), 2) << bad;
+        EXPECT_NE(err.str().find("--draw-size takes WxH"), std::string::npos) << bad << ": " << err.str();
+    }
 }
 
 TEST_F(CliTest, RunWithAPassingScenarioExitsZeroAndSaysWhereItGotTo) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -229,10 +230,10 @@ TEST(PlayWindow, HelpListsExactlyTheFlagsPlayAccepts) {
         documented.insert(it->str());
     documented.erase("--help");
     EXPECT_EQ(documented, (std::set<std::string>{"--prefs", "--seed", "--offline", "--mute", "--content", "--seconds",
-                                                 "--screenshot", "--services", "--scene"}));
+                                                 "--screenshot", "--services", "--scene", "--draw-size"}));
     const std::map<std::string, std::string> value = {
-        {"--prefs", ":memory:"},   {"--seed", "3"},          {"--content", "c"},     {"--seconds", "2"},
-        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "nailRoom"}};
+        {"--prefs", ":memory:"},   {"--seed", "3"},          {"--content", "c"},      {"--seconds", "2"},
+        {"--screenshot", "s.png"}, {"--services", "s.json"}, {"--scene", "nailRoom"}, {"--draw-size", "810x1440"}};
     for (const std::string& f : documented) {
         std::vector<std::string> args = {"play", f};
         if (auto v = value.find(f); v != value.end()) args.push_back(v->second);
@@ -551,6 +552,29 @@ TEST_F(OverlayTest, OverlaysBannerAndHapticCueShowWhereTheyShouldAndOnlyWhileThe
     EXPECT_NE(at(ad, 270, 900), untouched) << "the ad does not cover the game";
     frames(3 * 60 + 1);
     EXPECT_EQ(at(draw(), 270, 900), untouched);
+}
+
+TEST(WindowParts, TheDrawingSizeFollowsThePixelDensityWithinItsCaps) {
+    struct Case {
+        float density;
+        int pixels_w, pixels_h;
+        int w, h;
+        const char* why;
+    } cases[] = {
+        {1, 994, 1766, 540, 960, "density 1: the project's size"},
+        {0, 994, 1766, 540, 960, "density unknown"},
+        {std::nanf(""), 994, 1766, 540, 960, "density not a number"},
+        {1.5f, 1491, 2650, 810, 1440, "one and a half"},
+        {2, 1988, 3532, 1080, 1920, "twice"},
+        {3, 2982, 5298, 1080, 1920, "at most twice each way"},
+        {2, 810, 1440, 810, 1440, "no larger than the window's pixels"},
+        {2, 1080, 1000, 563, 1000, "the window's shorter side counts"},
+        {2, 400, 700, 540, 960, "a small window: never below the project's size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(density_draw_size(540, 960, c.density, c.pixels_w, c.pixels_h), std::pair(c.w, c.h));
+    }
 }
 
 TEST(WindowParts, TheWindowFitsInsideEachDisplayWithAMarginFillsMostOfItAndNeverOutgrowsTheScreen) {

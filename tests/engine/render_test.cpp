@@ -793,6 +793,17 @@ TEST(RenderPng, WrittenImagesReadBackExactlyThroughAFile) {
         EXPECT_EQ(back->height, 23);
         EXPECT_EQ(back->rgba, img.rgba);
     }
+    // Opaque, a capture drops its alpha (colour type 2 in the header) and still decodes the same.
+    Texture opaque = img;
+    for (size_t i = 3; i < opaque.rgba.size(); i += 4) opaque.rgba[i] = 255;
+    for (DeflateMode mode : {DeflateMode::stored, DeflateMode::fixed, DeflateMode::fast}) {
+        auto bytes = encode_png(opaque, {mode});
+        ASSERT_GT(bytes.size(), 25u);
+        EXPECT_EQ(bytes[25], mode == DeflateMode::fast ? 2 : 6);
+        auto back = decode_png(bytes);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->rgba, opaque.rgba);
+    }
     auto path = std::filesystem::path(::testing::TempDir()) / "morsel_render_roundtrip.png";
     std::string err;
     ASSERT_TRUE(write_png(path, img, &err)) << err;
