@@ -46,6 +46,9 @@ function(morsel_web_targets)
   # engine for speed. The same IEEE arithmetic either way, so the game plays the same.
   target_compile_options(morsel_game PRIVATE -Oz)
   target_compile_options(morsel_app PRIVATE -Oz)
+  # The rasterizer's four-pixel paths as wasm SIMD (through emscripten's SSE2 header): each lane
+  # does the scalar code's float operations, so frames stay identical to the native build's.
+  target_compile_options(morsel_engine PRIVATE -msimd128 -msse2)
 
   # The command line under node, reading and writing the machine's files directly.
   add_executable(morsel_node app/web/cli_main.cpp)
