@@ -313,7 +313,7 @@ void BM_StressSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMicrosecond);
 
-// The same layout from 1,000 to 32,000 objects: the cost per object should stay flat.
+// The same layout from 1,000 to 128,000 objects: the cost per object should stay flat.
 void BM_StressScaleSweep(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
     StressScene scene(objects);
@@ -341,6 +341,8 @@ BENCHMARK(BM_StressScaleSweep)
     ->Arg(8000)
     ->Arg(16000)
     ->Arg(32000)
+    ->Arg(64000)
+    ->Arg(128000)
     ->Unit(benchmark::kMicrosecond);
 
 // ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
@@ -393,6 +395,29 @@ void BM_PhysicsFewLive(benchmark::State& state) {
     report_allocations(state, before);
 }
 BENCHMARK(BM_PhysicsFewLive)->Unit(benchmark::kMicrosecond);
+
+// A scene at rest: volumes on static bodies and plain ones, a fifth of them triggers, some of them
+// touching, and nothing moves or changes. A step should cost next to nothing, whatever the count.
+void BM_PhysicsResting(benchmark::State& state) {
+    const int volumes = static_cast<int>(state.range(0));
+    World world;
+    for (int i = 0; i < volumes; ++i) {
+        Object* o = world.create_object("still");
+        // Pairs of volumes overlap, so kept contacts are part of the cost.
+        o->set_local_position({static_cast<float>(i / 2 % 50) * 1.5f + 0.5f * static_cast<float>(i % 2),
+                               static_cast<float>(i / 100) * 1.5f, 0});
+        auto* c = o->add_component<BoxCollider>();
+        c->is_trigger = i % 5 == 0;
+        if (i % 3 == 0) o->add_component<Rigidbody>()->is_kinematic = true;
+    }
+    world.step_frames(10);
+    const float dt = world.time().fixed_delta;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) world.physics().step(dt);
+    report_allocations(state, before);
+    state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
+}
+BENCHMARK(BM_PhysicsResting)->ArgName("volumes")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 
