@@ -210,6 +210,7 @@ public:
 private:
     friend class World;
     friend class TweenService;  // prefetches the transform it writes
+    friend class Collider;      // counts itself in volumes_
     Object(World& w, std::string name);
 
     struct Pose {
@@ -234,6 +235,8 @@ private:
         if (!pose_dirty_) invalidate_subtree();
     }
     void invalidate_subtree();
+    // Tells the world's physics that the volumes on it moved (defined with the physics).
+    void volumes_moved();
     void update_active_in_hierarchy();
 
     World* world_;
@@ -247,6 +250,7 @@ private:
     // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
     bool active_in_hierarchy_ = true;
     uint64_t pose_generation_ = 0;
+    uint32_t volumes_ = 0;  // collision volumes on it: their physics hears of each pose change
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     ChildList children_;

@@ -45,18 +45,36 @@ void Collider::attached_to_world() {
     p.colliders_.add(this);
     p.live_stale_ = true;
     p.reserve_for_colliders();
+    ++object().volumes_;
 }
 Collider::~Collider() {
     if (!attached()) return;
     Physics& p = world().physics();
     p.colliders_.remove(this);
     p.live_stale_ = true;
+    if (moved_at_) p.stale_poses_[moved_at_ - 1] = nullptr;
+    --object().volumes_;
 }
 void Collider::enabled_changed() {
     if (attached()) world().physics().live_stale_ = true;
 }
 
 bool Collider::live_in(const World& w) const { return live(*this, w); }
+
+// Every clean-to-stale change of a pose comes here, from the object itself or an ancestor: a
+// volume whose pose is clean hears of the next change, and the step reads the pose (cleaning it)
+// of every volume it hears of, so none is missed.
+void Object::volumes_moved() {
+    Physics& p = world_->physics();
+    for (auto& c : components_)
+        if (auto* v = dynamic_cast<Collider*>(c.get()); v && v->attached()) p.note_moved(*v);
+}
+
+void Physics::note_moved(Collider& c) {
+    if (c.moved_at_) return;
+    stale_poses_.push_back(&c);
+    c.moved_at_ = static_cast<uint32_t>(stale_poses_.size());
+}
 
 Rigidbody* Collider::attached_rigidbody() const {
     for (const Object* o = &object(); o; o = o->parent())
@@ -92,14 +110,25 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       velocity(o.velocity) {}
 Rigidbody::~Rigidbody() {
     if (!attached()) return;
-    world().physics().bodies_.remove(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_.remove(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    if (pushed_at_) p.pushed_[pushed_at_ - 1] = nullptr;
 }
 void Rigidbody::attached_to_world() {
-    world().physics().bodies_.add(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_.add(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    p.reserve_for_colliders();
+    p.note_pushed(*this);  // whatever was asked before it joined is taken or dropped next step
 }
-void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
+void Rigidbody::enabled_changed() {
+    if (attached()) world().physics().movers_stale_ = true;
+}
+void Rigidbody::add_force(Vec3 f, ForceMode mode) {
+    add_to(pending_rate_, pending_change_, f, mode, mass);
+    if (attached()) world().physics().note_pushed(*this);
+}
 
 Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
     : Component(o),
@@ -110,15 +139,35 @@ Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
       velocity(o.velocity) {}
 Rigidbody2D::~Rigidbody2D() {
     if (!attached()) return;
-    world().physics().bodies_2d_.remove(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_2d_.remove(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    if (pushed_at_) p.pushed_2d_[pushed_at_ - 1] = nullptr;
 }
 void Rigidbody2D::attached_to_world() {
-    world().physics().bodies_2d_.add(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_2d_.add(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    p.reserve_for_colliders();
+    p.note_pushed(*this);
+}
+void Rigidbody2D::enabled_changed() {
+    if (attached()) world().physics().movers_stale_ = true;
 }
 void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
     add_to(pending_rate_, pending_change_, {f.x, f.y, 0}, mode, mass);
+    if (attached()) world().physics().note_pushed(*this);
+}
+
+void Physics::note_pushed(Rigidbody& b) {
+    if (b.pushed_at_) return;
+    pushed_.push_back(&b);
+    b.pushed_at_ = static_cast<uint32_t>(pushed_.size());
+}
+void Physics::note_pushed(Rigidbody2D& b) {
+    if (b.pushed_at_) return;
+    pushed_2d_.push_back(&b);
+    b.pushed_at_ = static_cast<uint32_t>(pushed_2d_.size());
 }
 
 // ---- shapes ----
@@ -130,15 +179,16 @@ void Collider::geometry(float out[6]) const {
     };
     switch (kind_) {
         case Kind::Box:
-            put(static_cast<const BoxCollider*>(this)->center, static_cast<const BoxCollider*>(this)->size);
+            put(static_cast<const BoxCollider*>(this)->center.get(), static_cast<const BoxCollider*>(this)->size.get());
             break;
         case Kind::Sphere: {
             auto* s = static_cast<const SphereCollider*>(this);
-            put(s->center, {s->radius, 0, 0});
+            put(s->center.get(), {s->radius.get(), 0, 0});
             break;
         }
         case Kind::Box2D:
-            put(static_cast<const BoxCollider2D*>(this)->offset, static_cast<const BoxCollider2D*>(this)->size);
+            put(static_cast<const BoxCollider2D*>(this)->offset.get(),
+                static_cast<const BoxCollider2D*>(this)->size.get());
             break;
     }
 }
@@ -168,11 +218,11 @@ Physics::Shape Physics::shape_of(Collider& c) {
     switch (c.kind()) {
         case Collider::Kind::Box: {
             auto& b = static_cast<BoxCollider&>(c);
-            s.center = o.transform_point(b.center);
+            s.center = o.transform_point(b.center.get());
             s.axis[0] = q.rotate({1, 0, 0});
             s.axis[1] = q.rotate({0, 1, 0});
             s.axis[2] = q.rotate({0, 0, 1});
-            s.half = abs3(scale(b.size, ls)) * 0.5f;
+            s.half = abs3(scale(b.size.get(), ls)) * 0.5f;
             Vec3 ext{};
             for (int j = 0; j < 3; ++j) ext += abs3(s.axis[j]) * comp(s.half, j);
             s.lo = s.center - ext;
@@ -181,15 +231,15 @@ Physics::Shape Physics::shape_of(Collider& c) {
         }
         case Collider::Kind::Sphere: {
             auto& sp = static_cast<SphereCollider&>(c);
-            s.center = o.transform_point(sp.center);
-            s.radius = std::fabs(sp.radius) * std::max({ls.x, ls.y, ls.z});
+            s.center = o.transform_point(sp.center.get());
+            s.radius = std::fabs(sp.radius.get()) * std::max({ls.x, ls.y, ls.z});
             s.lo = s.center - Vec3{s.radius, s.radius, s.radius};
             s.hi = s.center + Vec3{s.radius, s.radius, s.radius};
             break;
         }
         case Collider::Kind::Box2D: {
             auto& b = static_cast<BoxCollider2D&>(c);
-            s.center = o.transform_point({b.offset.x, b.offset.y, 0});
+            s.center = o.transform_point({b.offset.x.get(), b.offset.y.get(), 0});
             s.center.z = 0;
             // Only the turn about Z counts in the plane.
             Vec3 r = q.rotate({1, 0, 0});
@@ -198,7 +248,7 @@ Physics::Shape Physics::shape_of(Collider& c) {
             s.axis[0] = r;
             s.axis[1] = {-r.y, r.x, 0};
             s.axis[2] = {0, 0, 1};
-            s.half = {std::fabs(b.size.x * ls.x) * 0.5f, std::fabs(b.size.y * ls.y) * 0.5f, 0};
+            s.half = {std::fabs(b.size.x.get() * ls.x) * 0.5f, std::fabs(b.size.y.get() * ls.y) * 0.5f, 0};
             Vec3 ext = abs3(s.axis[0]) * s.half.x + abs3(s.axis[1]) * s.half.y;
             s.lo = s.center - ext;
             s.hi = s.center + ext;
@@ -338,17 +388,19 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
-    // Bodies that stay put only drop what was asked of them (written only when there is some:
-    // most never have any, and a field of them is then only read).
-    auto forget = [](auto& b) {
-        if (!same_bits(b.pending_rate_, Vec3{}) || !same_bits(b.pending_change_, Vec3{}))
-            b.pending_rate_ = b.pending_change_ = {};
-    };
-    for (Rigidbody* b : bodies_.items()) {
-        if (b->is_kinematic || !live(*b, world_)) {
-            forget(*b);
-            continue;
-        }
+    const uint64_t writes = volume_field_writes.load(std::memory_order_relaxed);
+    if (movers_stale_ || movers_epoch_ != world_.activation_epoch() || movers_writes_ != writes) {
+        movers_.clear();
+        movers_2d_.clear();
+        for (Rigidbody* b : bodies_.items())
+            if (!b->is_kinematic && live(*b, world_)) movers_.push_back(b);
+        for (Rigidbody2D* b : bodies_2d_.items())
+            if (b->is_dynamic() && live(*b, world_)) movers_2d_.push_back(b);
+        movers_stale_ = false;
+        movers_epoch_ = world_.activation_epoch();
+        movers_writes_ = writes;
+    }
+    for (Rigidbody* b : movers_) {
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
         if (b->use_gravity) v.y += kGravity * dt;
         if (b->drag > 0) v = v * (1.f / (1.f + b->drag * dt));
@@ -362,11 +414,7 @@ void Physics::integrate(float dt) {
         b->velocity = v;
         moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
-    for (Rigidbody2D* b : bodies_2d_.items()) {
-        if (!b->is_dynamic() || !live(*b, world_)) {
-            forget(*b);
-            continue;
-        }
+    for (Rigidbody2D* b : movers_2d_) {
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
         v.y += kGravity * b->gravity_scale * dt;
         v.z = 0;
@@ -377,6 +425,14 @@ void Physics::integrate(float dt) {
     auto before = [](const Move& a, const Move& b) {
         return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
     };
+    // Bodies that stay put only drop what was asked of them; the movers took theirs above.
+    auto forget = [](auto& list) {
+        for (auto* b : list)
+            if (b) b->pending_rate_ = b->pending_change_ = {}, b->pushed_at_ = 0;
+        list.clear();
+    };
+    forget(pushed_);
+    forget(pushed_2d_);
     // Mostly bodies at one depth, already in order.
     if (!std::is_sorted(moves_.begin(), moves_.end(), before)) std::sort(moves_.begin(), moves_.end(), before);
     for (const Move& m : moves_) m.object->set_position(m.to);
@@ -824,8 +880,55 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
     return true;
 }
 
+// The volumes told of a pose change since the last step, when nothing else can have changed (the
+// same live list as the last step, no tracked field written): only those are looked at. False
+// (look at all) otherwise.
+bool Physics::scan_moved(uint64_t step) {
+    const std::vector<Collider*>& live = live_;
+    if (retest_all_ || shapes_list_ != live_lists_ || last_step_list_ != live_lists_ || last_step_ + 1 != step ||
+        seen_writes_ != volume_field_writes.load(std::memory_order_relaxed))
+        return false;
+    // The last step's flags down, then this step's up.
+    for (uint32_t i : changed_live_) changed_[i] = 0;
+    for (int k = 0; k < 2; ++k) {
+        for (uint32_t at : changed_at_[k]) changed_shape_[k][at] = 0;
+        changed_at_[k].clear();
+    }
+    changed_live_.clear();
+    for (Collider* c : stale_poses_) {
+        if (!c) continue;
+        c->moved_at_ = 0;
+        const uint32_t i = c->live_at_;
+        if (i >= live.size() || live[i] != c) continue;  // not live: it is new when it comes back
+        const Shape& now = current_shape(*c);
+        if (c->seen_stamp_ == c->memo_stamp_) continue;
+        c->seen_stamp_ = c->memo_stamp_;
+        const bool flat = c->is_2d();
+        Shape& s = (flat ? shapes2_ : shapes3_)[c->shape_at_] = now;
+        s.body = live_body_[i];
+        s.body_2d = live_body_2d_[i];
+        s.live_index = i;
+        s.trigger = c->is_trigger;
+        changed_[i] = 1;
+        changed_live_.push_back(i);
+        changed_shape_[flat][c->shape_at_] = 1;
+        changed_at_[flat].push_back(c->shape_at_);
+    }
+    stale_poses_.clear();
+    return true;
+}
+
 void Physics::find_contacts() {
     const std::vector<Collider*>& live = live_colliders();
+    const uint64_t step = ++steps_;
+    candidates_ = 0;
+    if (scan_moved(step)) {
+        last_step_ = step;
+        // Nothing changed: every contact stays as it is and nobody is told anything.
+        if (changed_live_.empty()) return;
+        find_pairs();
+        return;
+    }
     // While the live list stays, each volume keeps its place in its kind's shapes, and only the
     // shapes of changed volumes are written again.
     const bool same_list = shapes_list_ == live_lists_;
@@ -833,12 +936,13 @@ void Physics::find_contacts() {
         shapes3_.clear();
         shapes2_.clear();
     }
-    const uint64_t step = ++steps_;
+    seen_writes_ = volume_field_writes.load(std::memory_order_relaxed);
+    const bool seen_last_step = last_step_ + 1 == step;
     changed_.resize(live.size());
-    size_t changes[2] = {0, 0};
     uint32_t next[2] = {0, 0};
     changed_at_[0].clear();
     changed_at_[1].clear();
+    changed_live_.clear();
     changed_shape_[0].resize(live.size());  // room for either kind's share
     changed_shape_[1].resize(live.size());
     for (size_t i = 0; i < live.size(); ++i) {
@@ -855,8 +959,8 @@ void Physics::find_contacts() {
         const uint8_t kind =
             static_cast<uint8_t>(trigger | (body && !body->is_kinematic) << 1 | (body_2d && body_2d->simulated) << 2 |
                                  (body_2d && body_2d->is_dynamic()) << 3);
-        const bool changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
-                             c.seen_body_ != carrier || c.seen_kind_ != kind;
+        const bool changed = retest_all_ || !seen_last_step || c.seen_list_ != last_step_list_ ||
+                             c.seen_stamp_ != c.memo_stamp_ || c.seen_body_ != carrier || c.seen_kind_ != kind;
         if (!same_list || changed) {
             // Filled in where it stays: a copy of a shape whose fields were just written would be
             // read back through stores still in flight, which stalls.
@@ -868,19 +972,32 @@ void Physics::find_contacts() {
         }
         changed_shape_[flat][at] = changed;
         changed_[i] = changed;
-        changes[flat] += changed;
-        if (changed) changed_at_[flat].push_back(at);
-        c.seen_step_ = step;
+        if (changed) {
+            changed_at_[flat].push_back(at);
+            changed_live_.push_back(static_cast<uint32_t>(i));
+        }
+        c.seen_list_ = live_lists_;
         c.seen_stamp_ = c.memo_stamp_;
         c.seen_body_ = carrier;
         c.seen_kind_ = kind;
+        c.live_at_ = static_cast<uint32_t>(i);
+        c.shape_at_ = at;
     }
+    // Every live volume was just looked at; the others are new whenever they come back.
+    for (Collider* c : stale_poses_)
+        if (c) c->moved_at_ = 0;
+    stale_poses_.clear();
     shapes_list_ = live_lists_;
+    last_step_ = step;
+    last_step_list_ = live_lists_;
+    find_pairs();
+}
+
+void Physics::find_pairs() {
     found_.clear();
-    candidates_ = 0;
     // A kind with no change has nothing to test: all its contacts are kept below.
-    if (changes[0]) add_pairs(shapes3_, false);
-    if (changes[1]) add_pairs(shapes2_, true);
+    if (!changed_at_[0].empty()) add_pairs(shapes3_, false);
+    if (!changed_at_[1].empty()) add_pairs(shapes2_, true);
     // A volume's place in the live list, just refreshed, or none when it is no longer live.
     constexpr size_t kGone = SIZE_MAX;
     auto place_of = [&](uint64_t serial) {
@@ -985,6 +1102,15 @@ void Physics::deliver(const Event& e) {
 // Every per-volume list can hold all joined volumes, so volumes that go live later (a view shown
 // for the first time) do not make a frame allocate. Grown by doubling, so a load stays linear.
 void Physics::reserve_for_colliders() {
+    const size_t bodies = bodies_.size(), bodies_2d = bodies_2d_.size();
+    if (movers_.capacity() < bodies) {
+        movers_.reserve(std::max(bodies, 2 * movers_.capacity()));
+        pushed_.reserve(movers_.capacity());
+    }
+    if (movers_2d_.capacity() < bodies_2d) {
+        movers_2d_.reserve(std::max(bodies_2d, 2 * movers_2d_.capacity()));
+        pushed_2d_.reserve(movers_2d_.capacity());
+    }
     const size_t n = colliders_.size();
     if (live_.capacity() >= n) return;
     const size_t room = std::max(n, 2 * live_.capacity());
@@ -1004,6 +1130,8 @@ void Physics::reserve_for_colliders() {
     moved_.reserve(room);
     moved_alone_.reserve(room);
     changed_.reserve(room);
+    changed_live_.reserve(room);
+    stale_poses_.reserve(room);
 }
 
 const std::vector<Collider*>& Physics::live_colliders() const {
@@ -1086,6 +1214,29 @@ Collider* Physics::raycast_screen(float x, float y) const {
 // ---- registration ----
 
 namespace detail {
+// Tracked fields read and write as what they hold; the write is counted.
+template <class T>
+struct FieldTraits<Tracked<T>> {
+    static constexpr FieldType type = FieldTraits<T>::type;
+    static std::string from(const Value& v, Tracked<T>& m) {
+        T plain = m;
+        std::string err = FieldTraits<T>::from(v, plain);
+        if (err.empty()) m = plain;
+        return err;
+    }
+    static Value to(const Tracked<T>& m) { return FieldTraits<T>::to(m.get()); }
+};
+template <>
+struct FieldTraits<TrackedVec3> {
+    static constexpr FieldType type = FieldTraits<Vec3>::type;
+    static std::string from(const Value& v, TrackedVec3& m) {
+        Vec3 plain = m;
+        std::string err = FieldTraits<Vec3>::from(v, plain);
+        if (err.empty()) m = plain;
+        return err;
+    }
+    static Value to(const TrackedVec3& m) { return FieldTraits<Vec3>::to(m.get()); }
+};
 template <>
 struct FieldTraits<Rigidbody2D::BodyType> {
     static constexpr FieldType type = FieldType::String;
@@ -1112,15 +1263,15 @@ void register_physics_types() {
     auto& r = registry();
     r.add<Collider>("Collider");
     r.add<BoxCollider>("BoxCollider")
-        .field<bool>("is_trigger", &BoxCollider::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &BoxCollider::is_trigger)
         .field("center", &BoxCollider::center)
         .field("size", &BoxCollider::size);
     r.add<SphereCollider>("SphereCollider")
-        .field<bool>("is_trigger", &SphereCollider::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &SphereCollider::is_trigger)
         .field("center", &SphereCollider::center)
         .field("radius", &SphereCollider::radius);
     r.add<BoxCollider2D>("BoxCollider2D")
-        .field<bool>("is_trigger", &BoxCollider2D::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &BoxCollider2D::is_trigger)
         .field("offset", &BoxCollider2D::offset)
         .field("size", &BoxCollider2D::size);
     r.add<Rigidbody>("Rigidbody")
