@@ -1158,6 +1158,13 @@ const std::vector<Collider*>& Physics::live_colliders() const {
     return live_;
 }
 
+bool Physics::touching(const Collider& a, const Collider& b) const {
+    const uint64_t lo = std::min(a.serial_, b.serial_), hi = std::max(a.serial_, b.serial_);
+    const Contact key{lo, hi, 0, 0, false, false};
+    auto at = std::lower_bound(contacts_.begin(), contacts_.end(), key, Contact::before);
+    return at != contacts_.end() && at->a == lo && at->b == hi;
+}
+
 void Physics::clear() {
     ++steps_;  // forgotten contacts are not kept: every volume counts as changed next step
     contacts_.clear();

@@ -293,6 +293,8 @@ public:
 
     // Contacts that currently touch (for tools and tests).
     size_t contact_count() const { return contacts_.size(); }
+    // Whether the two volumes touch as of the last step.
+    bool touching(const Collider& a, const Collider& b) const;
     // Pairs whose bounds the last step compared (for benchmarks): what the sweep or grid let by.
     size_t candidate_pairs() const { return candidates_; }
     // From this many live volumes of one kind (3D or 2D) a step finds pairs with a grid instead
