@@ -356,9 +356,21 @@ void BM_PhysicsStepScale(benchmark::State& state) {
     World& world = scene.world;
     world.physics().set_grid_from(sweep_only ? std::numeric_limits<size_t>::max() : 0);
     world.step_frames(120);
+    // A step only looks at what changed: between steps most volumes move a little, as the tweens
+    // move them in the frame (a sixth of the children fade instead).
+    std::vector<Object*> moving;
+    size_t seen = 0;
+    for (Object* root : world.roots())
+        for (Object* child : root->children())
+            if (child->get_component<Collider>() && seen++ % 6 != 5) moving.push_back(child);
     const float dt = world.time().fixed_delta;
+    float nudge = 1e-3f;
     uint64_t before = bench::allocations();
-    for (auto _ : state) world.physics().step(dt);
+    for (auto _ : state) {
+        for (Object* o : moving) o->set_local_position(o->local_position() + Vec3{0, nudge, 0});
+        nudge = -nudge;
+        world.physics().step(dt);
+    }
     report_allocations(state, before);
     state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
     state.counters["contacts"] = static_cast<double>(world.physics().contact_count());

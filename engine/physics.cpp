@@ -45,7 +45,8 @@ void Collider::attached_to_world() {
     p.colliders_.add(this);
     p.live_stale_ = true;
     p.reserve_for_colliders();
-    ++object().volumes_;
+    next_volume_ = object().volumes_;
+    object().volumes_ = this;
 }
 Collider::~Collider() {
     if (!attached()) return;
@@ -53,7 +54,11 @@ Collider::~Collider() {
     p.colliders_.remove(this);
     p.live_stale_ = true;
     if (moved_at_) p.stale_poses_[moved_at_ - 1] = nullptr;
-    --object().volumes_;
+    for (Collider** at = &object().volumes_; *at; at = &(*at)->next_volume_)
+        if (*at == this) {
+            *at = next_volume_;
+            break;
+        }
 }
 void Collider::enabled_changed() {
     if (attached()) world().physics().live_stale_ = true;
@@ -66,8 +71,7 @@ bool Collider::live_in(const World& w) const { return live(*this, w); }
 // of every volume it hears of, so none is missed.
 void Object::volumes_moved() {
     Physics& p = world_->physics();
-    for (auto& c : components_)
-        if (auto* v = dynamic_cast<Collider*>(c.get()); v && v->attached()) p.note_moved(*v);
+    for (Collider* v = volumes_; v; v = v->next_volume_) p.note_moved(*v);
 }
 
 void Physics::note_moved(Collider& c) {
@@ -770,19 +774,13 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
     };
     constexpr uint64_t kEmpty = ~uint64_t{0};
-    slot_key_.assign(slots, kEmpty);
-    slot_cell_.resize(slots);
     cell_key_.clear();
     cell_start_.clear();
     shape_cell_.assign(n, 0);
-    auto find = [&](uint64_t key) -> size_t {
-        size_t s = slot_of(key, mask);
-        while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
-        return s;
-    };
-    // The cells' extent: neighbours outside it are known empty without a probe (a flat layout
-    // has one layer of cells, so nine of the thirteen are never looked up).
-    int64_t top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
+    // Each shape's cell, and the cells' extent: neighbours outside it are known empty without a
+    // look (a flat layout has one layer of cells, so nine of the thirteen are never looked up).
+    int64_t low_x = kLast, top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
+    shape_xyz_.resize(3 * n);
     size_t next_big = 0;
     for (uint32_t r = 0; r < n; ++r) {
         if (next_big < big_.size() && big_[next_big] == r) {
@@ -792,20 +790,60 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         }
         const Bounds& b = sorted_[r];
         const int64_t cx = coord(b.lo_x, 0), cy = coord(b.lo_y, 1), cz = coord(b.lo_z, 2);
-        top_x = std::max(top_x, cx);
+        low_x = std::min(low_x, cx), top_x = std::max(top_x, cx);
         low_y = std::min(low_y, cy), top_y = std::max(top_y, cy);
         low_z = std::min(low_z, cz), top_z = std::max(top_z, cz);
-        uint64_t key = key_of(cx, cy, cz);
-        size_t s = find(key);
-        if (slot_key_[s] == kEmpty) {
-            slot_key_[s] = key;
-            slot_cell_[s] = static_cast<uint32_t>(cell_key_.size());
+        shape_xyz_[3 * r] = static_cast<uint32_t>(cx);
+        shape_xyz_[3 * r + 1] = static_cast<uint32_t>(cy);
+        shape_xyz_[3 * r + 2] = static_cast<uint32_t>(cz);
+    }
+    // Cells found by their place in a box of all of them where that box is small (a crowd fills
+    // most of it), else by open addressing.
+    const int64_t span_y = top_y - low_y + 1, span_z = top_z - low_z + 1;
+    const bool dense = low_x <= top_x && (top_x - low_x + 1) * span_y * span_z <= static_cast<int64_t>(4 * n + 64);
+    auto dense_at = [&](int64_t x, int64_t y, int64_t z) {
+        return static_cast<size_t>(((x - low_x) * span_y + (y - low_y)) * span_z + (z - low_z));
+    };
+    if (dense)
+        dense_cell_.assign(static_cast<size_t>((top_x - low_x + 1) * span_y * span_z), UINT32_MAX);
+    else {
+        slot_key_.assign(slots, kEmpty);
+        slot_cell_.resize(slots);
+    }
+    auto find = [&](uint64_t key) -> size_t {
+        size_t s = slot_of(key, mask);
+        while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
+        return s;
+    };
+    // A cell's number, or UINT32_MAX when it holds nothing.
+    auto cell_at = [&](int64_t x, int64_t y, int64_t z) -> uint32_t {
+        if (dense) return dense_cell_[dense_at(x, y, z)];
+        const size_t s = find(key_of(x, y, z));
+        return slot_key_[s] == kEmpty ? UINT32_MAX : slot_cell_[s];
+    };
+    for (uint32_t r = 0; r < n; ++r) {
+        if (shape_cell_[r] == UINT32_MAX) continue;
+        const int64_t cx = shape_xyz_[3 * r], cy = shape_xyz_[3 * r + 1], cz = shape_xyz_[3 * r + 2];
+        const uint64_t key = key_of(cx, cy, cz);
+        uint32_t* cell = nullptr;
+        if (dense) {
+            cell = &dense_cell_[dense_at(cx, cy, cz)];
+        } else {
+            const size_t s = find(key);
+            if (slot_key_[s] == kEmpty) {
+                slot_key_[s] = key;
+                slot_cell_[s] = UINT32_MAX;
+            }
+            cell = &slot_cell_[s];
+        }
+        if (*cell == UINT32_MAX) {
+            *cell = static_cast<uint32_t>(cell_key_.size());
             cell_key_.push_back(key);
             cell_start_.push_back(0);
             cell_start_.push_back(0);
         }
-        shape_cell_[r] = slot_cell_[s];
-        ++cell_start_[2 * slot_cell_[s] + (b.alone ? 0 : 1)];
+        shape_cell_[r] = *cell;
+        ++cell_start_[2 * *cell + (sorted_[r].alone ? 0 : 1)];
     }
     // Counts to starts, then fill each cell's two lists (triggers and moving bodies, then the
     // rest: only pairs with one of the first can touch) in sweep order.
@@ -859,9 +897,9 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
                 for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
                     const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
                     if (nx > top_x || ny < low_y || ny > top_y || nz < low_z || nz > top_z) continue;
-                    size_t s = find(key_of(nx, ny, nz));
-                    if (slot_key_[s] == kEmpty) continue;
-                    const uint32_t* other = &cell_start_[2 * slot_cell_[s]];
+                    const uint32_t found = cell_at(nx, ny, nz);
+                    if (found == UINT32_MAX) continue;
+                    const uint32_t* other = &cell_start_[2 * found];
                     sweep_two(a0, a1, other[0], other[1]);
                     sweep_two(a0, a1, other[1], other[2]);
                     sweep_two(a1, o1, other[0], other[1]);

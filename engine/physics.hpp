@@ -143,6 +143,7 @@ private:
     // Its place (+1) in the physics' list of volumes whose pose went stale since the last step;
     // 0 while not listed.
     uint32_t moved_at_ = 0;
+    Collider* next_volume_ = nullptr;  // the next volume on its object
     // Its places in the live list and in its kind's shapes, as of the last step that saw it.
     uint32_t live_at_ = 0, shape_at_ = 0;
     // The authored geometry a shape is made from (centre or offset, then size or radius).
@@ -435,6 +436,7 @@ private:
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;
     std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
+    std::vector<uint32_t> dense_cell_, shape_xyz_;  // cells by place in their box; each shape's cell
     std::vector<float> extent_, scratch_;
     // Steps taken (clear() skips one, so nothing counts as seen), and each live place's changed flag.
     uint64_t steps_ = 1;

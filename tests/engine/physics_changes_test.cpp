@@ -247,8 +247,8 @@ TEST(PhysicsChanges, EveryWayAVolumeChangesReachesTheNextStepsContacts) {
                     const bool have = kept.world.physics().touching(*live[i], *live[j]);
                     found += have;
                     if (unsure) continue;
-                    ASSERT_EQ(have, want) << "step " << step << ": " << live[i]->object().name() << " and "
-                                          << live[j]->object().name();
+                    ASSERT_EQ(have, want)
+                        << "step " << step << ": " << live[i]->object().name() << " and " << live[j]->object().name();
                 }
             ASSERT_EQ(kept.world.physics().contact_count(), found) << "step " << step;
             touching += found;
