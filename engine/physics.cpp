@@ -1156,6 +1156,9 @@ void Physics::reserve_for_colliders() {
     bucket_.reserve(room + 1);
     live_body_.reserve(room);
     live_body_2d_.reserve(room);
+    last_live_.reserve(room);
+    last_body_.reserve(room);
+    last_body_2d_.reserve(room);
     live_serial_.reserve(room);
     live_id_.reserve(room);
     shapes3_.reserve(room);
@@ -1174,6 +1177,13 @@ void Physics::reserve_for_colliders() {
 
 const std::vector<Collider*>& Physics::live_colliders() const {
     if (live_stale_ || live_epoch_ != world_.activation_epoch()) {
+        // Without a join or a leave since the last list (only activation moved on: a behaviour
+        // switched, an object shown), the same volumes on the same bodies make the same list, and
+        // what was kept for it still holds.
+        const bool joined = live_stale_;
+        live_.swap(last_live_);
+        live_body_.swap(last_body_);
+        live_body_2d_.swap(last_body_2d_);
         live_.clear();
         live_body_.clear();
         live_body_2d_.clear();
@@ -1191,7 +1201,7 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         }
         live_epoch_ = world_.activation_epoch();
         live_stale_ = false;
-        ++live_lists_;
+        if (joined || live_ != last_live_ || live_body_ != last_body_ || live_body_2d_ != last_body_2d_) ++live_lists_;
     }
     return live_;
 }

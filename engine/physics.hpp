@@ -379,6 +379,10 @@ private:
     // parents only by ways that make the list stale.
     mutable std::vector<Rigidbody*> live_body_;
     mutable std::vector<Rigidbody2D*> live_body_2d_;
+    // The list before the last rebuild, to tell whether the rebuild changed anything.
+    mutable std::vector<Collider*> last_live_;
+    mutable std::vector<Rigidbody*> last_body_;
+    mutable std::vector<Rigidbody2D*> last_body_2d_;
     // And its serial and id: contacts keep serials and find ids here when they are told.
     mutable std::vector<uint64_t> live_serial_;
     mutable std::vector<HandleId> live_id_;
@@ -405,7 +409,7 @@ private:
     std::vector<uint32_t> last_order_[2];
     uint64_t last_order_list_[2] = {0, 0};
     uint32_t order_rests_[2] = {0, 0};  // steps to sort afresh before the last order is tried again
-    mutable uint64_t live_lists_ = 1;   // counts the live list's rebuilds
+    mutable uint64_t live_lists_ = 1;   // counts the live list's changes
     uint64_t contacts_list_ = 0;        // the rebuild contacts_' places are in
     uint64_t shapes_list_ = 0;          // and the one shapes3_ and shapes2_ follow
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.

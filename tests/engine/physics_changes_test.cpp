@@ -1,7 +1,8 @@
 // A step looks only at the volumes it was told changed, so every way a volume can change between
 // steps must reach it: parents that move, turn and scale, tweens on children, switches and
 // activation, sizes (whole, by part and by field name), trigger flags, body kinds, re-parenting,
-// volumes and bodies that come and go, forces, and rays that work shapes out between steps.
+// volumes and bodies that come and go, forces, rays that work shapes out between steps, and
+// switches that leave the live volumes as they were.
 // After every step the contacts are checked against a plain walk over all pairs, and what is told
 // against a world that tests every pair again.
 #include <gtest/gtest.h>
@@ -205,6 +206,11 @@ struct Scene {
                 world.physics().raycast({u(0, 8), u(0, 8), -5}, {0, 0, 1});
                 break;
             case 16: o->set_local_position(o->local_position()); break;  // a write that changes nothing
+            case 17: {                                                   // activation moves on, the live volumes stay
+                auto* log = o->get_component<EventLog>();
+                log->set_enabled(!log->enabled());
+                break;
+            }
         }
     }
 };
@@ -222,7 +228,7 @@ TEST(PhysicsChanges, EveryWayAVolumeChangesReachesTheNextStepsContacts) {
             // Some steps change nothing, so kept answers carry over more than one step.
             const unsigned changes = step % 5 == 4 ? 0 : 1 + pick() % 3;
             for (unsigned k = 0; k < changes; ++k) {
-                const unsigned what = pick() % 17;
+                const unsigned what = pick() % 18;
                 const auto state = pick();
                 std::mt19937 a(state), b(state);
                 kept.change(what, a);
