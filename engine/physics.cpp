@@ -1269,29 +1269,6 @@ Collider* Physics::raycast_screen(float x, float y) const {
 // ---- registration ----
 
 namespace detail {
-// Tracked fields read and write as what they hold; the write is counted.
-template <class T>
-struct FieldTraits<Tracked<T>> {
-    static constexpr FieldType type = FieldTraits<T>::type;
-    static std::string from(const Value& v, Tracked<T>& m) {
-        T plain = m;
-        std::string err = FieldTraits<T>::from(v, plain);
-        if (err.empty()) m = plain;
-        return err;
-    }
-    static Value to(const Tracked<T>& m) { return FieldTraits<T>::to(m.get()); }
-};
-template <>
-struct FieldTraits<TrackedVec3> {
-    static constexpr FieldType type = FieldTraits<Vec3>::type;
-    static std::string from(const Value& v, TrackedVec3& m) {
-        Vec3 plain = m;
-        std::string err = FieldTraits<Vec3>::from(v, plain);
-        if (err.empty()) m = plain;
-        return err;
-    }
-    static Value to(const TrackedVec3& m) { return FieldTraits<Vec3>::to(m.get()); }
-};
 template <>
 struct FieldTraits<Rigidbody2D::BodyType> {
     static constexpr FieldType type = FieldType::String;
