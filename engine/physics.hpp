@@ -466,7 +466,7 @@ private:
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;
     std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
-    std::vector<uint32_t> dense_cell_, shape_xyz_;  // cells by place in their box; each shape's cell
+    std::vector<uint32_t> dense_cell_, shape_xyz_;  // cells by place in their box; each shape's cell x, y, z
     std::vector<float> extent_, scratch_;
     // Steps taken (clear() skips one, so nothing counts as seen), and each live place's changed flag.
     uint64_t steps_ = 1;
