@@ -409,9 +409,11 @@ void BM_PhysicsFewLive(benchmark::State& state) {
 BENCHMARK(BM_PhysicsFewLive)->Unit(benchmark::kMicrosecond);
 
 // A scene at rest: volumes on static bodies and plain ones, a fifth of them triggers, some of them
-// touching, and nothing moves or changes. A step should cost next to nothing, whatever the count.
+// touching, and nothing moves or changes. A step should cost next to nothing, whatever the count;
+// with one trigger moving to and fro among them, it should cost what that one changes.
 void BM_PhysicsResting(benchmark::State& state) {
     const int volumes = static_cast<int>(state.range(0));
+    const bool one_moves = state.range(1) != 0;
     World world;
     for (int i = 0; i < volumes; ++i) {
         Object* o = world.create_object("still");
@@ -422,14 +424,26 @@ void BM_PhysicsResting(benchmark::State& state) {
         c->is_trigger = i % 5 == 0;
         if (i % 3 == 0) o->add_component<Rigidbody>()->is_kinematic = true;
     }
+    Object* mover = world.create_object("mover");
+    mover->add_component<BoxCollider>()->is_trigger = true;
     world.step_frames(10);
     const float dt = world.time().fixed_delta;
+    int at = 0;
     uint64_t before = bench::allocations();
-    for (auto _ : state) world.physics().step(dt);
+    for (auto _ : state) {
+        if (one_moves) {
+            at = (at + 1) % 40;
+            mover->set_local_position({static_cast<float>(at < 20 ? at : 40 - at) * 0.7f, 3, 0});
+        }
+        world.physics().step(dt);
+    }
     report_allocations(state, before);
     state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
 }
-BENCHMARK(BM_PhysicsResting)->ArgName("volumes")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsResting)
+    ->ArgNames({"volumes", "moving"})
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 

@@ -1046,6 +1046,7 @@ void Physics::find_pairs() {
     // Pairs of volumes that did not change were not tested: they touch as they did. Their places
     // hold while the live list stays as it was when they were found.
     const bool same_places = contacts_list_ == live_lists_;
+    const size_t fresh = found_.size();  // the pairs tested this step; the kept ones follow in order
     for (const Contact& c : contacts_) {
         const size_t a = same_places ? c.first : place_of(c.a), b = same_places ? c.second : place_of(c.b);
         if (a == kGone || b == kGone || changed_[a] || changed_[b]) continue;
@@ -1057,7 +1058,20 @@ void Physics::find_pairs() {
     for (auto* v : {&found_, &contacts_, &found_pass_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
-    if (found_.size() > 1) order_found();
+    if (found_.size() > 1) {
+        // A few fresh pairs among many kept ones (a mover in a field at rest): the few are sorted
+        // and merged in, where the counting passes would walk every place.
+        const size_t kept = found_.size() - fresh;
+        if (!plain_sort_ && fresh * static_cast<size_t>(std::bit_width(fresh)) < kept) {
+            const auto middle = found_.begin() + static_cast<std::ptrdiff_t>(fresh);
+            std::sort(found_.begin(), middle, Contact::before);
+            found_pass_.resize(found_.size());
+            std::merge(found_.begin(), middle, middle, found_.end(), found_pass_.begin(), Contact::before);
+            found_.swap(found_pass_);
+        } else {
+            order_found();
+        }
+    }
 
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
     // silently; only volumes that are both still there and switched on are told they parted.
