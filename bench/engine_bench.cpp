@@ -313,7 +313,7 @@ void BM_StressSceneFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StressSceneFrame)->Unit(benchmark::kMicrosecond);
 
-// The same layout from 1,000 to 32,000 objects: the cost per object should stay flat.
+// The same layout from 1,000 to 128,000 objects: the cost per object should stay flat.
 void BM_StressScaleSweep(benchmark::State& state) {
     const int objects = static_cast<int>(state.range(0));
     StressScene scene(objects);
@@ -341,6 +341,8 @@ BENCHMARK(BM_StressScaleSweep)
     ->Arg(8000)
     ->Arg(16000)
     ->Arg(32000)
+    ->Arg(64000)
+    ->Arg(128000)
     ->Unit(benchmark::kMicrosecond);
 
 // ---- 3b. physics alone: the stress layout's volumes, and volumes that are mostly switched off ----
@@ -354,9 +356,21 @@ void BM_PhysicsStepScale(benchmark::State& state) {
     World& world = scene.world;
     world.physics().set_grid_from(sweep_only ? std::numeric_limits<size_t>::max() : 0);
     world.step_frames(120);
+    // A step only looks at what changed: between steps most volumes move a little, as the tweens
+    // move them in the frame (a sixth of the children fade instead).
+    std::vector<Object*> moving;
+    size_t seen = 0;
+    for (Object* root : world.roots())
+        for (Object* child : root->children())
+            if (child->get_component<Collider>() && seen++ % 6 != 5) moving.push_back(child);
     const float dt = world.time().fixed_delta;
+    float nudge = 1e-3f;
     uint64_t before = bench::allocations();
-    for (auto _ : state) world.physics().step(dt);
+    for (auto _ : state) {
+        for (Object* o : moving) o->set_local_position(o->local_position() + Vec3{0, nudge, 0});
+        nudge = -nudge;
+        world.physics().step(dt);
+    }
     report_allocations(state, before);
     state.counters["candidate_pairs"] = static_cast<double>(world.physics().candidate_pairs());
     state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
@@ -393,6 +407,43 @@ void BM_PhysicsFewLive(benchmark::State& state) {
     report_allocations(state, before);
 }
 BENCHMARK(BM_PhysicsFewLive)->Unit(benchmark::kMicrosecond);
+
+// A scene at rest: volumes on static bodies and plain ones, a fifth of them triggers, some of them
+// touching, and nothing moves or changes. A step should cost next to nothing, whatever the count;
+// with one trigger moving to and fro among them, it should cost what that one changes.
+void BM_PhysicsResting(benchmark::State& state) {
+    const int volumes = static_cast<int>(state.range(0));
+    const bool one_moves = state.range(1) != 0;
+    World world;
+    for (int i = 0; i < volumes; ++i) {
+        Object* o = world.create_object("still");
+        // Pairs of volumes overlap, so kept contacts are part of the cost.
+        o->set_local_position({static_cast<float>(i / 2 % 50) * 1.5f + 0.5f * static_cast<float>(i % 2),
+                               static_cast<float>(i / 100) * 1.5f, 0});
+        auto* c = o->add_component<BoxCollider>();
+        c->is_trigger = i % 5 == 0;
+        if (i % 3 == 0) o->add_component<Rigidbody>()->is_kinematic = true;
+    }
+    Object* mover = world.create_object("mover");
+    mover->add_component<BoxCollider>()->is_trigger = true;
+    world.step_frames(10);
+    const float dt = world.time().fixed_delta;
+    int at = 0;
+    uint64_t before = bench::allocations();
+    for (auto _ : state) {
+        if (one_moves) {
+            at = (at + 1) % 40;
+            mover->set_local_position({static_cast<float>(at < 20 ? at : 40 - at) * 0.7f, 3, 0});
+        }
+        world.physics().step(dt);
+    }
+    report_allocations(state, before);
+    state.counters["contacts"] = static_cast<double>(world.physics().contact_count());
+}
+BENCHMARK(BM_PhysicsResting)
+    ->ArgNames({"volumes", "moving"})
+    ->ArgsProduct({{1000, 4000, 16000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // ---- 4. churn: every frame starts and ends routines, delayed calls and tweens ----
 

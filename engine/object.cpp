@@ -183,6 +183,7 @@ void Object::update_world_pose() const {
 void Object::invalidate_subtree() {
     pose_dirty_ = true;
     ++pose_generation_;
+    if (volumes_) volumes_moved();
     for (auto* c : children_)
         if (!c->pose_dirty_) c->invalidate_subtree();  // a dirty one's subtree is dirty already
 }

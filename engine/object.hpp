@@ -20,6 +20,7 @@ namespace morsel {
 
 class World;
 class Object;
+class Collider;
 
 // An object's children, in order. Up to two sit in place, so most objects (leaves and pairs) own
 // no block. Larger lists use recycled blocks of 4, 8, 16, ... entries, and a load leaves a spare
@@ -210,6 +211,7 @@ public:
 private:
     friend class World;
     friend class TweenService;  // prefetches the transform it writes
+    friend class Collider;      // joins and leaves volumes_
     Object(World& w, std::string name);
 
     struct Pose {
@@ -234,6 +236,8 @@ private:
         if (!pose_dirty_) invalidate_subtree();
     }
     void invalidate_subtree();
+    // Tells the world's physics that the volumes on it moved (defined with the physics).
+    void volumes_moved();
     void update_active_in_hierarchy();
 
     World* world_;
@@ -247,6 +251,9 @@ private:
     // active_ && !prototype_ && the parent's value; kept up to date on every change of those.
     bool active_in_hierarchy_ = true;
     uint64_t pose_generation_ = 0;
+    // The collision volumes on it, linked through each one's next: their physics hears of each
+    // pose change.
+    Collider* volumes_ = nullptr;
     Object* parent_ = nullptr;
     size_t owner_slot_ = 0;  // where the World keeps it among the objects it owns
     ChildList children_;

@@ -45,18 +45,40 @@ void Collider::attached_to_world() {
     p.colliders_.add(this);
     p.live_stale_ = true;
     p.reserve_for_colliders();
+    next_volume_ = object().volumes_;
+    object().volumes_ = this;
 }
 Collider::~Collider() {
     if (!attached()) return;
     Physics& p = world().physics();
     p.colliders_.remove(this);
     p.live_stale_ = true;
+    if (moved_at_) p.stale_poses_[moved_at_ - 1] = nullptr;
+    for (Collider** at = &object().volumes_; *at; at = &(*at)->next_volume_)
+        if (*at == this) {
+            *at = next_volume_;
+            break;
+        }
 }
 void Collider::enabled_changed() {
     if (attached()) world().physics().live_stale_ = true;
 }
 
 bool Collider::live_in(const World& w) const { return live(*this, w); }
+
+// Every clean-to-stale change of a pose comes here, from the object itself or an ancestor: a
+// volume whose pose is clean hears of the next change, and the step reads the pose (cleaning it)
+// of every volume it hears of, so none is missed.
+void Object::volumes_moved() {
+    Physics& p = world_->physics();
+    for (Collider* v = volumes_; v; v = v->next_volume_) p.note_moved(*v);
+}
+
+void Physics::note_moved(Collider& c) {
+    if (c.moved_at_) return;
+    stale_poses_.push_back(&c);
+    c.moved_at_ = static_cast<uint32_t>(stale_poses_.size());
+}
 
 Rigidbody* Collider::attached_rigidbody() const {
     for (const Object* o = &object(); o; o = o->parent())
@@ -92,14 +114,25 @@ Rigidbody::Rigidbody(const Rigidbody& o)
       velocity(o.velocity) {}
 Rigidbody::~Rigidbody() {
     if (!attached()) return;
-    world().physics().bodies_.remove(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_.remove(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    if (pushed_at_) p.pushed_[pushed_at_ - 1] = nullptr;
 }
 void Rigidbody::attached_to_world() {
-    world().physics().bodies_.add(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_.add(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    p.reserve_for_colliders();
+    p.note_pushed(*this);  // whatever was asked before it joined is taken or dropped next step
 }
-void Rigidbody::add_force(Vec3 f, ForceMode mode) { add_to(pending_rate_, pending_change_, f, mode, mass); }
+void Rigidbody::enabled_changed() {
+    if (attached()) world().physics().movers_stale_ = true;
+}
+void Rigidbody::add_force(Vec3 f, ForceMode mode) {
+    add_to(pending_rate_, pending_change_, f, mode, mass);
+    if (attached()) world().physics().note_pushed(*this);
+}
 
 Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
     : Component(o),
@@ -110,15 +143,35 @@ Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
       velocity(o.velocity) {}
 Rigidbody2D::~Rigidbody2D() {
     if (!attached()) return;
-    world().physics().bodies_2d_.remove(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_2d_.remove(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    if (pushed_at_) p.pushed_2d_[pushed_at_ - 1] = nullptr;
 }
 void Rigidbody2D::attached_to_world() {
-    world().physics().bodies_2d_.add(this);
-    world().physics().live_stale_ = true;
+    Physics& p = world().physics();
+    p.bodies_2d_.add(this);
+    p.live_stale_ = p.movers_stale_ = true;
+    p.reserve_for_colliders();
+    p.note_pushed(*this);
+}
+void Rigidbody2D::enabled_changed() {
+    if (attached()) world().physics().movers_stale_ = true;
 }
 void Rigidbody2D::add_force(Vec3 f, ForceMode mode) {
     add_to(pending_rate_, pending_change_, {f.x, f.y, 0}, mode, mass);
+    if (attached()) world().physics().note_pushed(*this);
+}
+
+void Physics::note_pushed(Rigidbody& b) {
+    if (b.pushed_at_) return;
+    pushed_.push_back(&b);
+    b.pushed_at_ = static_cast<uint32_t>(pushed_.size());
+}
+void Physics::note_pushed(Rigidbody2D& b) {
+    if (b.pushed_at_) return;
+    pushed_2d_.push_back(&b);
+    b.pushed_at_ = static_cast<uint32_t>(pushed_2d_.size());
 }
 
 // ---- shapes ----
@@ -130,15 +183,16 @@ void Collider::geometry(float out[6]) const {
     };
     switch (kind_) {
         case Kind::Box:
-            put(static_cast<const BoxCollider*>(this)->center, static_cast<const BoxCollider*>(this)->size);
+            put(static_cast<const BoxCollider*>(this)->center.get(), static_cast<const BoxCollider*>(this)->size.get());
             break;
         case Kind::Sphere: {
             auto* s = static_cast<const SphereCollider*>(this);
-            put(s->center, {s->radius, 0, 0});
+            put(s->center.get(), {s->radius.get(), 0, 0});
             break;
         }
         case Kind::Box2D:
-            put(static_cast<const BoxCollider2D*>(this)->offset, static_cast<const BoxCollider2D*>(this)->size);
+            put(static_cast<const BoxCollider2D*>(this)->offset.get(),
+                static_cast<const BoxCollider2D*>(this)->size.get());
             break;
     }
 }
@@ -168,11 +222,11 @@ Physics::Shape Physics::shape_of(Collider& c) {
     switch (c.kind()) {
         case Collider::Kind::Box: {
             auto& b = static_cast<BoxCollider&>(c);
-            s.center = o.transform_point(b.center);
+            s.center = o.transform_point(b.center.get());
             s.axis[0] = q.rotate({1, 0, 0});
             s.axis[1] = q.rotate({0, 1, 0});
             s.axis[2] = q.rotate({0, 0, 1});
-            s.half = abs3(scale(b.size, ls)) * 0.5f;
+            s.half = abs3(scale(b.size.get(), ls)) * 0.5f;
             Vec3 ext{};
             for (int j = 0; j < 3; ++j) ext += abs3(s.axis[j]) * comp(s.half, j);
             s.lo = s.center - ext;
@@ -181,15 +235,15 @@ Physics::Shape Physics::shape_of(Collider& c) {
         }
         case Collider::Kind::Sphere: {
             auto& sp = static_cast<SphereCollider&>(c);
-            s.center = o.transform_point(sp.center);
-            s.radius = std::fabs(sp.radius) * std::max({ls.x, ls.y, ls.z});
+            s.center = o.transform_point(sp.center.get());
+            s.radius = std::fabs(sp.radius.get()) * std::max({ls.x, ls.y, ls.z});
             s.lo = s.center - Vec3{s.radius, s.radius, s.radius};
             s.hi = s.center + Vec3{s.radius, s.radius, s.radius};
             break;
         }
         case Collider::Kind::Box2D: {
             auto& b = static_cast<BoxCollider2D&>(c);
-            s.center = o.transform_point({b.offset.x, b.offset.y, 0});
+            s.center = o.transform_point({b.offset.x.get(), b.offset.y.get(), 0});
             s.center.z = 0;
             // Only the turn about Z counts in the plane.
             Vec3 r = q.rotate({1, 0, 0});
@@ -198,7 +252,7 @@ Physics::Shape Physics::shape_of(Collider& c) {
             s.axis[0] = r;
             s.axis[1] = {-r.y, r.x, 0};
             s.axis[2] = {0, 0, 1};
-            s.half = {std::fabs(b.size.x * ls.x) * 0.5f, std::fabs(b.size.y * ls.y) * 0.5f, 0};
+            s.half = {std::fabs(b.size.x.get() * ls.x) * 0.5f, std::fabs(b.size.y.get() * ls.y) * 0.5f, 0};
             Vec3 ext = abs3(s.axis[0]) * s.half.x + abs3(s.axis[1]) * s.half.y;
             s.lo = s.center - ext;
             s.hi = s.center + ext;
@@ -338,17 +392,19 @@ void Physics::integrate(float dt) {
     // Targets first, then written parents before children, so a body under another moving body
     // lands where its own motion says and is not carried twice.
     moves_.clear();
-    // Bodies that stay put only drop what was asked of them (written only when there is some:
-    // most never have any, and a field of them is then only read).
-    auto forget = [](auto& b) {
-        if (!same_bits(b.pending_rate_, Vec3{}) || !same_bits(b.pending_change_, Vec3{}))
-            b.pending_rate_ = b.pending_change_ = {};
-    };
-    for (Rigidbody* b : bodies_.items()) {
-        if (b->is_kinematic || !live(*b, world_)) {
-            forget(*b);
-            continue;
-        }
+    const uint64_t writes = volume_field_writes.load(std::memory_order_relaxed);
+    if (movers_stale_ || movers_epoch_ != world_.activation_epoch() || movers_writes_ != writes) {
+        movers_.clear();
+        movers_2d_.clear();
+        for (Rigidbody* b : bodies_.items())
+            if (!b->is_kinematic && live(*b, world_)) movers_.push_back(b);
+        for (Rigidbody2D* b : bodies_2d_.items())
+            if (b->is_dynamic() && live(*b, world_)) movers_2d_.push_back(b);
+        movers_stale_ = false;
+        movers_epoch_ = world_.activation_epoch();
+        movers_writes_ = writes;
+    }
+    for (Rigidbody* b : movers_) {
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
         if (b->use_gravity) v.y += kGravity * dt;
         if (b->drag > 0) v = v * (1.f / (1.f + b->drag * dt));
@@ -362,11 +418,7 @@ void Physics::integrate(float dt) {
         b->velocity = v;
         moves_.push_back({&b->object(), to, depth_of(b->object()), moves_.size()});
     }
-    for (Rigidbody2D* b : bodies_2d_.items()) {
-        if (!b->is_dynamic() || !live(*b, world_)) {
-            forget(*b);
-            continue;
-        }
+    for (Rigidbody2D* b : movers_2d_) {
         Vec3 v = b->velocity + b->pending_change_ + b->pending_rate_ * dt;
         v.y += kGravity * b->gravity_scale * dt;
         v.z = 0;
@@ -377,6 +429,14 @@ void Physics::integrate(float dt) {
     auto before = [](const Move& a, const Move& b) {
         return a.depth != b.depth ? a.depth < b.depth : a.order < b.order;
     };
+    // Bodies that stay put only drop what was asked of them; the movers took theirs above.
+    auto forget = [](auto& list) {
+        for (auto* b : list)
+            if (b) b->pending_rate_ = b->pending_change_ = {}, b->pushed_at_ = 0;
+        list.clear();
+    };
+    forget(pushed_);
+    forget(pushed_2d_);
     // Mostly bodies at one depth, already in order.
     if (!std::is_sorted(moves_.begin(), moves_.end(), before)) std::sort(moves_.begin(), moves_.end(), before);
     for (const Move& m : moves_) m.object->set_position(m.to);
@@ -714,19 +774,13 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift);
     };
     constexpr uint64_t kEmpty = ~uint64_t{0};
-    slot_key_.assign(slots, kEmpty);
-    slot_cell_.resize(slots);
     cell_key_.clear();
     cell_start_.clear();
     shape_cell_.assign(n, 0);
-    auto find = [&](uint64_t key) -> size_t {
-        size_t s = slot_of(key, mask);
-        while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
-        return s;
-    };
-    // The cells' extent: neighbours outside it are known empty without a probe (a flat layout
-    // has one layer of cells, so nine of the thirteen are never looked up).
-    int64_t top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
+    // Each shape's cell, and the cells' extent: neighbours outside it are known empty without a
+    // look (a flat layout has one layer of cells, so nine of the thirteen are never looked up).
+    int64_t low_x = kLast, top_x = 0, low_y = kLast, top_y = 0, low_z = kLast, top_z = 0;
+    shape_xyz_.resize(3 * n);
     size_t next_big = 0;
     for (uint32_t r = 0; r < n; ++r) {
         if (next_big < big_.size() && big_[next_big] == r) {
@@ -736,20 +790,60 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
         }
         const Bounds& b = sorted_[r];
         const int64_t cx = coord(b.lo_x, 0), cy = coord(b.lo_y, 1), cz = coord(b.lo_z, 2);
-        top_x = std::max(top_x, cx);
+        low_x = std::min(low_x, cx), top_x = std::max(top_x, cx);
         low_y = std::min(low_y, cy), top_y = std::max(top_y, cy);
         low_z = std::min(low_z, cz), top_z = std::max(top_z, cz);
-        uint64_t key = key_of(cx, cy, cz);
-        size_t s = find(key);
-        if (slot_key_[s] == kEmpty) {
-            slot_key_[s] = key;
-            slot_cell_[s] = static_cast<uint32_t>(cell_key_.size());
+        shape_xyz_[3 * r] = static_cast<uint32_t>(cx);
+        shape_xyz_[3 * r + 1] = static_cast<uint32_t>(cy);
+        shape_xyz_[3 * r + 2] = static_cast<uint32_t>(cz);
+    }
+    // Cells found by their place in a box of all of them where that box is small (a crowd fills
+    // most of it), else by open addressing.
+    const int64_t span_y = top_y - low_y + 1, span_z = top_z - low_z + 1;
+    const bool dense = low_x <= top_x && (top_x - low_x + 1) * span_y * span_z <= static_cast<int64_t>(4 * n + 64);
+    auto dense_at = [&](int64_t x, int64_t y, int64_t z) {
+        return static_cast<size_t>(((x - low_x) * span_y + (y - low_y)) * span_z + (z - low_z));
+    };
+    if (dense)
+        dense_cell_.assign(static_cast<size_t>((top_x - low_x + 1) * span_y * span_z), UINT32_MAX);
+    else {
+        slot_key_.assign(slots, kEmpty);
+        slot_cell_.resize(slots);
+    }
+    auto find = [&](uint64_t key) -> size_t {
+        size_t s = slot_of(key, mask);
+        while (slot_key_[s] != kEmpty && slot_key_[s] != key) s = (s + 1) & mask;
+        return s;
+    };
+    // A cell's number, or UINT32_MAX when it holds nothing.
+    auto cell_at = [&](int64_t x, int64_t y, int64_t z) -> uint32_t {
+        if (dense) return dense_cell_[dense_at(x, y, z)];
+        const size_t s = find(key_of(x, y, z));
+        return slot_key_[s] == kEmpty ? UINT32_MAX : slot_cell_[s];
+    };
+    for (uint32_t r = 0; r < n; ++r) {
+        if (shape_cell_[r] == UINT32_MAX) continue;
+        const int64_t cx = shape_xyz_[3 * r], cy = shape_xyz_[3 * r + 1], cz = shape_xyz_[3 * r + 2];
+        const uint64_t key = key_of(cx, cy, cz);
+        uint32_t* cell = nullptr;
+        if (dense) {
+            cell = &dense_cell_[dense_at(cx, cy, cz)];
+        } else {
+            const size_t s = find(key);
+            if (slot_key_[s] == kEmpty) {
+                slot_key_[s] = key;
+                slot_cell_[s] = UINT32_MAX;
+            }
+            cell = &slot_cell_[s];
+        }
+        if (*cell == UINT32_MAX) {
+            *cell = static_cast<uint32_t>(cell_key_.size());
             cell_key_.push_back(key);
             cell_start_.push_back(0);
             cell_start_.push_back(0);
         }
-        shape_cell_[r] = slot_cell_[s];
-        ++cell_start_[2 * slot_cell_[s] + (b.alone ? 0 : 1)];
+        shape_cell_[r] = *cell;
+        ++cell_start_[2 * *cell + (sorted_[r].alone ? 0 : 1)];
     }
     // Counts to starts, then fill each cell's two lists (triggers and moving bodies, then the
     // rest: only pairs with one of the first can touch) in sweep order.
@@ -803,9 +897,9 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
                 for (int dz = (dx || dy) ? -1 : 1; dz <= 1; ++dz) {
                     const int64_t nx = x + dx, ny = y + dy, nz = z + dz;
                     if (nx > top_x || ny < low_y || ny > top_y || nz < low_z || nz > top_z) continue;
-                    size_t s = find(key_of(nx, ny, nz));
-                    if (slot_key_[s] == kEmpty) continue;
-                    const uint32_t* other = &cell_start_[2 * slot_cell_[s]];
+                    const uint32_t found = cell_at(nx, ny, nz);
+                    if (found == UINT32_MAX) continue;
+                    const uint32_t* other = &cell_start_[2 * found];
                     sweep_two(a0, a1, other[0], other[1]);
                     sweep_two(a0, a1, other[1], other[2]);
                     sweep_two(a1, o1, other[0], other[1]);
@@ -824,8 +918,55 @@ bool Physics::grid_pairs(std::vector<Shape>& shapes, bool is_2d) {
     return true;
 }
 
+// The volumes told of a pose change since the last step, when nothing else can have changed (the
+// same live list as the last step, no tracked field written): only those are looked at. False
+// (look at all) otherwise.
+bool Physics::scan_moved(uint64_t step) {
+    const std::vector<Collider*>& live = live_;
+    if (retest_all_ || shapes_list_ != live_lists_ || last_step_list_ != live_lists_ || last_step_ + 1 != step ||
+        seen_writes_ != volume_field_writes.load(std::memory_order_relaxed))
+        return false;
+    // The last step's flags down, then this step's up.
+    for (uint32_t i : changed_live_) changed_[i] = 0;
+    for (int k = 0; k < 2; ++k) {
+        for (uint32_t at : changed_at_[k]) changed_shape_[k][at] = 0;
+        changed_at_[k].clear();
+    }
+    changed_live_.clear();
+    for (Collider* c : stale_poses_) {
+        if (!c) continue;
+        c->moved_at_ = 0;
+        const uint32_t i = c->live_at_;
+        if (i >= live.size() || live[i] != c) continue;  // not live: it is new when it comes back
+        const Shape& now = current_shape(*c);
+        if (c->seen_stamp_ == c->memo_stamp_) continue;
+        c->seen_stamp_ = c->memo_stamp_;
+        const bool flat = c->is_2d();
+        Shape& s = (flat ? shapes2_ : shapes3_)[c->shape_at_] = now;
+        s.body = live_body_[i];
+        s.body_2d = live_body_2d_[i];
+        s.live_index = i;
+        s.trigger = c->is_trigger;
+        changed_[i] = 1;
+        changed_live_.push_back(i);
+        changed_shape_[flat][c->shape_at_] = 1;
+        changed_at_[flat].push_back(c->shape_at_);
+    }
+    stale_poses_.clear();
+    return true;
+}
+
 void Physics::find_contacts() {
     const std::vector<Collider*>& live = live_colliders();
+    const uint64_t step = ++steps_;
+    candidates_ = 0;
+    if (scan_moved(step)) {
+        last_step_ = step;
+        // Nothing changed: every contact stays as it is and nobody is told anything.
+        if (changed_live_.empty()) return;
+        find_pairs();
+        return;
+    }
     // While the live list stays, each volume keeps its place in its kind's shapes, and only the
     // shapes of changed volumes are written again.
     const bool same_list = shapes_list_ == live_lists_;
@@ -833,12 +974,13 @@ void Physics::find_contacts() {
         shapes3_.clear();
         shapes2_.clear();
     }
-    const uint64_t step = ++steps_;
+    seen_writes_ = volume_field_writes.load(std::memory_order_relaxed);
+    const bool seen_last_step = last_step_ + 1 == step;
     changed_.resize(live.size());
-    size_t changes[2] = {0, 0};
     uint32_t next[2] = {0, 0};
     changed_at_[0].clear();
     changed_at_[1].clear();
+    changed_live_.clear();
     changed_shape_[0].resize(live.size());  // room for either kind's share
     changed_shape_[1].resize(live.size());
     for (size_t i = 0; i < live.size(); ++i) {
@@ -855,8 +997,8 @@ void Physics::find_contacts() {
         const uint8_t kind =
             static_cast<uint8_t>(trigger | (body && !body->is_kinematic) << 1 | (body_2d && body_2d->simulated) << 2 |
                                  (body_2d && body_2d->is_dynamic()) << 3);
-        const bool changed = retest_all_ || c.seen_step_ + 1 != step || c.seen_stamp_ != c.memo_stamp_ ||
-                             c.seen_body_ != carrier || c.seen_kind_ != kind;
+        const bool changed = retest_all_ || !seen_last_step || c.seen_list_ != last_step_list_ ||
+                             c.seen_stamp_ != c.memo_stamp_ || c.seen_body_ != carrier || c.seen_kind_ != kind;
         if (!same_list || changed) {
             // Filled in where it stays: a copy of a shape whose fields were just written would be
             // read back through stores still in flight, which stalls.
@@ -868,19 +1010,32 @@ void Physics::find_contacts() {
         }
         changed_shape_[flat][at] = changed;
         changed_[i] = changed;
-        changes[flat] += changed;
-        if (changed) changed_at_[flat].push_back(at);
-        c.seen_step_ = step;
+        if (changed) {
+            changed_at_[flat].push_back(at);
+            changed_live_.push_back(static_cast<uint32_t>(i));
+        }
+        c.seen_list_ = live_lists_;
         c.seen_stamp_ = c.memo_stamp_;
         c.seen_body_ = carrier;
         c.seen_kind_ = kind;
+        c.live_at_ = static_cast<uint32_t>(i);
+        c.shape_at_ = at;
     }
+    // Every live volume was just looked at; the others are new whenever they come back.
+    for (Collider* c : stale_poses_)
+        if (c) c->moved_at_ = 0;
+    stale_poses_.clear();
     shapes_list_ = live_lists_;
+    last_step_ = step;
+    last_step_list_ = live_lists_;
+    find_pairs();
+}
+
+void Physics::find_pairs() {
     found_.clear();
-    candidates_ = 0;
     // A kind with no change has nothing to test: all its contacts are kept below.
-    if (changes[0]) add_pairs(shapes3_, false);
-    if (changes[1]) add_pairs(shapes2_, true);
+    if (!changed_at_[0].empty()) add_pairs(shapes3_, false);
+    if (!changed_at_[1].empty()) add_pairs(shapes2_, true);
     // A volume's place in the live list, just refreshed, or none when it is no longer live.
     constexpr size_t kGone = SIZE_MAX;
     auto place_of = [&](uint64_t serial) {
@@ -891,6 +1046,7 @@ void Physics::find_contacts() {
     // Pairs of volumes that did not change were not tested: they touch as they did. Their places
     // hold while the live list stays as it was when they were found.
     const bool same_places = contacts_list_ == live_lists_;
+    const size_t fresh = found_.size();  // the pairs tested this step; the kept ones follow in order
     for (const Contact& c : contacts_) {
         const size_t a = same_places ? c.first : place_of(c.a), b = same_places ? c.second : place_of(c.b);
         if (a == kGone || b == kGone || changed_[a] || changed_[b]) continue;
@@ -902,7 +1058,20 @@ void Physics::find_contacts() {
     for (auto* v : {&found_, &contacts_, &found_pass_}) v->reserve(room);
     exits_.reserve(room);
     enters_.reserve(room);
-    if (found_.size() > 1) order_found();
+    if (found_.size() > 1) {
+        // A few fresh pairs among many kept ones (a mover in a field at rest): the few are sorted
+        // and merged in, where the counting passes would walk every place.
+        const size_t kept = found_.size() - fresh;
+        if (!plain_sort_ && fresh * static_cast<size_t>(std::bit_width(fresh)) < kept) {
+            const auto middle = found_.begin() + static_cast<std::ptrdiff_t>(fresh);
+            std::sort(found_.begin(), middle, Contact::before);
+            found_pass_.resize(found_.size());
+            std::merge(found_.begin(), middle, middle, found_.end(), found_pass_.begin(), Contact::before);
+            found_.swap(found_pass_);
+        } else {
+            order_found();
+        }
+    }
 
     // A contact that ends because a volume was switched off, deactivated or destroyed ends
     // silently; only volumes that are both still there and switched on are told they parted.
@@ -985,6 +1154,15 @@ void Physics::deliver(const Event& e) {
 // Every per-volume list can hold all joined volumes, so volumes that go live later (a view shown
 // for the first time) do not make a frame allocate. Grown by doubling, so a load stays linear.
 void Physics::reserve_for_colliders() {
+    const size_t bodies = bodies_.size(), bodies_2d = bodies_2d_.size();
+    if (movers_.capacity() < bodies) {
+        movers_.reserve(std::max(bodies, 2 * movers_.capacity()));
+        pushed_.reserve(movers_.capacity());
+    }
+    if (movers_2d_.capacity() < bodies_2d) {
+        movers_2d_.reserve(std::max(bodies_2d, 2 * movers_2d_.capacity()));
+        pushed_2d_.reserve(movers_2d_.capacity());
+    }
     const size_t n = colliders_.size();
     if (live_.capacity() >= n) return;
     const size_t room = std::max(n, 2 * live_.capacity());
@@ -992,6 +1170,9 @@ void Physics::reserve_for_colliders() {
     bucket_.reserve(room + 1);
     live_body_.reserve(room);
     live_body_2d_.reserve(room);
+    last_live_.reserve(room);
+    last_body_.reserve(room);
+    last_body_2d_.reserve(room);
     live_serial_.reserve(room);
     live_id_.reserve(room);
     shapes3_.reserve(room);
@@ -1004,10 +1185,19 @@ void Physics::reserve_for_colliders() {
     moved_.reserve(room);
     moved_alone_.reserve(room);
     changed_.reserve(room);
+    changed_live_.reserve(room);
+    stale_poses_.reserve(room);
 }
 
 const std::vector<Collider*>& Physics::live_colliders() const {
     if (live_stale_ || live_epoch_ != world_.activation_epoch()) {
+        // Without a join or a leave since the last list (only activation moved on: a behaviour
+        // switched, an object shown), the same volumes on the same bodies make the same list, and
+        // what was kept for it still holds.
+        const bool joined = live_stale_;
+        live_.swap(last_live_);
+        live_body_.swap(last_body_);
+        live_body_2d_.swap(last_body_2d_);
         live_.clear();
         live_body_.clear();
         live_body_2d_.clear();
@@ -1025,9 +1215,16 @@ const std::vector<Collider*>& Physics::live_colliders() const {
         }
         live_epoch_ = world_.activation_epoch();
         live_stale_ = false;
-        ++live_lists_;
+        if (joined || live_ != last_live_ || live_body_ != last_body_ || live_body_2d_ != last_body_2d_) ++live_lists_;
     }
     return live_;
+}
+
+bool Physics::touching(const Collider& a, const Collider& b) const {
+    const uint64_t lo = std::min(a.serial_, b.serial_), hi = std::max(a.serial_, b.serial_);
+    const Contact key{lo, hi, 0, 0, false, false};
+    auto at = std::lower_bound(contacts_.begin(), contacts_.end(), key, Contact::before);
+    return at != contacts_.end() && at->a == lo && at->b == hi;
 }
 
 void Physics::clear() {
@@ -1112,15 +1309,15 @@ void register_physics_types() {
     auto& r = registry();
     r.add<Collider>("Collider");
     r.add<BoxCollider>("BoxCollider")
-        .field<bool>("is_trigger", &BoxCollider::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &BoxCollider::is_trigger)
         .field("center", &BoxCollider::center)
         .field("size", &BoxCollider::size);
     r.add<SphereCollider>("SphereCollider")
-        .field<bool>("is_trigger", &SphereCollider::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &SphereCollider::is_trigger)
         .field("center", &SphereCollider::center)
         .field("radius", &SphereCollider::radius);
     r.add<BoxCollider2D>("BoxCollider2D")
-        .field<bool>("is_trigger", &BoxCollider2D::is_trigger)
+        .field<Tracked<bool>>("is_trigger", &BoxCollider2D::is_trigger)
         .field("offset", &BoxCollider2D::offset)
         .field("size", &BoxCollider2D::size);
     r.add<Rigidbody>("Rigidbody")

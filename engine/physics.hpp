@@ -2,6 +2,7 @@
 // raycasts. Bodies move and contacts are found in the World's physics phase, one fixed step at a
 // time; contacts are delivered after each step. There is no collision response: volumes overlap.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -20,6 +21,76 @@ class Rigidbody2D;
 
 class Collider;
 enum class ColliderKind { Box, Sphere, Box2D };
+
+// Writes to the fields below, in any world: a step that sees no new one knows no volume's size,
+// trigger flag or body kind changed, and looks only at the volumes whose pose moved.
+inline std::atomic<uint64_t> volume_field_writes{0};
+
+// A field that contacts depend on: read and written as a plain T, but a write that changes its
+// bits is counted.
+template <class T>
+class Tracked {
+public:
+    Tracked() = default;
+    Tracked(T v) : v_(v) {}
+    Tracked(const Tracked&) = default;
+    Tracked& operator=(const Tracked& o) { return *this = o.v_; }
+    Tracked& operator=(T v) {
+        if (!same_bits(v_, v)) {
+            v_ = v;
+            volume_field_writes.fetch_add(1, std::memory_order_relaxed);
+        }
+        return *this;
+    }
+    template <class U>
+    Tracked& operator+=(U u) {
+        return *this = static_cast<T>(v_ + u);
+    }
+    template <class U>
+    Tracked& operator-=(U u) {
+        return *this = static_cast<T>(v_ - u);
+    }
+    template <class U>
+    Tracked& operator*=(U u) {
+        return *this = static_cast<T>(v_ * u);
+    }
+    template <class U>
+    Tracked& operator/=(U u) {
+        return *this = static_cast<T>(v_ / u);
+    }
+    template <class U>
+    Tracked& operator^=(U u) {
+        return *this = static_cast<T>(v_ ^ u);
+    }
+    operator T() const { return v_; }
+    T get() const { return v_; }
+    friend bool operator==(const Tracked& a, const T& b) { return a.v_ == b; }
+
+private:
+    T v_{};
+};
+
+// A Vec3 whose parts are tracked one by one, so `size.y = 2` counts too.
+struct TrackedVec3 {
+    Tracked<float> x, y, z;
+    TrackedVec3() = default;
+    TrackedVec3(Vec3 v) : x(v.x), y(v.y), z(v.z) {}
+    TrackedVec3(const TrackedVec3&) = default;
+    TrackedVec3& operator=(const TrackedVec3& o) { return *this = o.get(); }
+    TrackedVec3& operator=(Vec3 v) {
+        x = v.x, y = v.y, z = v.z;
+        return *this;
+    }
+    TrackedVec3& operator+=(Vec3 v) { return *this = get() + v; }
+    TrackedVec3& operator-=(Vec3 v) { return *this = get() - v; }
+    operator Vec3() const { return get(); }
+    Vec3 get() const { return {x.get(), y.get(), z.get()}; }
+    friend bool operator==(const TrackedVec3& a, const Vec3& b) { return a.get() == b; }
+    friend Vec3 operator+(const TrackedVec3& a, Vec3 b) { return a.get() + b; }
+    friend Vec3 operator-(const TrackedVec3& a, Vec3 b) { return a.get() - b; }
+    friend Vec3 operator*(const TrackedVec3& a, float s) { return a.get() * s; }
+    friend Vec3 operator/(const TrackedVec3& a, float s) { return a.get() / s; }
+};
 
 // A volume in world space, as contacts and raycasts see it.
 struct ColliderShape {
@@ -41,12 +112,38 @@ struct ColliderShape {
     bool trigger = false;
 };
 
+namespace detail {
+// Tracked fields read and write as what they hold; the write is counted.
+template <class T>
+struct FieldTraits<Tracked<T>> {
+    static constexpr FieldType type = FieldTraits<T>::type;
+    static std::string from(const Value& v, Tracked<T>& m) {
+        T plain = m;
+        std::string err = FieldTraits<T>::from(v, plain);
+        if (err.empty()) m = plain;
+        return err;
+    }
+    static Value to(const Tracked<T>& m) { return FieldTraits<T>::to(m.get()); }
+};
+template <>
+struct FieldTraits<TrackedVec3> {
+    static constexpr FieldType type = FieldTraits<Vec3>::type;
+    static std::string from(const Value& v, TrackedVec3& m) {
+        Vec3 plain = m;
+        std::string err = FieldTraits<Vec3>::from(v, plain);
+        if (err.empty()) m = plain;
+        return err;
+    }
+    static Value to(const TrackedVec3& m) { return FieldTraits<Vec3>::to(m.get()); }
+};
+}  // namespace detail
+
 // A collision volume. Switching it off (Component::set_enabled) or deactivating its object takes
 // it out of contacts silently and out of raycasts.
 class Collider : public Component {
 public:
     using Kind = ColliderKind;
-    bool is_trigger = false;
+    Tracked<bool> is_trigger = false;
 
     ~Collider() override;
     Kind kind() const { return kind_; }
@@ -65,9 +162,16 @@ protected:
 
 private:
     friend class Physics;
+    friend class Object;
     template <class>
     friend class JoinList;
     uint32_t join_place_ = 0;
+    // Its place (+1) in the physics' list of volumes whose pose went stale since the last step;
+    // 0 while not listed.
+    uint32_t moved_at_ = 0;
+    Collider* next_volume_ = nullptr;  // the next volume on its object
+    // Its places in the live list and in its kind's shapes, as of the last step that saw it.
+    uint32_t live_at_ = 0, shape_at_ = 0;
     // The authored geometry a shape is made from (centre or offset, then size or radius).
     void geometry(float out[6]) const;
     Kind kind_;
@@ -79,8 +183,9 @@ private:
     float memo_geometry_[6] = {};
     bool memo_valid_ = false;
     uint64_t memo_stamp_ = 0;  // counts the memo's rebuilds
-    // What the last step saw of it: the step, the memo, its body and what makes a pair a contact.
-    uint64_t seen_step_ = 0, seen_stamp_ = 0;
+    // What the last step saw of it: the live list it was in, the memo, its body and what makes a
+    // pair a contact.
+    uint64_t seen_list_ = 0, seen_stamp_ = 0;
     const void* seen_body_ = nullptr;
     uint8_t seen_kind_ = 0;
 };
@@ -88,24 +193,24 @@ private:
 // World-space shape: an oriented box (centre, rotated axes, half extents after lossy scale).
 class BoxCollider : public Collider {
 public:
-    Vec3 center{};  // local units
-    Vec3 size{1, 1, 1};
+    TrackedVec3 center{};  // local units
+    TrackedVec3 size{Vec3{1, 1, 1}};
     BoxCollider() : Collider(Kind::Box) {}
 };
 
 // World-space radius: radius times the largest axis of the lossy scale.
 class SphereCollider : public Collider {
 public:
-    Vec3 center{};
-    float radius = 0.5f;
+    TrackedVec3 center{};
+    Tracked<float> radius = 0.5f;
     SphereCollider() : Collider(Kind::Sphere) {}
 };
 
 // A rectangle in the XY plane, turned by the object's rotation about Z; z is ignored.
 class BoxCollider2D : public Collider {
 public:
-    Vec3 offset{};  // x, y in local units
-    Vec3 size{1, 1, 0};
+    TrackedVec3 offset{};  // x, y in local units
+    TrackedVec3 size{Vec3{1, 1, 0}};
     BoxCollider2D() : Collider(Kind::Box2D) {}
 };
 
@@ -123,7 +228,7 @@ class Rigidbody : public Component {
 public:
     float mass = 1;
     float drag = 0;  // linear damping per second
-    bool is_kinematic = false;
+    Tracked<bool> is_kinematic = false;
     bool use_gravity = true;
     Vec3 velocity{};  // world units per second
     // World height the body does not sink below: there it stops falling (a counter top). The
@@ -138,14 +243,16 @@ public:
 
 protected:
     void attached_to_world() override;
+    void enabled_changed() override;
 
 private:
     friend class Physics;
     template <class>
     friend class JoinList;
     uint32_t join_place_ = 0;
-    Vec3 pending_rate_{};    // velocity change per second, applied over one step
-    Vec3 pending_change_{};  // velocity change applied at once
+    uint32_t pushed_at_ = 0;  // place (+1) in the physics' list of bodies with a force to apply or drop
+    Vec3 pending_rate_{};     // velocity change per second, applied over one step
+    Vec3 pending_change_{};   // velocity change applied at once
 };
 
 // A 2D rigid body moving in the XY plane. Dynamic bodies fall with gravity times gravity_scale;
@@ -154,8 +261,8 @@ private:
 class Rigidbody2D : public Component {
 public:
     enum class BodyType { Dynamic, Kinematic, Static };
-    BodyType body_type = BodyType::Dynamic;
-    bool simulated = true;
+    Tracked<BodyType> body_type = BodyType::Dynamic;
+    Tracked<bool> simulated = true;
     float gravity_scale = 1;
     float mass = 1;
     Vec3 velocity{};  // x, y; z stays 0
@@ -168,12 +275,14 @@ public:
 
 protected:
     void attached_to_world() override;
+    void enabled_changed() override;
 
 private:
     friend class Physics;
     template <class>
     friend class JoinList;
     uint32_t join_place_ = 0;
+    uint32_t pushed_at_ = 0;
     Vec3 pending_rate_{};
     Vec3 pending_change_{};
 };
@@ -211,6 +320,8 @@ public:
 
     // Contacts that currently touch (for tools and tests).
     size_t contact_count() const { return contacts_.size(); }
+    // Whether the two volumes touch as of the last step.
+    bool touching(const Collider& a, const Collider& b) const;
     // Pairs whose bounds the last step compared (for benchmarks): what the sweep or grid let by.
     size_t candidate_pairs() const { return candidates_; }
     // From this many live volumes of one kind (3D or 2D) a step finds pairs with a grid instead
@@ -235,6 +346,7 @@ public:
     static bool overlap(const Shape& a, const Shape& b);
 
 private:
+    friend class Object;  // tells of its volumes' pose changes
     friend class Collider;
     friend class Rigidbody;
     friend class Rigidbody2D;
@@ -261,7 +373,12 @@ private:
         size_t order;
     };
     void reserve_for_colliders();
+    void note_moved(Collider& c);
+    void note_pushed(Rigidbody& b);
+    void note_pushed(Rigidbody2D& b);
     void integrate(float dt);
+    bool scan_moved(uint64_t step);
+    void find_pairs();
     void find_contacts();
     void add_pairs(std::vector<Shape>& shapes, bool is_2d);
     bool grid_pairs(std::vector<Shape>& shapes, bool is_2d);
@@ -288,6 +405,10 @@ private:
     // parents only by ways that make the list stale.
     mutable std::vector<Rigidbody*> live_body_;
     mutable std::vector<Rigidbody2D*> live_body_2d_;
+    // The list before the last rebuild, to tell whether the rebuild changed anything.
+    mutable std::vector<Collider*> last_live_;
+    mutable std::vector<Rigidbody*> last_body_;
+    mutable std::vector<Rigidbody2D*> last_body_2d_;
     // And its serial and id: contacts keep serials and find ids here when they are told.
     mutable std::vector<uint64_t> live_serial_;
     mutable std::vector<HandleId> live_id_;
@@ -314,7 +435,7 @@ private:
     std::vector<uint32_t> last_order_[2];
     uint64_t last_order_list_[2] = {0, 0};
     uint32_t order_rests_[2] = {0, 0};  // steps to sort afresh before the last order is tried again
-    mutable uint64_t live_lists_ = 1;   // counts the live list's rebuilds
+    mutable uint64_t live_lists_ = 1;   // counts the live list's changes
     uint64_t contacts_list_ = 0;        // the rebuild contacts_' places are in
     uint64_t shapes_list_ = 0;          // and the one shapes3_ and shapes2_ follow
     // A shape's bounds in the sweep's order (rank), compact so scans stay in cache.
@@ -345,10 +466,27 @@ private:
     // shapes too large for a cell.
     std::vector<uint64_t> slot_key_, cell_key_;
     std::vector<uint32_t> slot_cell_, cell_start_, cell_fill_, shape_cell_, big_;
+    std::vector<uint32_t> dense_cell_, shape_xyz_;  // cells by place in their box; each shape's cell x, y, z
     std::vector<float> extent_, scratch_;
     // Steps taken (clear() skips one, so nothing counts as seen), and each live place's changed flag.
     uint64_t steps_ = 1;
     std::vector<uint8_t> changed_;
+    std::vector<uint32_t> changed_live_;  // the live places flagged in changed_
+    // The last step and the live list it used: a volume seen in that list then was live in it.
+    uint64_t last_step_ = 0, last_step_list_ = 0;
+    // volume_field_writes as the last look at every volume found it: while it stays, only the
+    // volumes whose pose went stale (told by their objects) can have changed.
+    uint64_t seen_writes_ = ~uint64_t{0};
+    std::vector<Collider*> stale_poses_;  // nulls where a listed volume was destroyed
+    // The bodies that move in a step (live, not kinematic or static), in join order, kept while
+    // the bodies, their switches, activation and the tracked fields stay.
+    std::vector<Rigidbody*> movers_;
+    std::vector<Rigidbody2D*> movers_2d_;
+    uint64_t movers_epoch_ = 0, movers_writes_ = 0;
+    bool movers_stale_ = true;
+    // Bodies that were given a force since the last step (nulls where one was destroyed).
+    std::vector<Rigidbody*> pushed_;
+    std::vector<Rigidbody2D*> pushed_2d_;
     size_t grid_from_ = kGridFrom;
     bool plain_sort_ = false;
     bool retest_all_ = false;

@@ -318,6 +318,65 @@ TEST(Rigidbodies, AOneOffForceChangesTheVelocityOnceByItsMode) {
     }
 }
 
+// Whatever holds a body still between steps (its switch, its object's or a parent's activation,
+// kinematic, static or not simulated), it moves in exactly the steps it is free, and a force
+// asked while it is held is dropped, not kept for when it is free again.
+TEST(Rigidbodies, ABodyMovesInExactlyTheStepsItIsFreeAndDropsForcesAskedWhileHeld) {
+    using B = Rigidbody2D::BodyType;
+    struct Case {
+        const char* name;
+        bool flat;
+        void (*hold)(Object& o, Component& body, bool held);
+    };
+    const Case cases[] = {
+        {"switched off", false, [](Object&, Component& b, bool held) { b.set_enabled(!held); }},
+        {"inactive", false, [](Object& o, Component&, bool held) { o.set_active(!held); }},
+        {"parent inactive", false, [](Object& o, Component&, bool held) { o.parent()->set_active(!held); }},
+        {"kinematic", false, [](Object&, Component& b, bool held) { static_cast<Rigidbody&>(b).is_kinematic = held; }},
+        {"2D switched off", true, [](Object&, Component& b, bool held) { b.set_enabled(!held); }},
+        {"2D not simulated", true,
+         [](Object&, Component& b, bool held) { static_cast<Rigidbody2D&>(b).simulated = !held; }},
+        {"2D static", true,
+         [](Object&, Component& b, bool held) {
+             static_cast<Rigidbody2D&>(b).body_type = held ? B::Static : B::Dynamic;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        Object* o = w.create_object("slice", w.create_object("board"));
+        Component* body = nullptr;
+        if (c.flat) {
+            auto* rb = o->add_component<Rigidbody2D>();
+            rb->gravity_scale = 0;
+            rb->velocity = {1, 0, 0};
+            body = rb;
+        } else {
+            auto* rb = o->add_component<Rigidbody>();
+            rb->use_gravity = false;
+            rb->velocity = {1, 0, 0};
+            body = rb;
+        }
+        auto velocity = [&] {
+            return c.flat ? static_cast<Rigidbody2D*>(body)->velocity.x : static_cast<Rigidbody*>(body)->velocity.x;
+        };
+        float x = 0;
+        for (bool held : {false, true, true, false, true, false, false}) {
+            c.hold(*o, *body, held);
+            if (held) {
+                if (c.flat)
+                    static_cast<Rigidbody2D*>(body)->add_force({5, 0, 0}, ForceMode::VelocityChange);
+                else
+                    static_cast<Rigidbody*>(body)->add_force({5, 0, 0}, ForceMode::VelocityChange);
+            }
+            w.physics().step(0.5f);
+            if (!held) x += 0.5f;
+            EXPECT_EQ(o->position().x, x);
+            EXPECT_EQ(velocity(), 1);
+        }
+    }
+}
+
 TEST(Rigidbodies, RemovingTheBodyLeavesTheObjectWhereItFell) {
     World w;
     Object* o = w.create_object("slice");
