@@ -755,9 +755,7 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
                     }
                 }
             }
-    // Carved blends keep every marched face: merged rims darkened the holes' insides.
-    bool carved = std::any_of(items.begin(), items.end(), [](const Sdf& s) { return s.op != Sdf::add; });
-    if (!carved) simplify_blend(items, b.s, kBlendTolerance * std::max({ext.x, ext.y, ext.z}), cell, mid);
+    simplify_blend(items, b.s, kBlendTolerance * std::max({ext.x, ext.y, ext.z}), cell, mid);
     return std::move(b.s);
 }
 
@@ -791,6 +789,13 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
     };
     std::vector<Vec3>& P = m.positions;
     std::vector<Vec3>& N = m.normals;
+    std::vector<Vec2f>& UVs = s.uvs;
+    constexpr float kUvSpan = 0.12f;
+    // Spherical texture coordinates about the blend's middle, as the marcher gives them.
+    auto sphere_uv = [&](Vec3 p) {
+        Vec3 d = (p - mid).normalized();
+        return Vec2f{float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), d.y * 0.5f + 0.5f};
+    };
     std::vector<uint32_t>& I = m.indices;
     std::vector<bool> dead_tri(nt, false), dead_vert(nv, false), locked(nv, false);
     std::vector<std::vector<uint32_t>> around(nv);
@@ -839,21 +844,7 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         return best;
     };
     std::vector<Entry> heap;
-    auto push_edges = [&](uint32_t v) {
-        for (uint32_t t : around[v])
-            for (int k = 0; k < 3; ++k) {
-                uint32_t o = I[t * 3 + k];
-                if (o == v || locked[o] || locked[v]) continue;
-                uint32_t a = std::min(v, o), b = std::max(v, o);
-                double cost;
-                place(a, b, cost);
-                if (cost > double(tolerance) * tolerance) continue;
-                heap.push_back({cost, a, b, stamp[a], stamp[b]});
-                std::push_heap(heap.begin(), heap.end());
-            }
-    };
-    for (uint32_t v = 0; v < nv; ++v) push_edges(v);
-    std::vector<uint32_t> na, nb;
+    std::vector<uint32_t> na, nb, ring;
     auto neighbours = [&](uint32_t v, std::vector<uint32_t>& out) {
         out.clear();
         for (uint32_t t : around[v])
@@ -862,6 +853,22 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     };
+    // Each edge once: from its lower end at the start, from the moved point after a collapse.
+    auto push_edges = [&](uint32_t v, bool all) {
+        if (locked[v]) return;
+        neighbours(v, ring);
+        for (uint32_t o : ring) {
+            // Edges the loop below would refuse anyway are left out of the heap.
+            if (locked[o] || (!all && o < v) || dot(N[v], N[o]) < kCrease) continue;
+            uint32_t a = std::min(v, o), b = std::max(v, o);
+            double cost;
+            place(a, b, cost);
+            if (cost > double(tolerance) * tolerance) continue;
+            heap.push_back({cost, a, b, stamp[a], stamp[b]});
+            std::push_heap(heap.begin(), heap.end());
+        }
+    };
+    for (uint32_t v = 0; v < nv; ++v) push_edges(v, false);
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end());
         Entry e = heap.back();
@@ -885,31 +892,47 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
                 ++j;
             else
                 ++common, ++i, ++j;
-        if (common != 2) continue;
+        // Nor grows a fan of many thin faces, which shades badly and makes each later step slow.
+        if (common != 2 || na.size() + nb.size() - 4 > 12) continue;
         double cost;
         Vec3 target = place(a, b, cost);
-        // Back onto the surface, so a merged point on a curve does not cut inside it.
-        for (int it = 0; it < 2; ++it)
-            target = target - blend_normal(items, target, cell * 0.25f) * blend_eval(items, target);
-        Vec3 normal = blend_normal(items, target, cell * 0.25f);
-        bool ok = dot(normal, N[a]) >= kCrease && dot(normal, N[b]) >= kCrease;
-        for (uint32_t v : {a, b})
-            for (uint32_t t : around[v]) {
-                uint32_t* tri = &I[t * 3];
-                if ((tri[0] == b || tri[1] == b || tri[2] == b) && (tri[0] == a || tri[1] == a || tri[2] == a))
-                    continue;
-                Vec3 before = face(t);
-                Vec3 q[3] = {P[tri[0]], P[tri[1]], P[tri[2]]}, n = {};
-                for (int k = 0; k < 3; ++k) {
-                    if (tri[k] == a || tri[k] == b) q[k] = target;
-                    n += tri[k] == a || tri[k] == b ? normal : N[tri[k]];
+        auto fits = [&](Vec3 target, Vec3 normal) {
+            if (dot(normal, N[a]) < kCrease || dot(normal, N[b]) < kCrease) return false;
+            Vec2f uv = sphere_uv(target);
+            for (uint32_t v : {a, b})
+                for (uint32_t t : around[v]) {
+                    uint32_t* tri = &I[t * 3];
+                    if ((tri[0] == b || tri[1] == b || tri[2] == b) && (tri[0] == a || tri[1] == a || tri[2] == a))
+                        continue;
+                    Vec3 before = face(t);
+                    Vec3 q[3] = {P[tri[0]], P[tri[1]], P[tri[2]]}, n = {};
+                    for (int k = 0; k < 3; ++k) {
+                        bool moved = tri[k] == a || tri[k] == b;
+                        if (moved) q[k] = target;
+                        // A face whose corners face apart shades a crease across all of it: such
+                        // faces stay as small as the grid made them.
+                        if (!moved && dot(N[tri[k]], normal) < kCrease) return false;
+                        // Texture coordinates are linear across a face, the mapping is not: long
+                        // faces would smear the pattern, and one across the seam would squeeze
+                        // the whole texture into it.
+                        if (!moved &&
+                            (std::fabs(UVs[tri[k]].u - uv.u) > kUvSpan || std::fabs(UVs[tri[k]].v - uv.v) > kUvSpan))
+                            return false;
+                        n += moved ? normal : N[tri[k]];
+                    }
+                    Vec3 after = cross(q[1] - q[0], q[2] - q[0]);
+                    float la = after.length(), lb = before.length();
+                    // Turned too far, or against its corners' normals (as the marched faces never are).
+                    if (!(la > 0) || dot(after, before) < 0.5f * la * lb || !(dot(after, n) > 0)) return false;
                 }
-                Vec3 after = cross(q[1] - q[0], q[2] - q[0]);
-                float la = after.length(), lb = before.length();
-                // Turned too far, or against its corners' normals (as the marched faces never are).
-                if (!(la > 0) || dot(after, before) < 0.5f * la * lb || !(dot(after, n) > 0)) ok = false;
-            }
-        if (!ok) continue;
+            return true;
+        };
+        // Checked first where the quadric put it (no field samples: most refusals end here), then
+        // again once set back onto the surface, so a merged point on a curve does not cut inside.
+        if (!fits(target, (N[a] + N[b]).normalized())) continue;
+        target = target - blend_normal(items, target, cell * 0.25f) * blend_eval(items, target);
+        Vec3 normal = blend_normal(items, target, cell * 0.25f);
+        if (!fits(target, normal)) continue;
         for (uint32_t t : around[b]) {
             uint32_t* tri = &I[t * 3];
             if (tri[0] == a || tri[1] == a || tri[2] == a) {
@@ -929,8 +952,9 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         Q[a] += Q[b];
         P[a] = target;
         N[a] = normal;
+        UVs[a] = sphere_uv(target);
         ++stamp[a];
-        push_edges(a);
+        push_edges(a, true);
     }
     // Keep what is left, numbered in the old order.
     BuiltShape out;
@@ -948,8 +972,7 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         Vec3 p = P[v];
         out.mesh.positions.push_back(p);
         out.mesh.normals.push_back(N[v]);
-        Vec3 d = (p - mid).normalized();
-        out.uvs.push_back({float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), d.y * 0.5f + 0.5f});
+        out.uvs.push_back(UVs[v]);
     }
     for (size_t t = 0; t < nt; ++t)
         if (!dead_tri[t])
@@ -1260,7 +1283,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
 // ---- the cache: in memory for this run, on disk for the next ----
 
 // Goes up whenever a builder's output changes, so meshes on disk from an older build are ignored.
-constexpr uint32_t kBuilderVersion = 2;
+constexpr uint32_t kBuilderVersion = 5;
 constexpr char kMagic[4] = {'M', 'S', 'H', 'C'};
 
 // FNV-1a over eight bytes at a time (the tail byte by byte): files run to megabytes.
