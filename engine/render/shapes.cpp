@@ -744,10 +744,17 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
                     int inside[4], outside[4], ni = 0, no = 0;
                     for (int k : t) (f[ids[k]] < 0 ? inside[ni++] : outside[no++]) = k;
                     auto v = [&](int a, int c) { return vertex(ids[a], ids[c], ps[a], ps[c]); };
+                    // Crossings are made in a fixed order (not as arguments, whose order each
+                    // compiler picks), so vertex numbers, and what the merging does with them,
+                    // are the same in every build.
                     if (ni == 1) {
-                        b.tri(v(inside[0], outside[0]), v(inside[0], outside[1]), v(inside[0], outside[2]));
+                        uint32_t p = v(inside[0], outside[0]), q = v(inside[0], outside[1]),
+                                 w = v(inside[0], outside[2]);
+                        b.tri(p, q, w);
                     } else if (ni == 3) {
-                        b.tri(v(outside[0], inside[0]), v(outside[0], inside[1]), v(outside[0], inside[2]));
+                        uint32_t p = v(outside[0], inside[0]), q = v(outside[0], inside[1]),
+                                 w = v(outside[0], inside[2]);
+                        b.tri(p, q, w);
                     } else if (ni == 2) {
                         uint32_t a = v(inside[0], outside[0]), c = v(inside[0], outside[1]),
                                  d = v(inside[1], outside[1]), e = v(inside[1], outside[0]);
@@ -1283,7 +1290,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
 // ---- the cache: in memory for this run, on disk for the next ----
 
 // Goes up whenever a builder's output changes, so meshes on disk from an older build are ignored.
-constexpr uint32_t kBuilderVersion = 5;
+constexpr uint32_t kBuilderVersion = 6;
 constexpr char kMagic[4] = {'M', 'S', 'H', 'C'};
 
 // FNV-1a over eight bytes at a time (the tail byte by byte): files run to megabytes.
