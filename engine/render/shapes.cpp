@@ -628,6 +628,12 @@ struct Sdf {
     }
 };
 
+// A blend's texture coordinates: spherical about its middle.
+Vec2f sphere_uv(Vec3 p, Vec3 mid) {
+    Vec3 d = (p - mid).normalized();
+    return {float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), d.y * 0.5f + 0.5f};
+}
+
 float smin(float a, float b, float k) {
     if (k <= 0) return std::min(a, b);
     float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.f, 1.f);
@@ -717,10 +723,7 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
             float t = f[a] / (f[a] - f[c]);
             Vec3 p = pa + (pc - pa) * t;
             Vec3 n = blend_normal(items, p, cell * 0.25f);
-            // Spherical UVs about the blend's middle.
-            Vec3 d = (p - mid).normalized();
-            float u = float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), v = d.y * 0.5f + 0.5f;
-            it->second = b.add(p, n, {u, v});
+            it->second = b.add(p, n, sphere_uv(p, mid));
         }
         return it->second;
     };
@@ -798,11 +801,6 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
     std::vector<Vec3>& N = m.normals;
     std::vector<Vec2f>& UVs = s.uvs;
     constexpr float kUvSpan = 0.12f;
-    // Spherical texture coordinates about the blend's middle, as the marcher gives them.
-    auto sphere_uv = [&](Vec3 p) {
-        Vec3 d = (p - mid).normalized();
-        return Vec2f{float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), d.y * 0.5f + 0.5f};
-    };
     std::vector<uint32_t>& I = m.indices;
     std::vector<bool> dead_tri(nt, false), dead_vert(nv, false), locked(nv, false);
     std::vector<std::vector<uint32_t>> around(nv);
@@ -905,7 +903,7 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         Vec3 target = place(a, b, cost);
         auto fits = [&](Vec3 target, Vec3 normal) {
             if (dot(normal, N[a]) < kCrease || dot(normal, N[b]) < kCrease) return false;
-            Vec2f uv = sphere_uv(target);
+            Vec2f uv = sphere_uv(target, mid);
             for (uint32_t v : {a, b})
                 for (uint32_t t : around[v]) {
                     uint32_t* tri = &I[t * 3];
@@ -959,7 +957,7 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
         Q[a] += Q[b];
         P[a] = target;
         N[a] = normal;
-        UVs[a] = sphere_uv(target);
+        UVs[a] = sphere_uv(target, mid);
         ++stamp[a];
         push_edges(a, true);
     }
