@@ -1353,7 +1353,7 @@ struct Out {
     template <class T>
     void list(const std::vector<T>& v) {
         put(uint32_t(v.size()));
-        bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+        if (!v.empty()) bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
     }
     void text(const std::string& s) {
         put(uint32_t(s.size()));
@@ -1385,7 +1385,7 @@ struct In {
             return {};
         }
         std::vector<T> v(n);
-        std::memcpy(v.data(), bytes.data() + at, n * sizeof(T));
+        if (n > 0) std::memcpy(v.data(), bytes.data() + at, n * sizeof(T));
         at += n * sizeof(T);
         return v;
     }
