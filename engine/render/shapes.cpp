@@ -777,6 +777,29 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
 void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float tolerance, float cell, Vec3 mid) {
     constexpr float kCrease = 0.94f;  // about 20 degrees
     TriMesh& m = s.mesh;
+    // Where the surface passes exactly through grid corners, crossings of different edges land
+    // on one point: join them, and drop the faces that closes, or the joins read as open edges.
+    {
+        std::unordered_map<uint64_t, uint32_t> first;
+        std::vector<uint32_t> to(m.positions.size());
+        for (uint32_t i = 0; i < m.positions.size(); ++i) {
+            Vec3 p = m.positions[i] + Vec3{0, 0, 0};  // -0 as 0
+            uint32_t bits[3];
+            std::memcpy(bits, &p, sizeof bits);
+            uint64_t key = (uint64_t(bits[0]) * 0x9e3779b97f4a7c15ull) ^ (uint64_t(bits[1]) << 21) ^
+                           (uint64_t(bits[2]) * 0xc2b2ae3d27d4eb4full);
+            auto [it, fresh] = first.try_emplace(key, i);
+            // A clash of different points under one key keeps both apart.
+            to[i] = fresh || !(m.positions[it->second] == m.positions[i]) ? i : it->second;
+        }
+        std::vector<uint32_t> kept;
+        kept.reserve(m.indices.size());
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            uint32_t a = to[m.indices[t]], b = to[m.indices[t + 1]], c = to[m.indices[t + 2]];
+            if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+        }
+        m.indices = std::move(kept);
+    }
     const size_t nv = m.positions.size(), nt = m.indices.size() / 3;
     if (nt < 16) return;
     struct Quadric {
@@ -1288,7 +1311,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
 // ---- the cache: in memory for this run, on disk for the next ----
 
 // Goes up whenever a builder's output changes, so meshes on disk from an older build are ignored.
-constexpr uint32_t kBuilderVersion = 6;
+constexpr uint32_t kBuilderVersion = 7;
 constexpr char kMagic[4] = {'M', 'S', 'H', 'C'};
 
 // FNV-1a over eight bytes at a time (the tail byte by byte): files run to megabytes.

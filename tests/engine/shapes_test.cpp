@@ -287,3 +287,38 @@ TEST(Shapes, BuiltShapesAreReadBackFromDiskAndDamagedFilesAreRebuilt) {
     EXPECT_TRUE(make(desc));
     set_shape_cache_dir({});
 }
+
+TEST(Shapes, MarchedBlendsAreMergedIntoFewFacesThatStayOnTheSurface) {
+    struct Case {
+        const char* desc;
+        double (*distance)(Vec3);  // to the true surface, signed
+        size_t most_triangles;
+    };
+    const Case cases[] = {
+        {R"({"kind": "blend", "resolution": 48, "items": [{"shape": "sphere", "radius": 0.5}]})",
+         [](Vec3 p) { return double(p.length()) - 0.5; }, 6000},
+        // Flat sides become a few large faces; the rounded edges keep what they need.
+        {R"({"kind": "blend", "resolution": 48, "items": [{"shape": "box", "size": [1, 0.6, 0.8], "round": 0.1}]})",
+         [](Vec3 p) {
+             double dx = std::max(std::fabs(p.x) - 0.4, 0.0), dy = std::max(std::fabs(p.y) - 0.2, 0.0),
+                    dz = std::max(std::fabs(p.z) - 0.3, 0.0);
+             return std::sqrt(dx * dx + dy * dy + dz * dz) - 0.1;
+         },
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        auto s = make(c.desc);
+        ASSERT_TRUE(s);
+        const TriMesh& m = s->mesh;
+        EXPECT_LT(m.triangle_count(), c.most_triangles);
+        double worst_corner = 0, worst_middle = 0;
+        for (Vec3 p : m.positions) worst_corner = std::max(worst_corner, std::fabs(c.distance(p)));
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            Vec3 mid = (m.positions[m.indices[t]] + m.positions[m.indices[t + 1]] + m.positions[m.indices[t + 2]]) / 3;
+            worst_middle = std::max(worst_middle, std::fabs(c.distance(mid)));
+        }
+        EXPECT_LT(worst_corner, 0.004) << "points left the surface";
+        EXPECT_LT(worst_middle, 0.01) << "faces cut across a curve";
+    }
+}
