@@ -670,7 +670,7 @@ void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float toleranc
 // pixel for a blend a screen high.
 constexpr float kBlendTolerance = 0.0015f;
 
-BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
+BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution, bool merge) {
     Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     float pad = 0;
     for (const Sdf& s : items) {
@@ -765,7 +765,7 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
                     }
                 }
             }
-    simplify_blend(items, b.s, kBlendTolerance * std::max({ext.x, ext.y, ext.z}), cell, mid);
+    if (merge) simplify_blend(items, b.s, kBlendTolerance * std::max({ext.x, ext.y, ext.z}), cell, mid);
     return std::move(b.s);
 }
 
@@ -1285,10 +1285,13 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
         bool caps = r.flag("caps", true);
         if (r.ok()) *base = tube(path, radii, sides, smooth, caps);
     } else if (kind == "blend") {
-        keys({"items", "resolution"});
+        keys({"items", "resolution", "merge"});
         std::vector<Sdf> items;
         int res = r.integer("resolution", 32, 8, 96);
-        if (r.ok() && read_blend(r, items).empty()) *base = mesh_blend(items, res);
+        // Merging takes far fewer triangles to draw but costs time at load where nothing is
+        // cached (always in the browser): a blend asks for it.
+        bool merge = r.flag("merge", false);
+        if (r.ok() && read_blend(r, items).empty()) *base = mesh_blend(items, res, merge);
     } else {
         r.fail("kind", "expected rounded_box, cylinder, lathe, extrude, tube or blend");
     }
@@ -1311,7 +1314,7 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
 // ---- the cache: in memory for this run, on disk for the next ----
 
 // Goes up whenever a builder's output changes, so meshes on disk from an older build are ignored.
-constexpr uint32_t kBuilderVersion = 7;
+constexpr uint32_t kBuilderVersion = 8;
 constexpr char kMagic[4] = {'M', 'S', 'H', 'C'};
 
 // FNV-1a over eight bytes at a time (the tail byte by byte): files run to megabytes.

@@ -295,10 +295,10 @@ TEST(Shapes, MarchedBlendsAreMergedIntoFewFacesThatStayOnTheSurface) {
         size_t most_triangles;
     };
     const Case cases[] = {
-        {R"({"kind": "blend", "resolution": 48, "items": [{"shape": "sphere", "radius": 0.5}]})",
+        {R"({"kind": "blend", "resolution": 48, "merge": true, "items": [{"shape": "sphere", "radius": 0.5}]})",
          [](Vec3 p) { return double(p.length()) - 0.5; }, 6000},
         // Flat sides become a few large faces; the rounded edges keep what they need.
-        {R"({"kind": "blend", "resolution": 48, "items": [{"shape": "box", "size": [1, 0.6, 0.8], "round": 0.1}]})",
+        {R"({"kind": "blend", "resolution": 48, "merge": true, "items": [{"shape": "box", "size": [1, 0.6, 0.8], "round": 0.1}]})",
          [](Vec3 p) {
              double dx = std::max(std::fabs(p.x) - 0.4, 0.0), dy = std::max(std::fabs(p.y) - 0.2, 0.0),
                     dz = std::max(std::fabs(p.z) - 0.3, 0.0);
@@ -320,5 +320,12 @@ TEST(Shapes, MarchedBlendsAreMergedIntoFewFacesThatStayOnTheSurface) {
         }
         EXPECT_LT(worst_corner, 0.004) << "points left the surface";
         EXPECT_LT(worst_middle, 0.01) << "faces cut across a curve";
+        // Without asking, a blend keeps the grid's faces.
+        std::string plain = c.desc;
+        const std::string asked = "\"merge\": true, ";
+        plain.erase(plain.find(asked), asked.size());
+        auto unmerged = make(plain.c_str());
+        ASSERT_TRUE(unmerged);
+        EXPECT_GT(unmerged->mesh.triangle_count(), 2 * m.triangle_count());
     }
 }
