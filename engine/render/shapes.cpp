@@ -6,10 +6,17 @@
 #include "engine/render/shapes.hpp"
 #include "engine/render/hash.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -621,6 +628,12 @@ struct Sdf {
     }
 };
 
+// A blend's texture coordinates: spherical about its middle.
+Vec2f sphere_uv(Vec3 p, Vec3 mid) {
+    Vec3 d = (p - mid).normalized();
+    return {float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), d.y * 0.5f + 0.5f};
+}
+
 float smin(float a, float b, float k) {
     if (k <= 0) return std::min(a, b);
     float h = std::clamp(0.5f + 0.5f * (b - a) / k, 0.f, 1.f);
@@ -651,7 +664,13 @@ Vec3 blend_normal(const std::vector<Sdf>& items, Vec3 p, float h) {
 
 // Marching tetrahedra: each grid cell is cut into six tetrahedra round its main diagonal, and the
 // surface crosses their edges where the distance changes sign. Crossings are shared by edge.
-BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
+void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float tolerance, float cell, Vec3 mid);
+
+// How far a merged blend surface may move, as a share of the blend's largest side: under a
+// pixel for a blend a screen high.
+constexpr float kBlendTolerance = 0.0015f;
+
+BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution, bool merge) {
     Vec3 lo{1e9f, 1e9f, 1e9f}, hi{-1e9f, -1e9f, -1e9f};
     float pad = 0;
     for (const Sdf& s : items) {
@@ -704,10 +723,7 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
             float t = f[a] / (f[a] - f[c]);
             Vec3 p = pa + (pc - pa) * t;
             Vec3 n = blend_normal(items, p, cell * 0.25f);
-            // Spherical UVs about the blend's middle.
-            Vec3 d = (p - mid).normalized();
-            float u = float((det_atan2(d.z, d.x) + kPi) / (2 * kPi)), v = d.y * 0.5f + 0.5f;
-            it->second = b.add(p, n, {u, v});
+            it->second = b.add(p, n, sphere_uv(p, mid));
         }
         return it->second;
     };
@@ -731,10 +747,17 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
                     int inside[4], outside[4], ni = 0, no = 0;
                     for (int k : t) (f[ids[k]] < 0 ? inside[ni++] : outside[no++]) = k;
                     auto v = [&](int a, int c) { return vertex(ids[a], ids[c], ps[a], ps[c]); };
+                    // Crossings are made in a fixed order (not as arguments, whose order each
+                    // compiler picks), so vertex numbers, and what the merging does with them,
+                    // are the same in every build.
                     if (ni == 1) {
-                        b.tri(v(inside[0], outside[0]), v(inside[0], outside[1]), v(inside[0], outside[2]));
+                        uint32_t p = v(inside[0], outside[0]), q = v(inside[0], outside[1]),
+                                 w = v(inside[0], outside[2]);
+                        b.tri(p, q, w);
                     } else if (ni == 3) {
-                        b.tri(v(outside[0], inside[0]), v(outside[0], inside[1]), v(outside[0], inside[2]));
+                        uint32_t p = v(outside[0], inside[0]), q = v(outside[0], inside[1]),
+                                 w = v(outside[0], inside[2]);
+                        b.tri(p, q, w);
                     } else if (ni == 2) {
                         uint32_t a = v(inside[0], outside[0]), c = v(inside[0], outside[1]),
                                  d = v(inside[1], outside[1]), e = v(inside[1], outside[0]);
@@ -742,7 +765,247 @@ BuiltShape mesh_blend(const std::vector<Sdf>& items, int resolution) {
                     }
                 }
             }
+    if (merge) simplify_blend(items, b.s, kBlendTolerance * std::max({ext.x, ext.y, ext.z}), cell, mid);
     return std::move(b.s);
+}
+
+// Quadric edge collapse of a marched blend: the grid cuts even a flat side into many slivers,
+// so edges merge while the surface moves less than `tolerance` (a mean distance in mesh units),
+// each merged point set back onto the field with its normal and UV from it. A collapse that would
+// flip a face or pinch the surface is refused. Order is by cost, then by vertex number, so the
+// result is the same everywhere.
+void simplify_blend(const std::vector<Sdf>& items, BuiltShape& s, float tolerance, float cell, Vec3 mid) {
+    constexpr float kCrease = 0.94f;  // about 20 degrees
+    TriMesh& m = s.mesh;
+    // Where the surface passes exactly through grid corners, crossings of different edges land
+    // on one point: join them, and drop the faces that closes, or the joins read as open edges.
+    {
+        std::unordered_map<uint64_t, uint32_t> first;
+        std::vector<uint32_t> to(m.positions.size());
+        for (uint32_t i = 0; i < m.positions.size(); ++i) {
+            Vec3 p = m.positions[i] + Vec3{0, 0, 0};  // -0 as 0
+            uint32_t bits[3];
+            std::memcpy(bits, &p, sizeof bits);
+            uint64_t key = (uint64_t(bits[0]) * 0x9e3779b97f4a7c15ull) ^ (uint64_t(bits[1]) << 21) ^
+                           (uint64_t(bits[2]) * 0xc2b2ae3d27d4eb4full);
+            auto [it, fresh] = first.try_emplace(key, i);
+            // A clash of different points under one key keeps both apart.
+            to[i] = fresh || !(m.positions[it->second] == m.positions[i]) ? i : it->second;
+        }
+        std::vector<uint32_t> kept;
+        kept.reserve(m.indices.size());
+        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+            uint32_t a = to[m.indices[t]], b = to[m.indices[t + 1]], c = to[m.indices[t + 2]];
+            if (a != b && b != c && a != c) kept.insert(kept.end(), {a, b, c});
+        }
+        m.indices = std::move(kept);
+    }
+    const size_t nv = m.positions.size(), nt = m.indices.size() / 3;
+    if (nt < 16) return;
+    struct Quadric {
+        double q[10]{}, area = 0;
+        void add_plane(Vec3 n, double d, double w) {
+            double a = n.x, b = n.y, c = n.z;
+            double v[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+            for (int i = 0; i < 10; ++i) q[i] += v[i] * w;
+            area += w;
+        }
+        void operator+=(const Quadric& o) {
+            for (int i = 0; i < 10; ++i) q[i] += o.q[i];
+            area += o.area;
+        }
+        double error(Vec3 p) const {
+            double x = p.x, y = p.y, z = p.z;
+            return q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
+                   2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+        }
+    };
+    std::vector<Vec3>& P = m.positions;
+    std::vector<Vec3>& N = m.normals;
+    std::vector<Vec2f>& UVs = s.uvs;
+    constexpr float kUvSpan = 0.12f;
+    std::vector<uint32_t>& I = m.indices;
+    std::vector<bool> dead_tri(nt, false), dead_vert(nv, false), locked(nv, false);
+    std::vector<std::vector<uint32_t>> around(nv);
+    std::vector<Quadric> Q(nv);
+    auto face = [&](size_t t) { return cross(P[I[t * 3 + 1]] - P[I[t * 3]], P[I[t * 3 + 2]] - P[I[t * 3]]); };
+    for (size_t t = 0; t < nt; ++t) {
+        Vec3 f = face(t);
+        float len = f.length();
+        for (int k = 0; k < 3; ++k) around[I[t * 3 + k]].push_back(uint32_t(t));
+        if (!(len > 0)) continue;
+        Vec3 n = f / len;
+        double d = -double(dot(n, P[I[t * 3]]));
+        for (int k = 0; k < 3; ++k) Q[I[t * 3 + k]].add_plane(n, d, 0.5 * len);
+    }
+    // An edge not shared by exactly two faces marks an open or pinched spot: its ends stay put.
+    {
+        std::unordered_map<uint64_t, int> uses;
+        uses.reserve(nt * 3);
+        for (size_t t = 0; t < nt; ++t)
+            for (int k = 0; k < 3; ++k) {
+                uint64_t a = I[t * 3 + k], b = I[t * 3 + (k + 1) % 3];
+                ++uses[a < b ? a << 32 | b : b << 32 | a];
+            }
+        for (auto& [e, n] : uses)
+            if (n != 2) locked[e >> 32] = locked[e & 0xffffffffu] = true;
+    }
+    std::vector<uint32_t> stamp(nv, 0);
+    struct Entry {
+        double cost;
+        uint32_t a, b, sa, sb;
+        bool operator<(const Entry& o) const {  // the heap's top is the cheapest
+            if (cost != o.cost) return cost > o.cost;
+            if (a != o.a) return a > o.a;
+            return b > o.b;
+        }
+    };
+    auto place = [&](uint32_t a, uint32_t b, double& cost) {
+        Quadric q = Q[a];
+        q += Q[b];
+        Vec3 mid_point = (P[a] + P[b]) * 0.5f;
+        Vec3 best = mid_point;
+        cost = q.error(mid_point);
+        for (Vec3 c : {P[a], P[b]})
+            if (double e = q.error(c); e < cost) cost = e, best = c;
+        cost = std::max(cost, 0.0) / std::max(q.area, 1e-30);
+        return best;
+    };
+    std::vector<Entry> heap;
+    std::vector<uint32_t> na, nb, ring;
+    auto neighbours = [&](uint32_t v, std::vector<uint32_t>& out) {
+        out.clear();
+        for (uint32_t t : around[v])
+            for (int k = 0; k < 3; ++k)
+                if (I[t * 3 + k] != v) out.push_back(I[t * 3 + k]);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    };
+    // Each edge once: from its lower end at the start, from the moved point after a collapse.
+    auto push_edges = [&](uint32_t v, bool all) {
+        if (locked[v]) return;
+        neighbours(v, ring);
+        for (uint32_t o : ring) {
+            // Edges the loop below would refuse anyway are left out of the heap.
+            if (locked[o] || (!all && o < v) || dot(N[v], N[o]) < kCrease) continue;
+            uint32_t a = std::min(v, o), b = std::max(v, o);
+            double cost;
+            place(a, b, cost);
+            if (cost > double(tolerance) * tolerance) continue;
+            heap.push_back({cost, a, b, stamp[a], stamp[b]});
+            std::push_heap(heap.begin(), heap.end());
+        }
+    };
+    for (uint32_t v = 0; v < nv; ++v) push_edges(v, false);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end());
+        Entry e = heap.back();
+        heap.pop_back();
+        uint32_t a = e.a, b = e.b;
+        if (dead_vert[a] || dead_vert[b] || stamp[a] != e.sa || stamp[b] != e.sb) continue;
+        // Across a crease (a carved hole's rim, a hard union) the field's normal jumps: keep it.
+        if (dot(N[a], N[b]) < kCrease) continue;
+        // Still an edge, with exactly two faces on it, whose ends share no other neighbour.
+        int shared_faces = 0;
+        for (uint32_t t : around[a])
+            for (int k = 0; k < 3; ++k) shared_faces += I[t * 3 + k] == b;
+        if (shared_faces != 2) continue;
+        neighbours(a, na);
+        neighbours(b, nb);
+        size_t common = 0;
+        for (size_t i = 0, j = 0; i < na.size() && j < nb.size();)
+            if (na[i] < nb[j])
+                ++i;
+            else if (nb[j] < na[i])
+                ++j;
+            else
+                ++common, ++i, ++j;
+        // Nor grows a fan of many thin faces, which shades badly and makes each later step slow.
+        if (common != 2 || na.size() + nb.size() - 4 > 12) continue;
+        double cost;
+        Vec3 target = place(a, b, cost);
+        auto fits = [&](Vec3 target, Vec3 normal) {
+            if (dot(normal, N[a]) < kCrease || dot(normal, N[b]) < kCrease) return false;
+            Vec2f uv = sphere_uv(target, mid);
+            for (uint32_t v : {a, b})
+                for (uint32_t t : around[v]) {
+                    uint32_t* tri = &I[t * 3];
+                    if ((tri[0] == b || tri[1] == b || tri[2] == b) && (tri[0] == a || tri[1] == a || tri[2] == a))
+                        continue;
+                    Vec3 before = face(t);
+                    Vec3 q[3] = {P[tri[0]], P[tri[1]], P[tri[2]]}, n = {};
+                    for (int k = 0; k < 3; ++k) {
+                        bool moved = tri[k] == a || tri[k] == b;
+                        if (moved) q[k] = target;
+                        // A face whose corners face apart shades a crease across all of it: such
+                        // faces stay as small as the grid made them.
+                        if (!moved && dot(N[tri[k]], normal) < kCrease) return false;
+                        // Texture coordinates are linear across a face, the mapping is not: long
+                        // faces would smear the pattern, and one across the seam would squeeze
+                        // the whole texture into it.
+                        if (!moved &&
+                            (std::fabs(UVs[tri[k]].u - uv.u) > kUvSpan || std::fabs(UVs[tri[k]].v - uv.v) > kUvSpan))
+                            return false;
+                        n += moved ? normal : N[tri[k]];
+                    }
+                    Vec3 after = cross(q[1] - q[0], q[2] - q[0]);
+                    float la = after.length(), lb = before.length();
+                    // Turned too far, or against its corners' normals (as the marched faces never are).
+                    if (!(la > 0) || dot(after, before) < 0.5f * la * lb || !(dot(after, n) > 0)) return false;
+                }
+            return true;
+        };
+        // Checked first where the quadric put it (no field samples: most refusals end here), then
+        // again once set back onto the surface, so a merged point on a curve does not cut inside.
+        if (!fits(target, (N[a] + N[b]).normalized())) continue;
+        target = target - blend_normal(items, target, cell * 0.25f) * blend_eval(items, target);
+        Vec3 normal = blend_normal(items, target, cell * 0.25f);
+        if (!fits(target, normal)) continue;
+        for (uint32_t t : around[b]) {
+            uint32_t* tri = &I[t * 3];
+            if (tri[0] == a || tri[1] == a || tri[2] == a) {
+                dead_tri[t] = true;
+                for (int k = 0; k < 3; ++k) {
+                    auto& list = around[tri[k]];
+                    if (tri[k] != b) list.erase(std::find(list.begin(), list.end(), t));
+                }
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    if (tri[k] == b) tri[k] = a;
+                around[a].push_back(t);
+            }
+        }
+        around[b].clear();
+        dead_vert[b] = true;
+        Q[a] += Q[b];
+        P[a] = target;
+        N[a] = normal;
+        UVs[a] = sphere_uv(target, mid);
+        ++stamp[a];
+        push_edges(a, true);
+    }
+    // Keep what is left, numbered in the old order.
+    BuiltShape out;
+    std::vector<uint32_t> renumber(nv, UINT32_MAX);
+    for (size_t t = 0; t < nt; ++t) {
+        if (dead_tri[t]) continue;
+        for (int k = 0; k < 3; ++k) {
+            uint32_t& r = renumber[I[t * 3 + k]];
+            if (r == UINT32_MAX) r = 0;
+        }
+    }
+    for (uint32_t v = 0; v < nv; ++v) {
+        if (renumber[v] == UINT32_MAX) continue;
+        renumber[v] = uint32_t(out.mesh.positions.size());
+        Vec3 p = P[v];
+        out.mesh.positions.push_back(p);
+        out.mesh.normals.push_back(N[v]);
+        out.uvs.push_back(UVs[v]);
+    }
+    for (size_t t = 0; t < nt; ++t)
+        if (!dead_tri[t])
+            for (int k = 0; k < 3; ++k) out.mesh.indices.push_back(renumber[I[t * 3 + k]]);
+    s = std::move(out);
 }
 
 std::string read_blend(Reader& r, std::vector<Sdf>& items) {
@@ -1022,10 +1285,13 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
         bool caps = r.flag("caps", true);
         if (r.ok()) *base = tube(path, radii, sides, smooth, caps);
     } else if (kind == "blend") {
-        keys({"items", "resolution"});
+        keys({"items", "resolution", "merge"});
         std::vector<Sdf> items;
         int res = r.integer("resolution", 32, 8, 96);
-        if (r.ok() && read_blend(r, items).empty()) *base = mesh_blend(items, res);
+        // Merging takes far fewer triangles to draw but costs time at load where nothing is
+        // cached (always in the browser): a blend asks for it.
+        bool merge = r.flag("merge", false);
+        if (r.ok() && read_blend(r, items).empty()) *base = mesh_blend(items, res, merge);
     } else {
         r.fail("kind", "expected rounded_box, cylinder, lathe, extrude, tube or blend");
     }
@@ -1045,14 +1311,228 @@ std::shared_ptr<BuiltShape> build(const Json& d, std::string& error) {
     return base;
 }
 
+// ---- the cache: in memory for this run, on disk for the next ----
+
+// Goes up whenever a builder's output changes, so meshes on disk from an older build are ignored.
+constexpr uint32_t kBuilderVersion = 8;
+constexpr char kMagic[4] = {'M', 'S', 'H', 'C'};
+
+// FNV-1a over eight bytes at a time (the tail byte by byte): files run to megabytes.
+uint64_t fnv64(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        h = (h ^ w) * 1099511628211ull;
+        h ^= h >> 29;
+    }
+    for (; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The default folder: $MORSEL_SHAPE_CACHE (empty or "off" for none), else the user's cache folder.
+std::filesystem::path default_cache_dir() {
+#if defined(__EMSCRIPTEN__)
+    return {};
+#else
+    if (const char* env = std::getenv("MORSEL_SHAPE_CACHE")) {
+        std::string v = env;
+        return v.empty() || v == "off" ? std::filesystem::path{} : std::filesystem::path(v);
+    }
+    // Relative values are ignored, as the XDG base-directory rules say.
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/')
+        return std::filesystem::path(xdg) / "morsel" / "shapes";
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        return std::filesystem::path(home) / ".cache" / "morsel" / "shapes";
+    return {};
+#endif
+}
+
 struct Cache {
     std::mutex mu;
     std::unordered_map<std::string, std::shared_ptr<const BuiltShape>> shapes;
     size_t built = 0;
+    bool dir_set = false;
+    std::filesystem::path dir;
 };
 Cache& cache() {
     static Cache c;
     return c;
+}
+
+// The file holds the whole description, so two descriptions whose names collide are told apart.
+std::filesystem::path cache_file(const std::filesystem::path& dir, const std::string& key) {
+    uint32_t v = kBuilderVersion;
+    uint64_t h = fnv64(key.data(), key.size(), fnv64(&v, sizeof v));
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.mesh", static_cast<unsigned long long>(h));
+    return dir / name;
+}
+
+struct Out {
+    std::string bytes;
+    template <class T>
+    void put(const T& v) {
+        bytes.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    template <class T>
+    void list(const std::vector<T>& v) {
+        put(uint32_t(v.size()));
+        if (!v.empty()) bytes.append(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(T));
+    }
+    void text(const std::string& s) {
+        put(uint32_t(s.size()));
+        bytes += s;
+    }
+};
+
+// Reads what Out wrote; any read past the end or any count out of bounds marks it bad.
+struct In {
+    const std::string& bytes;
+    size_t at = 0;
+    bool bad = false;
+    template <class T>
+    T get() {
+        T v{};
+        if (bad || bytes.size() - at < sizeof v) {
+            bad = true;
+            return v;
+        }
+        std::memcpy(&v, bytes.data() + at, sizeof v);
+        at += sizeof v;
+        return v;
+    }
+    template <class T>
+    std::vector<T> list(size_t most) {
+        uint32_t n = get<uint32_t>();
+        if (bad || n > most || (bytes.size() - at) / sizeof(T) < n) {
+            bad = true;
+            return {};
+        }
+        std::vector<T> v(n);
+        if (n > 0) std::memcpy(v.data(), bytes.data() + at, n * sizeof(T));
+        at += n * sizeof(T);
+        return v;
+    }
+    std::string text() {
+        auto v = list<char>(1u << 20);
+        return {v.begin(), v.end()};
+    }
+};
+
+std::string encode(const std::string& key, const BuiltShape& s) {
+    Out o;
+    o.bytes.append(kMagic, 4);
+    o.put(kBuilderVersion);
+    o.text(key);
+    o.list(s.mesh.positions);
+    o.list(s.mesh.normals);
+    o.list(s.mesh.indices);
+    o.list(s.mesh.weld);
+    o.list(s.mesh.uvs);
+    o.list(s.mesh.colors);
+    o.list(s.uvs);
+    o.put(uint32_t(s.targets.size()));
+    for (size_t t = 0; t < s.targets.size(); ++t) {
+        o.text(s.target_names[t]);
+        // Targets move a small region: only the vertices they move are kept.
+        std::vector<uint32_t> moved;
+        std::vector<Vec3> by;
+        for (uint32_t i = 0; i < s.targets[t].size(); ++i)
+            if (s.targets[t][i] != Vec3{}) moved.push_back(i), by.push_back(s.targets[t][i]);
+        o.list(moved);
+        o.list(by);
+    }
+    uint64_t sum = fnv64(o.bytes.data(), o.bytes.size());
+    o.put(sum);
+    return std::move(o.bytes);
+}
+
+bool finite(const std::vector<Vec3>& v) {
+    for (Vec3 p : v)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return false;
+    return true;
+}
+
+// The shape a cache file holds, or null when it is damaged, from another build or for another key.
+std::shared_ptr<BuiltShape> decode(const std::string& bytes, const std::string& key) {
+    if (bytes.size() < 4 + 4 + 8 || std::memcmp(bytes.data(), kMagic, 4) != 0) return nullptr;
+    uint64_t sum;
+    std::memcpy(&sum, bytes.data() + bytes.size() - 8, 8);
+    if (fnv64(bytes.data(), bytes.size() - 8) != sum) return nullptr;
+    In in{bytes, 4};
+    if (in.get<uint32_t>() != kBuilderVersion || in.text() != key) return nullptr;
+    constexpr size_t kMost = 1u << 24;
+    auto s = std::make_shared<BuiltShape>();
+    TriMesh& m = s->mesh;
+    m.positions = in.list<Vec3>(kMost);
+    m.normals = in.list<Vec3>(kMost);
+    m.indices = in.list<uint32_t>(kMost);
+    m.weld = in.list<uint32_t>(kMost);
+    m.uvs = in.list<UV>(kMost);
+    m.colors = in.list<Color>(kMost);
+    s->uvs = in.list<Vec2f>(kMost);
+    size_t n = m.positions.size();
+    uint32_t targets = in.get<uint32_t>();
+    if (in.bad || targets > 64) return nullptr;
+    for (uint32_t t = 0; t < targets && !in.bad; ++t) {
+        s->target_names.push_back(in.text());
+        auto moved = in.list<uint32_t>(kMost);
+        auto by = in.list<Vec3>(kMost);
+        if (moved.size() != by.size() || !finite(by)) return nullptr;
+        BlendShape shape(n);
+        for (size_t i = 0; i < moved.size(); ++i) {
+            if (moved[i] >= n) return nullptr;
+            shape[moved[i]] = by[i];
+        }
+        s->targets.push_back(std::move(shape));
+    }
+    if (in.bad || in.at != bytes.size() - 8) return nullptr;
+    if (m.normals.size() != n || m.weld.size() != n || s->uvs.size() != n || m.indices.empty() ||
+        m.indices.size() % 3 != 0 || (!m.uvs.empty() && m.uvs.size() != n) ||
+        (!m.colors.empty() && m.colors.size() != n))
+        return nullptr;
+    for (uint32_t i : m.indices)
+        if (i >= n) return nullptr;
+    for (uint32_t i = 0; i < n; ++i)
+        if (m.weld[i] > i) return nullptr;
+    if (!finite(m.positions) || !finite(m.normals)) return nullptr;
+    return s;
+}
+
+std::shared_ptr<BuiltShape> read_cached(const std::filesystem::path& file, const std::string& key) {
+    std::ifstream f(file, std::ios::binary | std::ios::ate);
+    if (!f) return nullptr;
+    auto size = f.tellg();
+    if (size <= 0 || size > (std::streamoff(1) << 28)) return nullptr;
+    std::string bytes(size_t(size), '\0');
+    f.seekg(0);
+    if (!f.read(bytes.data(), size)) return nullptr;
+    return decode(bytes, key);
+}
+
+// Written beside its final name and renamed into place, so a reader never sees half a file and
+// two runs writing the same shape at once leave one whole copy.
+void write_cached(const std::filesystem::path& file, const std::string& key, const BuiltShape& s) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) return;
+    static std::atomic<uint32_t> serial{0};
+    std::filesystem::path tmp = file;
+    tmp += "." + std::to_string(::getpid()) + "." + std::to_string(serial++) + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        std::string bytes = encode(key, s);
+        f.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!f.flush()) {
+            f.close();
+            std::filesystem::remove(tmp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(tmp, file, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
 }
 
 }  // namespace
@@ -1061,21 +1541,41 @@ std::shared_ptr<const BuiltShape> build_shape(const Json& desc, std::string& err
     error.clear();
     std::string key = desc.dump();
     Cache& c = cache();
+    std::filesystem::path dir;
     {
         std::lock_guard lock(c.mu);
         if (auto it = c.shapes.find(key); it != c.shapes.end()) return it->second;
+        if (!c.dir_set) c.dir = default_cache_dir(), c.dir_set = true;
+        dir = c.dir;
     }
-    std::shared_ptr<BuiltShape> built = build(desc, error);
-    if (!built) return nullptr;
-    // The mesh carries the texture coordinates too, so a textured material shows on it.
-    if (built->uvs.size() == built->mesh.positions.size()) {
-        built->mesh.uvs.resize(built->uvs.size());
-        for (size_t i = 0; i < built->uvs.size(); ++i) built->mesh.uvs[i] = {built->uvs[i].u, built->uvs[i].v};
+    std::filesystem::path file = dir.empty() ? dir : cache_file(dir, key);
+    std::shared_ptr<BuiltShape> built = file.empty() ? nullptr : read_cached(file, key);
+    bool fresh = !built;
+    if (fresh) {
+        built = build(desc, error);
+        if (!built) return nullptr;
+        // The mesh carries the texture coordinates too, so a textured material shows on it.
+        if (built->uvs.size() == built->mesh.positions.size()) {
+            built->mesh.uvs.resize(built->uvs.size());
+            for (size_t i = 0; i < built->uvs.size(); ++i) built->mesh.uvs[i] = {built->uvs[i].u, built->uvs[i].v};
+        }
+        if (!file.empty()) write_cached(file, key, *built);
     }
     std::shared_ptr<const BuiltShape> s = std::move(built);
     std::lock_guard lock(c.mu);
-    ++c.built;
+    c.built += fresh;
     return c.shapes.try_emplace(key, std::move(s)).first->second;
+}
+
+void set_shape_cache_dir(const std::filesystem::path& dir) {
+    std::lock_guard lock(cache().mu);
+    cache().dir = dir;
+    cache().dir_set = true;
+}
+
+void clear_shape_memory() {
+    std::lock_guard lock(cache().mu);
+    cache().shapes.clear();
 }
 
 size_t shapes_built() {

@@ -2,10 +2,13 @@
 // description; bad descriptions refused naming the key; named targets drawn by weight.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "engine/blend_shapes.hpp"
 #include "engine/render/shapes.hpp"
+#include "tests/test_dir.hpp"
 
 using namespace morsel;
 using namespace morsel::render;
@@ -140,6 +143,7 @@ TEST(Shapes, ASmoothUnionFillsTheNeckAndASubtractionCarves) {
 }
 
 TEST(Shapes, TheSameDescriptionIsBuiltOnceWhateverItsKeyOrder) {
+    set_shape_cache_dir({});  // counts builds in this run only
     size_t before = shapes_built();
     auto a = make(R"({"kind": "cylinder", "radius": 0.31, "height": 0.7})");
     auto b = make(R"({"height": 0.7, "radius": 0.31, "kind": "cylinder"})");
@@ -211,4 +215,117 @@ TEST(Shapes, NamedTargetsMoveOnlyTheirRegionAndAreSetByName) {
     EXPECT_EQ(blend_shape_weight(r, "blink"), 80);
     EXPECT_EQ(blend_shape_weight(r, "mouth_open"), 0);
     EXPECT_EQ(blend_shape_weight(r, "frown"), 0);
+}
+
+TEST(Shapes, BuiltShapesAreReadBackFromDiskAndDamagedFilesAreRebuilt) {
+    namespace fs = std::filesystem;
+    const fs::path dir = test::test_dir() / "cache";
+    set_shape_cache_dir(dir);
+    const char* desc = R"({"kind": "blend", "resolution": 16, "items": [{"shape": "sphere", "radius": 0.4},
+        {"shape": "capsule", "op": "smooth_union", "at": [0, 0, 0], "to": [0.5, 0.2, 0], "radius": 0.1}],
+        "targets": [{"name": "bulge", "moves": [{"at": [0.4, 0.2, 0], "radius": 0.2, "offset": [0.1, 0, 0]}]}]})";
+    auto same = [](const BuiltShape& a, const BuiltShape& b) {
+        auto bytes = [](const auto& v) {
+            return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(v[0]));
+        };
+        return bytes(a.mesh.positions) == bytes(b.mesh.positions) && bytes(a.mesh.normals) == bytes(b.mesh.normals) &&
+               a.mesh.indices == b.mesh.indices && a.mesh.weld == b.mesh.weld &&
+               bytes(a.mesh.uvs) == bytes(b.mesh.uvs) && bytes(a.uvs) == bytes(b.uvs) &&
+               a.target_names == b.target_names && a.targets.size() == 1 && bytes(a.targets[0]) == bytes(b.targets[0]);
+    };
+    size_t before = shapes_built();
+    auto first = make(desc);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(shapes_built(), before + 1);
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    ASSERT_EQ(files.size(), 1u) << "one file for the shape, no temporary left";
+    const fs::path file = files[0];
+    const auto size = fs::file_size(file);
+
+    clear_shape_memory();
+    auto again = make(desc);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again.get(), first.get());
+    EXPECT_EQ(shapes_built(), before + 1) << "read from disk, not built";
+    EXPECT_TRUE(same(*first, *again));
+
+    // Each damage is noticed: the shape is built again, the same, and the file replaced.
+    std::string whole;
+    {
+        std::ifstream f(file, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    std::string flipped = whole, other;
+    flipped[whole.size() / 2] ^= 0x10;
+    // A whole, well-formed file for another description, as a name collision would give.
+    make(R"({"kind": "cylinder", "radius": 0.23, "height": 0.4})");
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path() != file) {
+            std::ifstream f(e.path(), std::ios::binary);
+            other.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+        }
+    ASSERT_FALSE(other.empty());
+    const std::string damages[] = {
+        "", "MSHC", whole.substr(0, whole.size() / 2), flipped, other, std::string(whole.size(), '\xff'), whole + "x"};
+    size_t builds = shapes_built();
+    for (const std::string& bad : damages) {
+        SCOPED_TRACE(bad.size());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bad;
+        clear_shape_memory();
+        auto rebuilt = make(desc);
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(shapes_built(), ++builds);
+        EXPECT_TRUE(same(*first, *rebuilt));
+        EXPECT_EQ(fs::file_size(file), size);
+    }
+
+    // A folder that cannot be made costs only the file: the shape is still built.
+    std::ofstream(dir.parent_path() / "plain") << "x";
+    set_shape_cache_dir(dir.parent_path() / "plain" / "cache");
+    clear_shape_memory();
+    EXPECT_TRUE(make(desc));
+    set_shape_cache_dir({});
+}
+
+TEST(Shapes, MarchedBlendsAreMergedIntoFewFacesThatStayOnTheSurface) {
+    struct Case {
+        const char* desc;
+        double (*distance)(Vec3);  // to the true surface, signed
+        size_t most_triangles;
+    };
+    const Case cases[] = {
+        {R"({"kind": "blend", "resolution": 48, "merge": true, "items": [{"shape": "sphere", "radius": 0.5}]})",
+         [](Vec3 p) { return double(p.length()) - 0.5; }, 6000},
+        // Flat sides become a few large faces; the rounded edges keep what they need.
+        {R"({"kind": "blend", "resolution": 48, "merge": true, "items": [{"shape": "box", "size": [1, 0.6, 0.8], "round": 0.1}]})",
+         [](Vec3 p) {
+             double dx = std::max(std::fabs(p.x) - 0.4, 0.0), dy = std::max(std::fabs(p.y) - 0.2, 0.0),
+                    dz = std::max(std::fabs(p.z) - 0.3, 0.0);
+             return std::sqrt(dx * dx + dy * dy + dz * dz) - 0.1;
+         },
+         3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        auto s = make(c.desc);
+        ASSERT_TRUE(s);
+        const TriMesh& m = s->mesh;
+        EXPECT_LT(m.triangle_count(), c.most_triangles);
+        double worst_corner = 0, worst_middle = 0;
+        for (Vec3 p : m.positions) worst_corner = std::max(worst_corner, std::fabs(c.distance(p)));
+        for (size_t t = 0; t < m.indices.size(); t += 3) {
+            Vec3 mid = (m.positions[m.indices[t]] + m.positions[m.indices[t + 1]] + m.positions[m.indices[t + 2]]) / 3;
+            worst_middle = std::max(worst_middle, std::fabs(c.distance(mid)));
+        }
+        EXPECT_LT(worst_corner, 0.004) << "points left the surface";
+        EXPECT_LT(worst_middle, 0.01) << "faces cut across a curve";
+        // Without asking, a blend keeps the grid's faces.
+        std::string plain = c.desc;
+        const std::string asked = "\"merge\": true, ";
+        plain.erase(plain.find(asked), asked.size());
+        auto unmerged = make(plain.c_str());
+        ASSERT_TRUE(unmerged);
+        EXPECT_GT(unmerged->mesh.triangle_count(), 2 * m.triangle_count());
+    }
 }
