@@ -130,13 +130,24 @@ struct ScreenVert {
     float r, g, b;  // colour / w (Gouraud); unused when flat
 };
 
+// Where a clip-space point lands on a W x H screen, in sub-pixel fixed point, with its 1/w: one
+// mapping for both rasterizers, so their edges agree.
+struct ScreenPoint {
+    int64_t X, Y;
+    float iw;
+};
+inline ScreenPoint to_screen_point(float x, float y, float w, float W, float H) {
+    float iw = 1.f / w;
+    float sx = (x * iw * 0.5f + 0.5f) * W;
+    float sy = (0.5f - y * iw * 0.5f) * H;
+    return {floor_to_int(sx * float(kSub) + 0.5f), floor_to_int(sy * float(kSub) + 0.5f), iw};
+}
+
 ScreenVert to_screen(const Vert& v, float W, float H) {
     ScreenVert s;
-    float iw = 1.f / v.w;
-    float sx = (v.x * iw * 0.5f + 0.5f) * W;
-    float sy = (0.5f - v.y * iw * 0.5f) * H;
-    s.X = floor_to_int(sx * float(kSub) + 0.5f);
-    s.Y = floor_to_int(sy * float(kSub) + 0.5f);
+    const auto [X, Y, iw] = to_screen_point(v.x, v.y, v.w, W, H);
+    s.X = X;
+    s.Y = Y;
     s.z = v.z * iw;
     s.q = iw;
     s.r = v.r * iw;
@@ -185,6 +196,26 @@ inline int64_t last_inside(int64_t e, int64_t a) {
     while (k > 0 && e + a * k < 0) --k;
     return k;
 }
+
+// Narrows [lo, hi] to the row's pixels where every edge function E (stepping by A a pixel, from
+// pixel i0), plus `pad`, is >= 0: solved exactly, without a test per pixel.
+inline void narrow_to_row(const int64_t E[3], const int64_t A[3], const int64_t pad[3], int64_t i0, int64_t& lo,
+                          int64_t& hi) {
+    for (int k = 0; k < 3 && lo <= hi; ++k) {
+        int64_t e = E[k] + pad[k], a = A[k];
+        if (a > 0) {
+            if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
+        } else if (a < 0) {
+            if (e < 0)
+                hi = lo - 1;
+            else
+                hi = std::min(hi, i0 + last_inside(e, a));
+        } else if (e < 0) {
+            hi = lo - 1;
+        }
+    }
+}
+constexpr int64_t kNoPad[3] = {0, 0, 0};
 
 // The pixels whose centres a triangle's box holds, `pad` sub-pixels wider on each side (for
 // coverage samples off the centre); empty (i0 > i1 or j0 > j1) when it misses the framebuffer.
@@ -254,19 +285,7 @@ void fill_triangle(const Target& t, const ScreenVert* const* s, int64_t area, co
         int64_t e0 = E[0], e1 = E[1], e2 = E[2];
         if (!scan) {
             // The covered span of this row, solved exactly from the three edge functions.
-            for (int k = 0; k < 3 && lo <= hi; ++k) {
-                int64_t e = E[k], a = A[k];
-                if (a > 0) {
-                    if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
-                } else if (a < 0) {
-                    if (e < 0)
-                        hi = lo - 1;
-                    else
-                        hi = std::min(hi, i0 + last_inside(e, a));
-                } else if (e < 0) {
-                    hi = lo - 1;
-                }
-            }
+            narrow_to_row(E, A, kNoPad, i0, lo, hi);
         }
         for (int k = 0; k < 3; ++k) E[k] += B[k];
         if (lo > hi) continue;
@@ -557,11 +576,9 @@ struct LScreen {
 
 LScreen lit_to_screen(const LVert& v, float W, float H, int uv_at) {
     LScreen s;
-    float iw = 1.f / v.w;
-    float sx = (v.x * iw * 0.5f + 0.5f) * W;
-    float sy = (0.5f - v.y * iw * 0.5f) * H;
-    s.X = floor_to_int(sx * float(kSub) + 0.5f);
-    s.Y = floor_to_int(sy * float(kSub) + 0.5f);
+    const auto [X, Y, iw] = to_screen_point(v.x, v.y, v.w, W, H);
+    s.X = X;
+    s.Y = Y;
     s.z = v.z * iw;
     s.q = iw;
     for (int i = 0; i < v.n; ++i) s.a[i] = v.a[i] * iw;
@@ -806,23 +823,7 @@ void lit_fill(const LitTarget& t, const LScreen* const* s, int64_t area, const M
     ShadowLookup sh;
     if constexpr (kShadow) sh = ShadowLookup::of(*t.shadow);
 
-    // Narrows [lo, hi] to this row's pixels where every edge function, plus `pad`, is >= 0:
-    // solved exactly from the three edges.
-    auto solve = [&](const int64_t pad[3], int64_t& lo, int64_t& hi) {
-        for (int k = 0; k < 3 && lo <= hi; ++k) {
-            int64_t e = E[k] + pad[k], a = A[k];
-            if (a > 0) {
-                if (e < 0) lo = std::max(lo, i0 + first_inside(e, a));
-            } else if (a < 0) {
-                if (e < 0)
-                    hi = lo - 1;
-                else
-                    hi = std::min(hi, i0 + last_inside(e, a));
-            } else if (e < 0) {
-                hi = lo - 1;
-            }
-        }
-    };
+    auto solve = [&](const int64_t pad[3], int64_t& lo, int64_t& hi) { narrow_to_row(E, A, pad, i0, lo, hi); };
     // A narrow box tests each pixel, which beats solving three edges a row.
     const bool narrow = i1 - i0 < kNarrowBox;
     int64_t written = 0;
