@@ -365,6 +365,13 @@ void MeshRenderer::set_material(MaterialRef m) {
         materials[0] = std::move(m);
 }
 
+MaterialRef MeshRenderer::own_material() {
+    if (!material()) return nullptr;
+    auto own = std::make_shared<Material>(*material());
+    set_material(own);
+    return own;
+}
+
 void SkinnedMeshRenderer::set_material(MaterialRef m) {
     if (materials.empty())
         materials.push_back(std::move(m));

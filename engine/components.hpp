@@ -208,6 +208,9 @@ public:
     std::vector<MaterialRef> materials;
     MaterialRef material() const { return materials.empty() ? nullptr : materials[0]; }
     void set_material(MaterialRef m);  // the first slot
+    // Puts a copy of the first slot's material in its place and returns it (null when there is
+    // none), so a change to it shows on this renderer only, not on everything sharing the original.
+    MaterialRef own_material();
 };
 
 class SkinnedMeshRenderer : public Component {

@@ -30,11 +30,8 @@ void CheeseColourPieces::on_created() {
     if (!c) return;
     for (auto& p : pieces) {
         auto* r = p ? p->get_component<MeshRenderer>() : nullptr;
-        if (!r || !r->material()) continue;
         // A copy per renderer: the shared material also colours cheese that is not the day's.
-        auto m = std::make_shared<Material>(*r->material());
-        m->color = {c->r, c->g, c->b, m->color.a};
-        r->set_material(std::move(m));
+        if (auto m = r ? r->own_material() : nullptr) m->color = {c->r, c->g, c->b, m->color.a};
     }
 }
 

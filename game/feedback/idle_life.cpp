@@ -52,11 +52,8 @@ void IdleLife::on_start() {
     brow_rot_.assign(brows.size(), {});
     // Shared materials would tint every other face that wears them, in this scene and the next.
     for (auto& b : blush) {
-        MeshRenderer* r = b.get();
-        if (!r || !r->material()) continue;
-        auto own = std::make_shared<Material>(*r->material());
-        r->set_material(own);
-        blush_materials_.push_back(std::move(own));
+        if (MeshRenderer* r = b.get())
+            if (auto own = r->own_material()) blush_materials_.push_back(std::move(own));
     }
     last_fill = fullness ? fullness->fill_amount() : 0.f;
 }
